@@ -1,0 +1,4 @@
+#include "duel/fight_screen.h"
+
+// Placeholder until the fight screen lands.
+void RunDuel() {}

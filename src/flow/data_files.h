@@ -1,0 +1,14 @@
+// The twelve data files of the game in the order of the start-up check, with the byte sum of
+// each as released. A file whose sum differs stops the game before graphics start.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+struct ExpectedSum {
+  std::string_view file;
+  uint16_t sum;
+};
+
+extern const std::array<ExpectedSum, 12> ExpectedSums;

@@ -1,0 +1,163 @@
+#include "graphics/image.h"
+
+#include "graphics/screen.h"
+#include "platform/runtime.h"
+#include "platform/xms.h"
+
+std::array<uint8_t, 1280> RowBuffer;
+
+namespace {
+std::array<uint8_t, kLoadRowBytes> LoadRowBuffer;
+std::array<uint8_t, kKeyedRowBytes> KeyedRowBuffer;
+const int zeroImages =
+    ZeroAtStart(RowBuffer) + ZeroAtStart(LoadRowBuffer) + ZeroAtStart(KeyedRowBuffer);
+
+int32_t Read32(const PictureHeader& h, std::size_t at) {
+  return static_cast<int32_t>(uint32_t{h[at]} | uint32_t{h[at + 1]} << 8 |
+                              uint32_t{h[at + 2]} << 16 | uint32_t{h[at + 3]} << 24);
+}
+
+template <std::size_t N>
+uint32_t Address(std::array<uint8_t, N>& buffer) {
+  return ConventionalAddress(buffer.data(), static_cast<uint32_t>(N));
+}
+
+// Moves row r of the picture into `buffer`; `bytes` is never more than the buffer holds.
+template <std::size_t N>
+void FetchRow(const Image& image, int32_t r, std::array<uint8_t, N>& buffer, int32_t bytes) {
+  XmsMove(image.handle, static_cast<uint32_t>(r) * static_cast<uint32_t>(image.width), 0,
+          Address(buffer), static_cast<uint32_t>(bytes));
+}
+
+// The source rectangle must lie wholly inside the picture.
+bool PartInside(const Image& image, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2) {
+  return image.loaded != 0 && sy1 >= 0 && int32_t{sy2} + 1 <= image.height && sx1 >= 0 &&
+         int32_t{sx2} + 1 <= image.width && image.width <= int32_t{RowBuffer.size()};
+}
+
+int16_t At(int32_t v) { return static_cast<int16_t>(v); }
+}  // namespace
+
+int32_t HeaderWidth(const PictureHeader& header) { return Read32(header, 18); }
+int32_t HeaderHeight(const PictureHeader& header) { return Read32(header, 22); }
+uint16_t HeaderBitsPerPixel(const PictureHeader& header) {
+  return static_cast<uint16_t>(header[28] | header[29] << 8);
+}
+uint32_t HeaderCompression(const PictureHeader& header) {
+  return static_cast<uint32_t>(Read32(header, 30));
+}
+
+bool ReadPictureHeader(std::string_view name, PictureHeader& header) {
+  DataFile file;
+  OpenDataFileTested(file, name);
+  if (TakeFileStatus() != 0) return false;
+  ReadDataBlock(file, header);
+  CloseDataFile(file);
+  const uint16_t bits = HeaderBitsPerPixel(header);
+  return (bits == 4 || bits == 8 || bits == 24) && HeaderCompression(header) == 0;
+}
+
+bool LoadImage(std::string_view name, Image& image) {
+  PictureHeader header{};
+  if (!ReadPictureHeader(name, header)) return false;
+  FreeImage(image);
+  DataFile file;
+  OpenDataFileTested(file, name);
+  if (TakeFileStatus() != 0) return false;
+  image.width = HeaderWidth(header);
+  image.height = HeaderHeight(header);
+  image.size = static_cast<int32_t>(static_cast<uint32_t>(image.width) *
+                                    static_cast<uint32_t>(image.height));
+  // Sizes the row buffers cannot take, or that do not make a picture, are refused.
+  const bool sizeFits = image.width > 0 && image.height > 0 && image.width <= kLoadRowBytes &&
+                        image.height <= INT32_MAX / image.width;
+  const uint32_t neededKb = sizeFits ? static_cast<uint32_t>(image.size) / 1024u + 1u : 0;
+  if (!sizeFits || XmsFreeKb() < neededKb || HeaderBitsPerPixel(header) != 8) {
+    CloseDataFile(file);
+    return false;
+  }
+  // The driver can still refuse (no handle left): then no row goes anywhere.
+  if (!XmsAlloc(image.handle, static_cast<uint16_t>(neededKb))) {
+    CloseDataFile(file);
+    return false;
+  }
+  SeekDataFile(file, kPixelDataOffset);
+  const auto rowBytes = static_cast<std::size_t>(image.width);
+  const int32_t filler = image.width % 4 == 0 ? 0 : 4 - image.width % 4;
+  for (int32_t r = image.height - 1; r >= 0; --r) {
+    ReadDataBlock(file, std::span<uint8_t>(LoadRowBuffer.data(), rowBytes));
+    XmsMove(0, Address(LoadRowBuffer), image.handle,
+            static_cast<uint32_t>(r) * static_cast<uint32_t>(image.width),
+            static_cast<uint32_t>(image.width));
+    if (filler != 0) SeekDataFile(file, DataFilePosition(file) + static_cast<uint32_t>(filler));
+  }
+  CloseDataFile(file);
+  image.loaded = 1;
+  return true;
+}
+
+void FreeImage(Image& image) {
+  if (image.loaded == 0) return;
+  XmsFree(image.handle);
+  image.width = image.height = image.size = 0;
+  image.loaded = 0;
+}
+
+void DrawImage(int16_t x, int16_t y, const Image& image) {
+  if (image.loaded == 0) return;
+  if (image.width == kScreenWidth && image.height == kScreenHeight) {
+    XmsMove(image.handle, 0, 0, ConventionalAddress(DrawTarget, kFrameBytes), kFrameBytes);
+    return;
+  }
+  if (image.width > int32_t{RowBuffer.size()}) return;
+  for (int32_t r = 0; r < image.height; ++r) {
+    FetchRow(image, r, RowBuffer, image.width);
+    for (int32_t c = 0; c < image.width; ++c)
+      PutPixel(At(x + c), At(y + r), RowBuffer[static_cast<std::size_t>(c)]);
+  }
+}
+
+// A picture wider than the keyed row buffer draws its first 320 columns, as many as the
+// screen has.
+void DrawImageKeyed(int16_t x, int16_t y, uint8_t key, const Image& image) {
+  if (image.loaded == 0) return;
+  const int32_t columns = image.width < kKeyedRowBytes ? image.width : kKeyedRowBytes;
+  for (int32_t r = 0; r < image.height; ++r) {
+    FetchRow(image, r, KeyedRowBuffer, columns);
+    for (int32_t c = 0; c < columns; ++c) {
+      const uint8_t p = KeyedRowBuffer[static_cast<std::size_t>(c)];
+      if (p != key) PutPixel(At(x + c), At(y + r), p);
+    }
+  }
+}
+
+void DrawImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2,
+                   bool mirror, uint8_t key, const Image& image) {
+  if (!PartInside(image, sx1, sy1, sx2, sy2)) return;
+  for (int32_t r = sy1; r <= sy2; ++r) {
+    FetchRow(image, r, RowBuffer, image.width);
+    for (int32_t c = sx1; c <= sx2; ++c) {
+      const uint8_t p = RowBuffer[static_cast<std::size_t>(c)];
+      if (p == key) continue;
+      if (mirror) {
+        PutPixel(At(x + image.width - 1 - c - sx1), At(y + r - sy1), p);
+      } else {
+        PutPixel(At(x + c - sx1), At(y + r - sy1), p);
+      }
+    }
+  }
+}
+
+void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2,
+                       uint8_t density, uint8_t key, const Image& image) {
+  if (!PartInside(image, sx1, sy1, sx2, sy2)) return;
+  for (int32_t r = sy1; r <= sy2; ++r) {
+    FetchRow(image, r, RowBuffer, image.width);
+    for (int32_t c = sx1; c <= sx2; ++c) {
+      const uint8_t p = RowBuffer[static_cast<std::size_t>(c)];
+      if (p == key) continue;
+      const uint16_t n = RandomBelow(100);
+      if (density > n) PutPixel(At(x + c - sx1), At(y + r - sy1), p);
+    }
+  }
+}

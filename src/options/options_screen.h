@@ -1,0 +1,5 @@
+// The options screen before every duel: control, character, lives and the computer's three
+// percentages for both players, and the way out of the game.
+#pragma once
+
+void RunOptions();

@@ -1,0 +1,127 @@
+#include "pc/headless/arguments.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace pc {
+
+const char* const kHeadlessUsage =
+    "usage: pojedynek-headless [--data DIR] [--keys FILE] [--until MS] [--clock HH:MM:SS.CC]\n"
+    "                          [--no-xms] [--xms-kb N] [--heap-bytes N]\n"
+    "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n";
+
+namespace {
+
+template <class T>
+bool Number(const std::string& text, T& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool ParseClock(const std::string& text, uint32_t& cs) {
+  unsigned h = 0, m = 0, s = 0, c = 0;
+  if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') return false;
+  if (!Number(text.substr(0, 2), h) || !Number(text.substr(3, 2), m) ||
+      !Number(text.substr(6, 2), s) || !Number(text.substr(9, 2), c))
+    return false;
+  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
+  cs = h * 360000 + m * 6000 + s * 100 + c;
+  return true;
+}
+
+}  // namespace
+
+std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>& args,
+                                                  std::string& error) {
+  HeadlessRun run;
+  std::optional<std::string> keysFile;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--data") {
+      if (!value(v)) return std::nullopt;
+      run.machine.workingDirectory = v;
+    } else if (arg == "--keys") {
+      if (!value(v)) return std::nullopt;
+      keysFile = v;
+    } else if (arg == "--until") {
+      uint64_t ms = 0;
+      if (!value(v)) return std::nullopt;
+      if (!Number(v, ms)) return error = "--until: '" + v + "' is not a time in ms", std::nullopt;
+      run.host.untilMs = ms;
+    } else if (arg == "--clock") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseClock(v, run.machine.startClockCs))
+        return error = "--clock: '" + v + "' is not a time HH:MM:SS.CC", std::nullopt;
+    } else if (arg == "--no-xms") {
+      run.machine.xmsPresent = false;
+    } else if (arg == "--xms-kb") {
+      if (!value(v)) return std::nullopt;
+      if (!Number(v, run.machine.xmsKb) || run.machine.xmsKb > 65535)
+        return error = "--xms-kb: '" + v + "' is not a size from 0 to 65535 KB", std::nullopt;
+    } else if (arg == "--heap-bytes") {
+      if (!value(v)) return std::nullopt;
+      if (!Number(v, run.machine.heapBytes) || run.machine.heapBytes > 640u * 1024u)
+        return error = "--heap-bytes: '" + v + "' is not a size from 0 to 655360", std::nullopt;
+    } else if (arg == "--capture") {
+      if (!value(v)) return std::nullopt;
+      run.host.captureDir = v;
+    } else if (arg == "--capture-at") {
+      if (!value(v)) return std::nullopt;
+      std::stringstream list(v);
+      std::string item;
+      while (std::getline(list, item, ',')) {
+        uint64_t ms = 0;
+        if (!Number(item, ms))
+          return error = "--capture-at: '" + item + "' is not a time in ms", std::nullopt;
+        run.host.captureAtMs.push_back(ms);
+      }
+      if (run.host.captureAtMs.empty())
+        return error = "--capture-at needs at least one time", std::nullopt;
+    } else if (arg == "--frame-log") {
+      if (!value(v)) return std::nullopt;
+      run.host.frameLog = v;
+    } else {
+      error = "unknown argument '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  if (!run.host.captureAtMs.empty() && !run.host.captureDir) {
+    error = "--capture-at needs --capture DIR";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(run.machine.workingDirectory, ec)) {
+    error = "--data: '" + run.machine.workingDirectory.string() + "' is not a folder";
+    return std::nullopt;
+  }
+  if (keysFile) {
+    std::ifstream in(*keysFile, std::ios::binary);
+    if (!in) return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string scriptError;
+    auto keys = ParseKeyScript(text.str(), scriptError);
+    if (!keys) return error = *keysFile + ": " + scriptError, std::nullopt;
+    run.host.keys = std::move(*keys);
+  }
+  if (run.host.captureDir) {
+    std::filesystem::create_directories(*run.host.captureDir, ec);
+    if (!std::filesystem::is_directory(*run.host.captureDir, ec))
+      return error = "--capture: cannot make folder '" + run.host.captureDir->string() + "'",
+             std::nullopt;
+  }
+  return run;
+}
+
+}  // namespace pc

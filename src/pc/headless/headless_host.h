@@ -1,0 +1,68 @@
+// The headless host: virtual time that passes only where the game waits, key bytes from a
+// script at virtual times, and captures of the displayed picture. The same script gives the
+// same frames, byte for byte, on every machine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+struct ScheduledByte {
+  uint64_t ms;
+  uint8_t byte;
+};
+
+// A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX"; '#' starts a comment.
+// On a malformed line the result is empty and `error` names the line and the problem.
+std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text, std::string& error);
+
+struct HeadlessOptions {
+  std::vector<ScheduledByte> keys;
+  std::optional<uint64_t> untilMs;
+  std::optional<std::filesystem::path> captureDir;
+  std::vector<uint64_t> captureAtMs;  // empty: every change
+  std::optional<std::filesystem::path> frameLog;
+  bool echoConsole = true;  // write the console to standard output
+};
+
+class HeadlessHost final : public Host {
+ public:
+  explicit HeadlessHost(HeadlessOptions options);
+  ~HeadlessHost() override;
+
+  uint64_t NowUs() override { return nowUs_; }
+  void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
+  void PollInput(Machine& machine) override;
+  void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
+  void Console(std::string_view text) override;
+
+  // Writes the captures asked for at times the run did not reach a new picture after.
+  void Finish();
+
+  const std::string& ConsoleText() const { return console_; }
+  std::size_t PicturesPresented() const { return presented_; }
+  const Frame& Screen() const { return screen_; }
+  const DacRegisters& Dac() const { return dac_; }
+  bool HasPicture() const { return presented_ > 0; }
+
+ private:
+  void CaptureUpTo(uint64_t us);
+
+  HeadlessOptions options_;
+  uint64_t nowUs_ = 0;
+  std::size_t nextKey_ = 0;
+  std::size_t nextCapture_ = 0;
+  std::string console_;
+  std::size_t presented_ = 0;
+  Frame screen_{};
+  DacRegisters dac_{};
+  FILE* frameLog_ = nullptr;
+};
+
+}  // namespace pc

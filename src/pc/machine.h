@@ -1,0 +1,186 @@
+// The stand-in PC: the devices behind the calls of pc.h, and the host that gives them a clock,
+// input, a display and a console.
+//
+// A host (headless, window, web page) builds a Machine with its settings, then calls
+// `RunProgram`, which runs the game's entry on this thread and returns its exit status. The
+// devices run only when the game calls into the PC; `Service` is that point.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc/vga.h"
+#include "pc/xms_driver.h"
+
+namespace pc {
+
+class Machine;
+
+// What a host gives the PC.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Microseconds since the machine was switched on.
+  virtual uint64_t NowUs() = 0;
+  // Sleep until `deadlineUs`, or less when input arrives; input goes to `machine.Keyboard()`.
+  virtual void WaitUntil(uint64_t deadlineUs, Machine& machine) = 0;
+  // A chance to take input without sleeping; called at every point where the PC runs.
+  virtual void PollInput(Machine& /*machine*/) {}
+  // The displayed picture changed at the refresh that began at `refreshUs`.
+  virtual void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) = 0;
+  // Text written to the console (standard output on the desktop).
+  virtual void Console(std::string_view text) = 0;
+};
+
+// Keyboard controller: a queue of set-1 bytes, delivered one byte per interrupt 9.
+class KeyboardController {
+ public:
+  void Enqueue(uint8_t byte) { pending_.push_back(byte); }
+  bool HasPending() const { return !pending_.empty(); }
+  uint8_t Latch() {
+    data_ = pending_.front();
+    pending_.pop_front();
+    return data_;
+  }
+  uint8_t Data() const { return data_; }
+  void Clear() { pending_.clear(); }
+
+ private:
+  std::deque<uint8_t> pending_;
+  uint8_t data_ = 0;
+};
+
+struct MachineSettings {
+  std::filesystem::path workingDirectory = ".";
+  bool xmsPresent = true;
+  uint32_t xmsKb = 16 * 1024;
+  uint16_t xmsHandles = 32;
+  uint32_t heapBytes = 400 * 1024;
+  // Time of day when the machine is switched on, in hundredths of a second since midnight.
+  uint32_t startClockCs = 12 * 360000;
+};
+
+// What a finished run left behind; tests read it.
+struct RunReport {
+  int exitStatus = 0;
+  bool stoppedByHost = false;
+  bool keyboardVectorRestored = true;
+  std::size_t heapBlocksLeft = 0;
+  std::size_t xmsBlocksLeft = 0;
+  std::size_t filesLeftOpen = 0;
+};
+
+// Thrown by `DosExit` and caught by `RunProgram`; nothing else may catch it.
+struct ProgramEnd {
+  int status;
+};
+// Thrown by a host that stops the run from outside (time limit, window closed hard).
+struct HostStop {
+  int status;
+};
+
+class Machine {
+ public:
+  Machine(MachineSettings settings, Host& host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs `entry` with this machine as the current PC. Every PC resource is given back afterwards.
+  RunReport RunProgram(const std::function<void()>& entry);
+
+  // The machine of the run in progress; only valid inside `RunProgram`.
+  static Machine& Current();
+
+  // Devices and their state, for hosts and tests.
+  Vga& VgaCard() { return vga_; }
+  KeyboardController& Keyboard() { return keyboard_; }
+  XmsDriver& Xms() { return xms_; }
+  Host& HostSide() { return host_; }
+  const MachineSettings& Settings() const { return settings_; }
+  const std::vector<std::string>& OpenedFiles() const { return openedFiles_; }
+  uint8_t SystemControlPortB() const { return portB_; }
+  uint32_t EndOfInterruptCount() const { return eoiCount_; }
+  std::size_t HeapBlocksInUse() const { return heap_.size(); }
+  uint32_t HeapBytesInUse() const { return heapUsed_; }
+  uint64_t NowUs() { return host_.NowUs(); }
+
+  // The point where the PC runs: input, key interrupts, the display refresh.
+  void Service();
+
+  // Implementation of pc.h.
+  RealPtr RealAddress(void* memory, uint32_t bytes);
+  uint8_t* Resolve(RealPtr address, uint32_t bytes);
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  InterruptHandler GetVector(uint8_t number) const { return vectors_[number]; }
+  void SetVector(uint8_t number, InterruptHandler handler) { vectors_[number] = handler; }
+  void Interrupt2F(Registers& regs);
+  void CallFar(RealPtr entry, Registers& regs);
+  uint16_t DosOpen(std::string_view name, uint16_t& handle);
+  uint16_t DosRead(uint16_t handle, std::span<uint8_t> buffer, uint16_t& bytesRead);
+  uint16_t DosSeek(uint16_t handle, uint32_t offset, uint32_t& position);
+  uint16_t DosTell(uint16_t handle, uint32_t& position);
+  uint16_t DosClose(uint16_t handle);
+  void* DosAllocate(uint32_t bytes);
+  void DosRelease(void* block);
+  void ConsoleWrite(std::string_view text) { host_.Console(text); }
+  TimeOfDay DosGetTime();
+  uint64_t MillisecondsSinceStart();
+  void Halt();
+
+  static void SystemKeyboardHandler();
+
+ private:
+  struct Region {
+    uint8_t* memory;
+    uint32_t bytes;
+  };
+  struct OpenFile {
+    std::vector<uint8_t> contents;
+    uint32_t position = 0;
+  };
+
+  void DeliverKeyBytes();
+  void Refresh();
+  void ReleaseEverything(RunReport& report);
+
+  MachineSettings settings_;
+  Host& host_;
+  Vga vga_;
+  KeyboardController keyboard_;
+  XmsDriver xms_;
+  std::array<InterruptHandler, 256> vectors_{};
+  uint8_t portB_ = 0;
+  uint32_t eoiCount_ = 0;
+  bool inInterrupt_ = false;
+
+  std::map<uint16_t, Region> regions_;  // by segment
+  uint16_t nextSegment_ = 0x1000;
+
+  std::map<uint16_t, OpenFile> files_;  // by DOS handle
+  std::vector<std::string> openedFiles_;
+
+  std::map<void*, uint32_t> heap_;
+  uint32_t heapUsed_ = 0;
+
+  // What the game polled since the last HLT, so that HLT wakes when that can have changed.
+  bool polledRetrace_ = false;
+  bool polledClock_ = false;
+  bool polledMilliseconds_ = false;
+  uint64_t lastRefreshIndex_ = 0;
+  bool presentedOnce_ = false;
+  Frame presentedScreen_{};
+  DacRegisters presentedDac_{};
+};
+
+}  // namespace pc

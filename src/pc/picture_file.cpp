@@ -1,0 +1,57 @@
+#include "pc/picture_file.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace pc {
+
+void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 64000 * 3> rgb) {
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const std::size_t entry = screen[i] * 3u;
+    rgb[i * 3 + 0] = Component6To8(dac[entry + 0]);
+    rgb[i * 3 + 1] = Component6To8(dac[entry + 1]);
+    rgb[i * 3 + 2] = Component6To8(dac[entry + 2]);
+  }
+}
+
+bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
+                 int height) {
+  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3u)
+    return false;
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3u);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacRegisters& dac) {
+  std::vector<uint8_t> rgb(64000 * 3);
+  ToRgb(screen, dac, std::span<uint8_t, 64000 * 3>(rgb.data(), rgb.size()));
+  return WriteRgbPng(path, rgb, 320, 200);
+}
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+  return static_cast<uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace pc

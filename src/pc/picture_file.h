@@ -1,0 +1,20 @@
+// The displayed picture as files: a PNG of the screen memory seen through the colour
+// registers, and the CRC-32 that frame logs and tests compare.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "pc/vga.h"
+
+namespace pc {
+
+// 320x200 RGB, 8 bits a component, converted with Component6To8.
+void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 64000 * 3> rgb);
+bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacRegisters& dac);
+bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
+                 int height);
+uint32_t Crc32(std::span<const uint8_t> bytes);
+
+}  // namespace pc

@@ -1,0 +1,70 @@
+// The VGA adapter as the game sees it: 64000 bytes of screen memory in mode 13h, 256 colour
+// registers of three 6-bit components behind ports 3C7h/3C8h/3C9h with the index
+// auto-increment, and the vertical retrace on bit 3 of port 3DAh, about 70 times a second.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+using Frame = std::array<uint8_t, 64000>;
+using DacRegisters = std::array<uint8_t, 768>;  // red, green, blue per register, 0..63 each
+
+// Refreshes of the emulated monitor: 70 a second, each beginning with a vertical retrace.
+constexpr uint64_t kRefreshesPerSecond = 70;
+constexpr uint64_t kRetraceUs = 1000;
+
+constexpr uint64_t RefreshIndexAt(uint64_t us) { return us * kRefreshesPerSecond / 1000000; }
+constexpr uint64_t RefreshStartUs(uint64_t index) {
+  return (index * 1000000 + kRefreshesPerSecond - 1) / kRefreshesPerSecond;
+}
+constexpr bool InRetraceAt(uint64_t us) { return us - RefreshStartUs(RefreshIndexAt(us)) < kRetraceUs; }
+// The first moment after `us` at which the retrace bit changes.
+constexpr uint64_t NextRetraceEdgeUs(uint64_t us) {
+  const uint64_t start = RefreshStartUs(RefreshIndexAt(us));
+  if (us - start < kRetraceUs) return start + kRetraceUs;
+  return RefreshStartUs(RefreshIndexAt(us) + 1);
+}
+
+// The one conversion from a 6-bit colour component to 8 bits, used by every display.
+constexpr uint8_t Component6To8(uint8_t c6) {
+  const unsigned c = c6 & 63u;
+  return static_cast<uint8_t>((c * 255u + 31u) / 63u);  // c × 255 / 63, rounded
+}
+
+class Vga {
+ public:
+  Vga();
+
+  void SetMode(uint8_t mode);
+  uint8_t Mode() const { return mode_; }
+  bool GraphicsMode() const { return mode_ == 0x13; }
+
+  Frame& Memory() { return memory_; }
+  const DacRegisters& Dac() const { return dac_; }
+
+  // Ports 3C7h, 3C8h, 3C9h.
+  void WriteReadIndex(uint8_t index) {
+    readIndex_ = index;
+    readComponent_ = 0;
+  }
+  void WriteWriteIndex(uint8_t index) {
+    writeIndex_ = index;
+    writeComponent_ = 0;
+  }
+  uint8_t WriteIndex() const { return writeIndex_; }
+  void WriteData(uint8_t value);
+  uint8_t ReadData();
+
+ private:
+  void SetDefaultPalette();
+
+  uint8_t mode_ = 0x03;
+  Frame memory_{};
+  DacRegisters dac_{};
+  uint8_t readIndex_ = 0, readComponent_ = 0;
+  uint8_t writeIndex_ = 0, writeComponent_ = 0;
+};
+
+}  // namespace pc

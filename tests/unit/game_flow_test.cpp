@@ -1,0 +1,153 @@
+// The program's spine: credits, the data-file check, start-up, the main loop and shut-down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "duel/records.h"
+#include "flow/credits.h"
+#include "flow/data_files.h"
+#include "flow/game.h"
+#include "graphics/screen.h"
+#include "platform/keyboard.h"
+#include "platform/xms.h"
+#include "test_machine.h"
+
+namespace {
+
+// The released data files, or files with the released byte sums where data/ has none yet.
+void CopyDataFiles(const test::TempDir& dir) {
+  for (const ExpectedSum& row : ExpectedSums) {
+    const auto source = test::DataDir() / std::string(row.file);
+    if (std::filesystem::exists(source)) {
+      std::filesystem::copy_file(source, dir.path / std::string(row.file));
+      continue;
+    }
+    // 4096 bytes: a whole font, and a picture header that the loader refuses.
+    std::vector<uint8_t> bytes(4096, 0);
+    for (std::size_t i = bytes.size() - 1, left = row.sum; left > 0; --i, left -= std::min<std::size_t>(left, 255))
+      bytes[i] = static_cast<uint8_t>(std::min<std::size_t>(left, 255));
+    dir.Write(std::string(row.file), bytes);
+  }
+}
+
+std::string Credits() {
+  return std::string(credits::kFirst) + "\r\n" + std::string(credits::kSecond) + "\r\n";
+}
+
+pc::MachineSettings In(const test::TempDir& dir) {
+  pc::MachineSettings s;
+  s.workingDirectory = dir.path;
+  return s;
+}
+
+TEST(RunGame, CleanRunWritesCreditsChecksEveryFileAndEndsInOrder) {
+  test::TempDir dir;
+  CopyDataFiles(dir);
+  test::TestPc pc(In(dir));
+  const pc::RunReport report = pc.machine.RunProgram(&RunGame);
+  EXPECT_EQ(report.exitStatus, 0);
+  EXPECT_EQ(pc.host.ConsoleText(), Credits() + "\r\n" + Credits());
+  EXPECT_EQ(pc.machine.VgaCard().Mode(), 0x03);
+  EXPECT_TRUE(report.keyboardVectorRestored);
+  EXPECT_EQ(report.heapBlocksLeft, 0u);
+  EXPECT_EQ(report.xmsBlocksLeft, 0u);
+  EXPECT_EQ(report.filesLeftOpen, 0u);
+  // The check reads the twelve files in order before anything else opens them.
+  const auto& opened = pc.machine.OpenedFiles();
+  ASSERT_GE(opened.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(opened[i], ExpectedSums[i].file);
+  // The one-second pause comes before the check.
+  EXPECT_GE(pc.host.NowUs(), 1000000u);
+}
+
+TEST(RunGame, ChangedFifthFileStopsTheCheckThere) {
+  test::TempDir dir;
+  CopyDataFiles(dir);
+  std::ofstream(dir.path / "bluekelm.dat", std::ios::binary | std::ios::app).put('\x01');
+  test::TestPc pc(In(dir));
+  const pc::RunReport report = pc.machine.RunProgram(&RunGame);
+  EXPECT_EQ(report.exitStatus, 0);
+  EXPECT_EQ(pc.host.ConsoleText(),
+            Credits() + "\r\n" + std::string(credits::kDataFilesChanged) + "\r\n");
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 5; ++i) expected.emplace_back(ExpectedSums[i].file);
+  EXPECT_EQ(pc.machine.OpenedFiles(), expected);
+  EXPECT_EQ(pc.machine.VgaCard().Mode(), 0x03);
+  EXPECT_EQ(report.heapBlocksLeft, 0u);
+}
+
+TEST(RunGame, WithoutXmsOnlyTheMessageIsWritten) {
+  pc::MachineSettings s;
+  s.xmsPresent = false;
+  test::TestPc pc(s);
+  const pc::RunReport report = pc.machine.RunProgram(&RunGame);
+  EXPECT_EQ(report.exitStatus, 0);
+  EXPECT_EQ(pc.host.ConsoleText(), "XMS not found.\r\n");
+  EXPECT_TRUE(pc.machine.OpenedFiles().empty());
+}
+
+TEST(RunGame, HeapTooSmallForTheBackBufferStopsInGraphicsMode) {
+  test::TempDir dir;
+  CopyDataFiles(dir);
+  pc::MachineSettings s = In(dir);
+  s.heapBytes = 63999;
+  test::TestPc pc(s);
+  const pc::RunReport report = pc.machine.RunProgram(&RunGame);
+  EXPECT_EQ(report.exitStatus, 203);
+  EXPECT_EQ(pc.host.ConsoleText(), Credits() + "\r\nRuntime error 203 at AllocateBlock.\r\n");
+  EXPECT_EQ(pc.machine.VgaCard().Mode(), 0x13);
+}
+
+TEST(SetDefaultSettings, SixDrawsPlayerOneFirst) {
+  struct Counting : RandomScript {
+    uint16_t next = 0;
+    uint16_t Next(uint16_t bound) override {
+      EXPECT_EQ(bound, 101);
+      return next++;
+    }
+  } counting;
+  test::TestPc pc;
+  pc.Run([&] {
+    SetRandomScript(&counting);
+    SetDefaultSettings();
+    SetRandomScript(nullptr);
+    const PlayerSettings one = Players[1], two = Players[2];
+    EXPECT_EQ(one.look, 1);
+    EXPECT_EQ(one.control, ctlComputer);
+    EXPECT_EQ(one.lives, 5);
+    EXPECT_EQ(two.control, ctlHuman);
+    EXPECT_EQ((std::array{one.attack, one.defence, one.approach, two.attack, two.defence,
+                          two.approach}),
+              (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+  });
+}
+
+TEST(LoadCharacterSheet, OnlyCharactersOneToFiveAreLoaded) {
+  test::TempDir dir;
+  test::TestPc pc(In(dir));
+  pc.Run([&] {
+    ASSERT_TRUE(XmsInit());
+    Image sheet{};
+    LoadCharacterSheet(0, sheet);
+    LoadCharacterSheet(6, sheet);
+    EXPECT_TRUE(pc.machine.OpenedFiles().empty());
+    LoadCharacterSheet(3, sheet);  // not there: ignored, stays unloaded
+    EXPECT_EQ(pc.machine.OpenedFiles(), std::vector<std::string>{"sword.dat"});
+    EXPECT_EQ(sheet.loaded, 0);
+  });
+}
+
+// Files in data/ must carry the sums the check expects.
+TEST(ExpectedSums, MatchTheFilesInData) {
+  pc::MachineSettings s;
+  s.workingDirectory = test::DataDir();
+  test::TestPc real(s);
+  real.Run([] {
+    for (const ExpectedSum& row : ExpectedSums) {
+      if (!std::filesystem::exists(test::DataDir() / std::string(row.file))) continue;
+      EXPECT_EQ(FileByteSum(row.file), row.sum) << row.file;
+    }
+  });
+}
+
+}  // namespace

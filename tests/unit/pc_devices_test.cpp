@@ -1,0 +1,156 @@
+// The VGA's colour registers and retrace, the keyboard controller with the game's handler,
+// and the DOS heap of the stand-in PC.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "pc/scancodes.h"
+#include "pc/vga.h"
+#include "platform/keyboard.h"
+#include "test_machine.h"
+
+namespace {
+
+TEST(Vga, DacKeepsSixBitsAndAdvancesTheIndexByItself) {
+  pc::Vga vga;
+  vga.WriteWriteIndex(255);
+  for (uint8_t v : std::initializer_list<uint8_t>{0x41, 0xFF, 0x80, 7, 8, 9}) vga.WriteData(v);
+  vga.WriteReadIndex(255);
+  std::vector<uint8_t> back;
+  for (int i = 0; i < 6; ++i) back.push_back(vga.ReadData());
+  // 255 wraps to 0 after its three components.
+  EXPECT_EQ(back, (std::vector<uint8_t>{0x01, 0x3F, 0x00, 7, 8, 9}));
+}
+
+TEST(Vga, RetraceComesSeventyTimesASecond) {
+  int starts = 0;
+  for (uint64_t us = 1; us < 1000000; us = pc::NextRetraceEdgeUs(us))
+    if (pc::InRetraceAt(us) && !pc::InRetraceAt(us - 1)) ++starts;
+  EXPECT_EQ(starts, 69);  // the refresh at 0 began before the first moment looked at
+  EXPECT_TRUE(pc::InRetraceAt(0));
+  EXPECT_FALSE(pc::InRetraceAt(pc::kRetraceUs));
+}
+
+TEST(Vga, SixBitComponentsBecomeEightBitsEndToEnd) {
+  // Full scale maps to full scale, and each value is the nearest 8-bit one.
+  for (unsigned c = 0; c < 64; ++c) {
+    const double exact = c * 255.0 / 63.0;
+    const int got = pc::Component6To8(static_cast<uint8_t>(c));
+    EXPECT_LE(std::abs(got - exact), 0.5) << c;
+    if (c > 0) {
+      EXPECT_GT(got, pc::Component6To8(static_cast<uint8_t>(c - 1))) << c;
+    }
+  }
+  EXPECT_EQ(pc::Component6To8(63), 255);
+  EXPECT_EQ(pc::Component6To8(0), 0);
+  EXPECT_EQ(pc::Component6To8(64 + 5), pc::Component6To8(5));  // only six bits count
+}
+
+// The table rule on a stream of set-1 bytes, as the handler sees it through port 60h.
+TEST(KeyboardTable, StreamWithPrefixesAndControllerReplies) {
+  struct Step {
+    uint8_t byte;
+    std::vector<int> set;
+    std::vector<int> clear;
+  };
+  const std::vector<Step> steps = {
+      {0x1D, {29}, {}},           // Ctrl down
+      {0xE0, {29}, {96}},         // prefix clears entry 96
+      {0x48, {29, 72}, {}},       // grey Up: the same entry as keypad 8
+      {0xE0, {29, 72}, {96}},     //
+      {0xC8, {29}, {72}},         // grey Up released
+      {0x9D, {}, {29}},           // Ctrl released
+      {0x80, {128}, {}},          // 128 counts as a make code
+      {0x81, {128}, {1}},         // 129 releases Esc
+      {0xFA, {128}, {122}},       // controller replies fall into the release branch
+      {0xAA, {128}, {42}},        //
+      {0xE1, {128}, {97}},        // Pause prefix
+      {0x1D, {29, 128}, {}},      //
+  };
+  for (const Step& s : steps) {
+    ApplyScanCode(s.byte);
+    for (int code : s.set) EXPECT_EQ(KeyDown[code], 1) << "byte " << int(s.byte) << " entry " << code;
+    for (int code : s.clear) EXPECT_EQ(KeyDown[code], 0) << "byte " << int(s.byte) << " entry " << code;
+  }
+}
+
+TEST(KeyboardHandler, TakesOneByteAnInterruptAndGivesTheVectorBack) {
+  test::TestPc pc;
+  const pc::RunReport report = pc.Run([&] {
+    const pc::InterruptHandler system = GetInterruptVector(9);
+    InstallKeyboard();
+    EXPECT_EQ(GetInterruptVector(9), &KeyboardHandler);
+    for (uint8_t b : pc::MakeBytes(*pc::KeyByName("RightCtrl"))) pc.machine.Keyboard().Enqueue(b);
+    const uint32_t eoi = pc.machine.EndOfInterruptCount();
+    pc::Halt();
+    EXPECT_EQ(KeyDown[29], 1);
+    EXPECT_EQ(KeyDown[96], 0);
+    EXPECT_EQ(pc.machine.EndOfInterruptCount(), eoi + 2);
+    EXPECT_EQ(pc.machine.SystemControlPortB() & 0x82, 0x02);  // bit 7 pulsed back low, bit 1 set
+    RestoreKeyboard();
+    EXPECT_EQ(GetInterruptVector(9), system);
+    // With the system's handler back, bytes no longer reach the table.
+    for (uint8_t b : pc::BreakBytes(*pc::KeyByName("RightCtrl"))) pc.machine.Keyboard().Enqueue(b);
+    pc::Halt();
+    EXPECT_EQ(KeyDown[29], 1);
+  });
+  EXPECT_TRUE(report.keyboardVectorRestored);
+}
+
+TEST(KeyboardHandler, ARunTimeStopWhileHookedGivesTheVectorBack) {
+  pc::MachineSettings tiny;
+  tiny.heapBytes = 100;
+  test::TestPc pc(tiny);
+  const pc::RunReport report = pc.Run([] {
+    InstallKeyboard();
+    AllocateBlock(64000);
+  });
+  EXPECT_EQ(report.exitStatus, 203);
+  EXPECT_TRUE(report.keyboardVectorRestored);
+}
+
+TEST(Heap, LimitEndsInRunTimeError203) {
+  pc::MachineSettings s;
+  s.heapBytes = 64000 + 4096;
+  test::TestPc pc(s);
+  const pc::RunReport report = pc.Run([] {
+    void* frame = AllocateBlock(64000);
+    void* glyphs = AllocateBlock(4096);  // exactly the limit
+    ReleaseBlock(glyphs, 4096);
+    glyphs = AllocateBlock(4096);  // released room is there again
+    EXPECT_NE(frame, nullptr);
+    EXPECT_NE(glyphs, nullptr);
+    AllocateBlock(1);
+    ADD_FAILURE() << "the heap should have been full";
+  });
+  EXPECT_EQ(report.exitStatus, 203);
+  EXPECT_EQ(pc.host.ConsoleText(), "Runtime error 203 at AllocateBlock.\r\n");
+  EXPECT_EQ(report.heapBlocksLeft, 2u);
+  EXPECT_EQ(pc.machine.HeapBlocksInUse(), 0u);
+}
+
+TEST(KeyNames, EveryNameGivesItsSetOneBytes) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> make, release;
+  };
+  const Case cases[] = {
+      {"Esc", {0x01}, {0x81}},           {"Enter", {0x1C}, {0x9C}},
+      {"KeypadEnter", {0xE0, 0x1C}, {0xE0, 0x9C}}, {"Up", {0xE0, 0x48}, {0xE0, 0xC8}},
+      {"Keypad8", {0x48}, {0xC8}},       {"RightCtrl", {0xE0, 0x1D}, {0xE0, 0x9D}},
+      {"CapsLock", {0x3A}, {0xBA}},      {"F11", {0x57}, {0xD7}},
+      {"F12", {0x58}, {0xD8}},           {"PageDown", {0xE0, 0x51}, {0xE0, 0xD1}},
+      {"A", {0x1E}, {0x9E}},             {"0", {0x0B}, {0x8B}},
+  };
+  for (const Case& c : cases) {
+    const auto key = pc::KeyByName(c.name);
+    ASSERT_TRUE(key) << c.name;
+    EXPECT_EQ(pc::MakeBytes(*key), c.make) << c.name;
+    EXPECT_EQ(pc::BreakBytes(*key), c.release) << c.name;
+  }
+  EXPECT_FALSE(pc::KeyByName("Enterr"));
+  EXPECT_FALSE(pc::KeyByName("esc"));
+}
+
+}  // namespace

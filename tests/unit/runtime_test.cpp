@@ -1,0 +1,155 @@
+// Run-time services: data files and their byte sums, the error stop, the random source.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "flow/game.h"
+#include "test_machine.h"
+
+namespace {
+
+pc::MachineSettings In(const test::TempDir& dir) {
+  pc::MachineSettings s;
+  s.workingDirectory = dir.path;
+  return s;
+}
+
+TEST(FileByteSum, WrapsAndEndsOnTheShortRead) {
+  test::TempDir dir;
+  dir.Write("wrap.dat", std::vector<uint8_t>(258, 255));
+  dir.Write("empty.dat", {});
+  dir.Write("k1.dat", std::vector<uint8_t>(1000, 1));
+  dir.Write("k3.dat", std::vector<uint8_t>(3000, 2));
+  dir.Write("odd.dat", std::vector<uint8_t>(1001, 3));
+  test::TestPc pc(In(dir));
+  std::map<std::string, uint16_t> sums;
+  pc.Run([&] {
+    for (const char* name : {"wrap.dat", "empty.dat", "k1.dat", "k3.dat", "odd.dat", "none.dat"})
+      sums[name] = FileByteSum(name);
+  });
+  EXPECT_EQ(sums["wrap.dat"], 254);  // 258 × 255 mod 65536
+  EXPECT_EQ(sums["empty.dat"], 0);
+  EXPECT_EQ(sums["k1.dat"], 1000);
+  EXPECT_EQ(sums["k3.dat"], 6000);
+  EXPECT_EQ(sums["odd.dat"], 3003);
+  EXPECT_EQ(sums["none.dat"], 0);
+  EXPECT_EQ(pc.machine.OpenedFiles().size(), 6u);
+}
+
+TEST(DataFiles, OnlyBareNamesReachTheWorkingDirectory) {
+  test::TempDir dir;
+  dir.Write("ok.dat", {1, 2, 3});
+  test::TestPc pc(In(dir));
+  pc.Run([&] {
+    for (const char* name : {"../ok.dat", "/etc/passwd", "sub/ok.dat", "C:ok.dat", "..", ""}) {
+      DataFile f;
+      OpenDataFileTested(f, name);
+      EXPECT_NE(TakeFileStatus(), 0) << name;
+      EXPECT_FALSE(f.open) << name;
+    }
+    DataFile f;
+    OpenDataFileTested(f, "ok.dat");
+    EXPECT_EQ(TakeFileStatus(), 0);
+    CloseDataFile(f);
+  });
+}
+
+struct StopCase {
+  const char* what;
+  std::function<void()> body;
+  int status;
+  const char* console;
+};
+
+TEST(ErrorStop, EachFailureEndsWithItsNumber) {
+  test::TempDir dir;
+  dir.Write("short.dat", {1, 2, 3});
+  const std::vector<StopCase> cases = {
+      {"short read without a count",
+       [] {
+         DataFile f;
+         OpenDataFile(f, "short.dat");
+         std::array<uint8_t, 4> buffer;
+         ReadDataBlock(f, buffer);
+       },
+       100, "Runtime error 100 at ReadDataBlock.\r\n"},
+      {"open refused by the system",
+       [] {
+         DataFile f;
+         OpenDataFile(f, "missing.dat");
+       },
+       2, "Runtime error 002 at OpenDataFile.\r\n"},
+      {"read from a file that is not open",
+       [] {
+         DataFile f;
+         std::array<uint8_t, 4> buffer;
+         uint16_t n = 0;
+         ReadDataBlock(f, buffer, &n);
+       },
+       103, "Runtime error 103 at ReadDataBlock.\r\n"},
+      {"orderly end", [] { EndProgram(0); }, 0, ""},
+  };
+  for (const StopCase& c : cases) {
+    test::TestPc pc(In(dir));
+    const pc::RunReport report = pc.Run(c.body);
+    EXPECT_EQ(report.exitStatus, c.status) << c.what;
+    EXPECT_EQ(pc.host.ConsoleText(), c.console) << c.what;
+    EXPECT_EQ(report.filesLeftOpen, c.status == 100 ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(RandomBelow, StaysBelowItsBoundAndCoversIt) {
+  test::TestPc pc;
+  pc.Run([] {
+    SeedRandom(12345);
+    for (uint16_t n : std::initializer_list<uint16_t>{1, 2, 5, 100, 101, 1000, 65535}) {
+      std::vector<int> seen(n < 200 ? n : 0);
+      for (int i = 0; i < 20000; ++i) {
+        const uint16_t r = RandomBelow(n);
+        ASSERT_LT(r, n);
+        if (!seen.empty()) ++seen[r];
+      }
+      for (std::size_t v = 0; v < seen.size(); ++v)
+        EXPECT_GT(seen[v], 20000 / int(n) / 2) << "value " << v << " of " << n;
+    }
+    EXPECT_EQ(RandomBelow(0), 0);
+  });
+}
+
+TEST(RandomBelow, AScriptReplacesTheGenerator) {
+  struct Fixed : RandomScript {
+    std::vector<uint16_t> bounds;
+    uint16_t Next(uint16_t bound) override {
+      bounds.push_back(bound);
+      return static_cast<uint16_t>(bounds.size());
+    }
+  } fixed;
+  test::TestPc pc;
+  pc.Run([&] {
+    SetRandomScript(&fixed);
+    const uint64_t before = RandomDrawCount();
+    EXPECT_EQ(RandomBelow(100), 1);
+    EXPECT_EQ(RandomBelow(7), 2);
+    EXPECT_EQ(RandomDrawCount() - before, 2u);
+    SetRandomScript(nullptr);
+  });
+  EXPECT_EQ(fixed.bounds, (std::vector<uint16_t>{100, 7}));
+}
+
+TEST(DelayMs, WaitsInVirtualTimeAndZeroReturnsAtOnce) {
+  test::TestPc pc;
+  uint64_t before = 0, afterZero = 0, after = 0;
+  pc.Run([&] {
+    before = pc.host.NowUs();
+    DelayMs(0);
+    afterZero = pc.host.NowUs();
+    DelayMs(250);
+    after = pc.host.NowUs();
+  });
+  EXPECT_EQ(afterZero, before);
+  EXPECT_GE(after - before, 250000u);
+  EXPECT_LT(after - before, 252000u);
+}
+
+}  // namespace
