@@ -7,6 +7,7 @@
 #include "flow/intro.h"
 #include "graphics/screen.h"
 #include "options/options_screen.h"
+#include "pc/machine.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -28,12 +29,17 @@ void RunGame() {
   StartRunTime();
   InitGraphics();
   StartUp();
-  PlayIntro();
-  SetDefaultSettings();
-  for (;;) {
-    RunOptions();
-    if (QuitRequested != 0) break;
-    RunDuel();
+  try {
+    PlayIntro();
+    SetDefaultSettings();
+    for (;;) {
+      RunOptions();
+      if (QuitRequested != 0) break;
+      RunDuel();
+    }
+  } catch (const pc::CloseRequest&) {
+    // The window was closed (or the terminal sent SIGINT or SIGTERM): leave as from the
+    // options screen. Pictures of the screen that was running go back with the machine.
   }
   ShutDown();
   EndProgram(0);

@@ -177,6 +177,10 @@ void Machine::Service() {
   host_.PollInput(*this);
   DeliverKeyBytes();
   Refresh();
+  if (closeRequested_ && vectors_[kKeyboardVector] != &Machine::SystemKeyboardHandler) {
+    closeRequested_ = false;
+    throw CloseRequest{};
+  }
 }
 
 void Machine::DeliverKeyBytes() {

@@ -83,10 +83,14 @@ struct RunReport {
 struct ProgramEnd {
   int status;
 };
-// Thrown by a host that stops the run from outside (time limit, window closed hard).
+// Thrown by a host that stops the run from outside (the headless time limit).
 struct HostStop {
   int status;
 };
+// Thrown at the next point where the PC runs once the host asked to close (window closed,
+// SIGINT or SIGTERM), but only while the game has its keyboard hook in place, that is between
+// start-up and shut-down. The game leaves as from its options screen.
+struct CloseRequest {};
 
 class Machine {
  public:
@@ -116,6 +120,9 @@ class Machine {
 
   // The point where the PC runs: input, key interrupts, the display refresh.
   void Service();
+  // The host wants the program to end in order (see CloseRequest).
+  void RequestClose() { closeRequested_ = true; }
+  bool CloseRequested() const { return closeRequested_; }
 
   // Implementation of pc.h.
   RealPtr RealAddress(void* memory, uint32_t bytes);
@@ -163,6 +170,7 @@ class Machine {
   uint8_t portB_ = 0;
   uint32_t eoiCount_ = 0;
   bool inInterrupt_ = false;
+  bool closeRequested_ = false;
 
   std::map<uint16_t, Region> regions_;  // by segment
   uint16_t nextSegment_ = 0x1000;
