@@ -1,0 +1,51 @@
+# Two commands do everything on a fresh Debian 12 machine:
+#   make play   builds the game and starts it
+#   make test   builds everything and runs every test
+# Both install the Debian packages they need first (see scripts/ensure-packages.sh).
+
+JOBS ?= $(shell nproc)
+BUILD ?= build
+BUILD_SAN ?= build-sanitize
+
+PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
+TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps \
+                clang libclang-rt-14-dev
+
+.PHONY: play test build build-sanitize deps-play deps-test data bench clean
+
+play: deps-play
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target pojedynek pojedynek-headless
+	@if [ -x $(BUILD)/pojedynek ]; then cd data && ../$(BUILD)/pojedynek; \
+	 else cd data && ../$(BUILD)/pojedynek-headless --until 60000; fi
+
+test: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DPOJEDYNEK_SANITIZE=ON \
+	      -DPOJEDYNEK_BENCH=OFF
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --test-dir $(BUILD_SAN) -j $(JOBS) --output-on-failure -LE no-sanitize
+	@if [ -x fuzz/run.sh ]; then fuzz/run.sh 10; fi
+
+deps-play:
+	@scripts/ensure-packages.sh $(PLAY_PACKAGES)
+
+deps-test:
+	@scripts/ensure-packages.sh $(TEST_PACKAGES)
+
+# Regenerates the released data files and their previews from tools/assets.
+data: deps-play
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target pojedynek-assets
+	$(BUILD)/tools/assets/pojedynek-assets data --previews docs/art
+
+bench: deps-test
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-release -j $(JOBS)
+	@for b in build-release/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN) build-release

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs one key script through pojedynek-headless and checks what it says it shows.
+#
+#   run.sh HEADLESS SCRIPT.keys DATA_DIR            check
+#   run.sh --update HEADLESS SCRIPT.keys DATA_DIR   rewrite the expected .out and .frames files
+#
+# Directives in the script's comments ('#@ NAME VALUE'):
+#   #@ args ARGS...        more arguments for pojedynek-headless
+#   #@ status N            expected exit status (default 0)
+#   #@ stdout              standard output must equal SCRIPT.out byte for byte
+#   #@ frames              the --frame-log must equal SCRIPT.frames
+#   #@ stderr TEXT         standard error must contain TEXT
+#   #@ damage FILE ACTION  change a data file first: remove | empty | append-byte |
+#                          truncate N | copy FIXTURE (from tests/fixtures)
+#   #@ probe MS X Y RRGGBB the picture shown at virtual time MS has that colour at (X, Y)
+#   #@ no-probe-data       (nothing)
+# Every script has one plain comment line that says what it shows.
+set -euo pipefail
+update=0
+if [ "${1:-}" = "--update" ]; then update=1; shift; fi
+headless=$1 script=$2 data=$3
+here=$(cd "$(dirname "$script")" && pwd)
+base=${script%.keys}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir "$work/data"
+cp -r "$data"/. "$work/data/" 2>/dev/null || true
+args=() status=0 want_stdout=0 want_frames=0 stderr_texts=() probes=()
+while IFS= read -r line; do
+  directive=${line#\#@ }
+  set -- $directive
+  name=$1; shift
+  case $name in
+    args) args+=("$@") ;;
+    status) status=$1 ;;
+    stdout) want_stdout=1 ;;
+    frames) want_frames=1 ;;
+    stderr) stderr_texts+=("$*") ;;
+    damage)
+      file="$work/data/$1"
+      case $2 in
+        remove) rm -f "$file" ;;
+        empty) : > "$file" ;;
+        append-byte) printf '\001' >> "$file" ;;
+        truncate) truncate -s "$3" "$file" ;;
+        copy) cp "$here/../fixtures/$3" "$file" ;;
+        *) echo "unknown damage '$2'" >&2; exit 2 ;;
+      esac ;;
+    probe) probes+=("$*") ;;
+    *) echo "unknown directive '$name' in $script" >&2; exit 2 ;;
+  esac
+done < <(grep '^#@ ' "$script" || true)
+
+capture_args=()
+if [ ${#probes[@]} -gt 0 ]; then
+  times=$(printf '%s\n' "${probes[@]}" | awk '{print $1}' | sort -un | paste -sd, -)
+  capture_args=(--capture "$work/captures" --capture-at "$times")
+fi
+set +e
+"$headless" --data "$work/data" --keys "$script" --frame-log "$work/frames" \
+  "${capture_args[@]}" "${args[@]}" > "$work/stdout" 2> "$work/stderr"
+got=$?
+set -e
+
+if [ $update -eq 1 ]; then
+  [ $want_stdout -eq 1 ] && cp "$work/stdout" "$base.out"
+  [ $want_frames -eq 1 ] && cp "$work/frames" "$base.frames"
+  echo "updated $(basename "$script") (exit status $got)"
+  exit 0
+fi
+
+fail=0
+if [ "$got" != "$status" ]; then
+  echo "exit status $got, expected $status"; cat "$work/stderr"; fail=1
+fi
+if [ $want_stdout -eq 1 ] && ! cmp -s "$work/stdout" "$base.out"; then
+  echo "standard output differs from $(basename "$base").out:"
+  diff <(cat -A "$base.out") <(cat -A "$work/stdout") | head -20; fail=1
+fi
+if [ $want_frames -eq 1 ] && ! cmp -s "$work/frames" "$base.frames"; then
+  echo "frame log differs from $(basename "$base").frames:"
+  diff "$base.frames" "$work/frames" | head -10; fail=1
+fi
+for text in "${stderr_texts[@]}"; do
+  if ! grep -qF -- "$text" "$work/stderr"; then
+    echo "standard error lacks '$text':"; cat "$work/stderr"; fail=1
+  fi
+done
+for probe in "${probes[@]}"; do
+  set -- $probe
+  png=$(printf '%s/captures/t%08d.png' "$work" "$1")
+  if [ ! -f "$png" ]; then echo "no picture at $1 ms"; fail=1; continue; fi
+  colour=$(python3 "$here/probe.py" "$png" "$2" "$3")
+  if [ "$colour" != "$4" ]; then echo "pixel ($2, $3) at $1 ms is $colour, expected $4"; fail=1; fi
+done
+exit $fail

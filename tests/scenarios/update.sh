@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Rewrites the expected standard output and frame logs of every scenario from a fresh run.
+# Use it after a data file or a screen changed on purpose, then read the diff before committing.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cmake -S "$top" -B "$top/build" >/dev/null
+cmake --build "$top/build" -j "$(nproc)" --target pojedynek-headless
+for script in "$top"/tests/scenarios/*.keys; do
+  bash "$top/tests/scenarios/run.sh" --update "$top/build/pojedynek-headless" "$script" "$top/data"
+done
