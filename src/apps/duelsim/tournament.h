@@ -1,0 +1,14 @@
+// duelsim tournament: many computer-against-computer duels per pairing, and a table of who won.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace duelsim {
+
+// Runs the tournament that `args` (the words after "tournament") ask for; the table goes to
+// `out`, progress and errors to `err`. Returns the exit status: 0, or 2 for faulty options.
+int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace duelsim

@@ -1,0 +1,65 @@
+# duelsim: scripted traces compared with their expected output, faulty scripts that must end
+# with exit status 2 and a one-line message, and small tournaments.
+if(NOT TARGET duelsim)
+  return()
+endif()
+
+set(DUELSIM_RUN ${CMAKE_CURRENT_SOURCE_DIR}/duelsim/run.cmake)
+
+# A trace script with a .expected file beside it must give exactly that output.
+file(GLOB DUELSIM_TRACES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/duelsim/*.script)
+foreach(script ${DUELSIM_TRACES})
+  get_filename_component(name ${script} NAME_WE)
+  string(REGEX REPLACE "\\.script$" ".expected" expected ${script})
+  add_test(NAME duelsim.trace.${name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
+            -DINPUT=${script} -DEXPECTED=${expected} -P ${DUELSIM_RUN})
+endforeach()
+
+# A faulty script names its error in a "# error:" comment line.
+file(GLOB DUELSIM_FAULTY CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/duelsim/errors/*.script)
+foreach(script ${DUELSIM_FAULTY})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME duelsim.trace_error.${name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
+            -DINPUT=${script} -P ${DUELSIM_RUN})
+endforeach()
+
+# A seeded trace runs through without a random list.
+add_test(NAME duelsim.trace.seeded
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
+          -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/duelsim/seeded.txt -DOUTPUT_LINES=500
+          -DOUTPUT_TEXT=500\ cmd -P ${DUELSIM_RUN})
+
+# Tournaments: the same seed gives the same table whatever the number of workers.
+add_test(NAME duelsim.tournament.same_table_whatever_the_threads
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--duels|40|--seed|77|--threads|1"
+          "-DSAME_AS_ARGS=tournament|--duels|40|--seed|77|--threads|3"
+          "-DOUTPUT_TEXT=Verdict: " -P ${DUELSIM_RUN})
+add_test(NAME duelsim.tournament.grid_same_table_whatever_the_threads
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--grid|20,80|--duels|6|--lives|2|--threads|4"
+          "-DSAME_AS_ARGS=tournament|--grid|20,80|--duels|6|--lives|2|--threads|1"
+          "-DOUTPUT_TEXT=a80 d80 p80" -P ${DUELSIM_RUN})
+# Fighters that never act never finish a duel.
+add_test(NAME duelsim.tournament.idle_fighters_give_no_result
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|0/0/0|--duels|4|--max-frames|300"
+          "-DOUTPUT_REGEX=a0 d0 p0 +a0 d0 p0 +4 +0 +0 +0 +4 +- " -P ${DUELSIM_RUN})
+# With every percentage at 100 nothing is left to chance: a fighter without defence always
+# ends its duel, and two fighters that guard every strike block each other for ever.
+add_test(NAME duelsim.tournament.perfect_percentages
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|100/0/100,100/100/100|--duels|10|--max-frames|3000"
+          "-DOUTPUT_REGEX=a100 d0 p100 +a100 d0 p100 +10 +[0-9]+ +[0-9]+ +[0-9]+ +0 .*a100 d0 p100 +a100 d100 p100 +10 +0 +10 +0 +0 .*a100 d100 p100 +a100 d100 p100 +10 +0 +0 +0 +10 "
+          -P ${DUELSIM_RUN})
+foreach(bad "--duels|0" "--threads|x" "--grid|5,101" "--words|--grid|1" "--frobnicate")
+  string(MAKE_C_IDENTIFIER "${bad}" bad_name)
+  add_test(NAME duelsim.tournament.refuses${bad_name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> "-DARGS_TEXT=tournament|${bad}"
+            -DSTATUS=2 -DERROR_TEXT=duelsim -P ${DUELSIM_RUN})
+endforeach()
+add_test(NAME duelsim.refuses_unknown_mode
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=replay -DSTATUS=2
+          -DERROR_TEXT=usage -P ${DUELSIM_RUN})
