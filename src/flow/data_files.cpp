@@ -2,16 +2,16 @@
 
 // Regenerate with `make data` (tools/assets); the unit tests compare these with data/.
 const std::array<ExpectedSum, 12> ExpectedSums = {{
-    {"back.dat", 0},
-    {"intro.dat", 0},
-    {"life.dat", 0},
-    {"kelmor.dat", 0},
-    {"bluekelm.dat", 0},
-    {"sword.dat", 0},
-    {"beast.dat", 0},
-    {"badboy.dat", 0},
-    {"sky.dat", 0},
-    {"window.dat", 0},
-    {"fontn.fnt", 0},
-    {"fontb.fnt", 0},
+    {"back.dat", 52790},
+    {"intro.dat", 29971},
+    {"life.dat", 50182},
+    {"kelmor.dat", 4645},
+    {"bluekelm.dat", 30033},
+    {"sword.dat", 33902},
+    {"beast.dat", 11964},
+    {"badboy.dat", 29621},
+    {"sky.dat", 44317},
+    {"window.dat", 14183},
+    {"fontn.fnt", 3284},
+    {"fontb.fnt", 21286},
 }};

@@ -1,0 +1,7 @@
+# The generator of tools/assets must still give the released data files byte for byte.
+if(TARGET pojedynek-assets)
+  add_test(NAME assets.reproduce
+    COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:pojedynek-assets>
+            -DOUT=${CMAKE_BINARY_DIR}/assets-reproduce -DDATA=${CMAKE_SOURCE_DIR}/data
+            -P ${CMAKE_SOURCE_DIR}/tools/assets/reproduce.cmake)
+endif()

@@ -1,0 +1,36 @@
+// The two fonts, packed from their glyph art (fonts/*.txt): 256 glyphs of 16 row bytes, bit 0
+// of a row byte being the leftmost pixel. Codes without art stay empty.
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "art.h"
+
+namespace art {
+
+std::vector<uint8_t> FontBytes(const std::string& artPath) {
+  std::ifstream in(artPath);
+  if (!in) throw std::runtime_error("cannot read " + artPath);
+  std::vector<uint8_t> font(4096, 0);
+  std::string line;
+  int code = -1, row = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || (line[0] == '#' && line.size() > 1 && line[1] == ' ')) continue;
+    if (line.rfind("char ", 0) == 0) {
+      std::istringstream fields(line.substr(5));
+      fields >> code;
+      if (code < 0 || code > 255) throw std::runtime_error("bad glyph code in " + artPath);
+      row = 0;
+      continue;
+    }
+    if (code < 0 || row >= 16) throw std::runtime_error("stray glyph row in " + artPath);
+    if (line.size() != 8) throw std::runtime_error("glyph rows are 8 wide in " + artPath);
+    uint8_t bits = 0;
+    for (int k = 0; k < 8; ++k)
+      if (line[size_t(k)] == '#') bits = uint8_t(bits | 1 << k);
+    font[size_t(code) * 16 + size_t(row++)] = bits;
+  }
+  return font;
+}
+
+}  // namespace art

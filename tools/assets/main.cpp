@@ -1,0 +1,61 @@
+// pojedynek-assets: writes the game's twelve data files, and on request their previews.
+//
+//   pojedynek-assets OUTDIR [--previews DIR] [--sources DIR] [--sums]
+//
+// Everything is drawn from the sources in this folder (pose table, costumes, palettes,
+// scenery, glyph art), so the same sources always give the same bytes.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "art.h"
+#include "pictures.h"
+#include "previews.h"
+
+int main(int argc, char** argv) {
+  std::string out, previews, sources = POJEDYNEK_ASSETS_SOURCE_DIR;
+  bool sums = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--previews") && i + 1 < argc) {
+      previews = argv[++i];
+    } else if (!std::strcmp(argv[i], "--sources") && i + 1 < argc) {
+      sources = argv[++i];
+    } else if (!std::strcmp(argv[i], "--sums")) {
+      sums = true;
+    } else if (argv[i][0] != '-' && out.empty()) {
+      out = argv[i];
+    } else {
+      std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (out.empty() && previews.empty()) {
+    std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums]\n", argv[0]);
+    return 2;
+  }
+  try {
+    if (!out.empty()) {
+      std::filesystem::create_directories(out);
+      for (const art::DataFile& file : art::DataFiles(sources)) {
+        if (!art::WriteFile(out + "/" + file.name, file.bytes)) {
+          std::fprintf(stderr, "cannot write %s/%s\n", out.c_str(), file.name.c_str());
+          return 1;
+        }
+        if (sums) std::printf("%-13s %5u\n", file.name.c_str(), unsigned(art::ByteSum(file.bytes)));
+      }
+    }
+    if (!previews.empty()) {
+      std::filesystem::create_directories(previews);
+      if (!art::WritePreviews(previews, sources)) {
+        std::fprintf(stderr, "cannot write the previews into %s\n", previews.c_str());
+        return 1;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
