@@ -2,4 +2,8 @@
 // percentages for both players, and the way out of the game.
 #pragma once
 
+#include "graphics/image.h"
+
+extern Image OptionsBackground;
+
 void RunOptions();

@@ -40,10 +40,19 @@ pc::MachineSettings In(const test::TempDir& dir) {
   return s;
 }
 
+// Skips the intro with a held key, moves to "Wyjscie" and presses Enter.
+constexpr std::string_view kLeaveAtOnce =
+    "2000 down Esc\n"
+    "5000 up Esc\n"
+    "6000 down Right\n"
+    "6100 up Right\n"
+    "6200 down Enter\n"
+    "6300 up Enter\n";
+
 TEST(RunGame, CleanRunWritesCreditsChecksEveryFileAndEndsInOrder) {
   test::TempDir dir;
   CopyDataFiles(dir);
-  test::TestPc pc(In(dir));
+  test::TestPc pc(In(dir), test::TestPc::Keys(kLeaveAtOnce));
   const pc::RunReport report = pc.machine.RunProgram(&RunGame);
   EXPECT_EQ(report.exitStatus, 0);
   EXPECT_EQ(pc.host.ConsoleText(), Credits() + "\r\n" + Credits());

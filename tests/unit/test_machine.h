@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct TestPc {
   static pc::HeadlessOptions Quiet() {
     pc::HeadlessOptions o;
     o.echoConsole = false;
+    o.untilMs = 600000;  // a run that waits for keys that never come fails instead of hanging
     return o;
   }
 
@@ -34,6 +37,16 @@ struct TestPc {
       StartRunTime();
       body();
     });
+  }
+
+  // The keys of a key script, as pojedynek-headless reads them.
+  static pc::HeadlessOptions Keys(std::string_view script) {
+    pc::HeadlessOptions o = Quiet();
+    std::string error;
+    auto keys = pc::ParseKeyScript(script, error);
+    if (!keys) throw std::invalid_argument(error);
+    o.keys = std::move(*keys);
+    return o;
   }
 
   pc::HeadlessHost host;
