@@ -61,6 +61,7 @@ void AdvanceFighter(uint8_t command, Fighter& fighter) {
 
   // Frame step: one row, chosen by the state as it stands now. CountOn is true while the
   // state still has frames left; false means the state has reached its end.
+  if (f.state == stIdle) return;  // the idle row does nothing
   const CharacterDef& character = CharacterOf(f);
   const auto countOn = [&f, &character]() {
     if (f.frame < character.frameCount[f.state]) {
@@ -71,8 +72,6 @@ void AdvanceFighter(uint8_t command, Fighter& fighter) {
   };
 
   switch (f.state) {
-    case stIdle:
-      break;
     case stAdvance:
       if (!countOn()) {
         f.state = stIdle;

@@ -15,10 +15,10 @@ bool PercentTest(uint8_t percent) {
 uint8_t ChooseCommand(const Fighter& fighter) {
   const Fighter& f = fighter;
   const Fighter& o = Fighters[f.opponent];
-  const int16_t gap = FighterGap();
 
   // The opponent is down: stand still.
   if (o.lives == 0) return cmdNone;
+  const int16_t gap = FighterGap();
   // Re-guard right after the own strike was blocked; a failed test goes on below.
   if (f.state == stBlocked && f.frame == 1 && PercentTest(f.defence)) return cmdGuard;
   // Guard against a strike in its first three frames within reach.
