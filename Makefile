@@ -49,3 +49,6 @@ bench: deps-test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) build-release
+
+# The web version (web/web.mk): make web, make test-web.
+-include web/web.mk
