@@ -518,8 +518,19 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
 
   const Vec up = FromDegrees(90 - pose.lean);  // along the torso
   const Vec f = up.Perp();  // the chest side
-  const Vec neck = pose.hip + up * s.torso;
-  const Vec shoulder = pose.hip + up * (s.torso - 2.6);
+  // A foot on the ground stays there: where the legs cannot reach it, the hips sink.
+  Vec hip = pose.hip;
+  for (const auto& [foot, side] : {std::pair{pose.nearFoot, 1.0}, std::pair{pose.farFoot, -1.0}}) {
+    if (foot.y < G - 0.01) continue;
+    const double reach = s.thigh + s.shin - 0.05;
+    const Vec joint = hip + f * side;
+    const double dx = foot.x - joint.x;
+    if (std::abs(dx) >= reach) continue;
+    const double lowest = foot.y - std::sqrt(reach * reach - dx * dx);
+    if (joint.y < lowest) hip.y += lowest - joint.y;
+  }
+  const Vec neck = hip + up * s.torso;
+  const Vec shoulder = hip + up * (s.torso - 2.6);
   const Vec headCentre = neck + up * (s.headRadius - 0.2);
   Vec nearFoot = pose.nearFoot, farFoot = pose.farFoot;
   Vec nearHand = pose.nearHand, farHand = pose.farHand;
@@ -541,7 +552,7 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
   p.darker = 1;
   DrawArm(p, k, s, shoulder - f * 1.6, farHand, pose.farElbow);
   p.group = kFarLeg;
-  DrawLeg(p, k, s, pose.hip - f * 1.0, farFoot, pose.farToe);
+  DrawLeg(p, k, s, hip - f * 1.0, farFoot, pose.farToe);
   p.darker = 0;
 
   if (pose.swordBehind) {
@@ -549,11 +560,11 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
     DrawSword(p, k, nearHand + (nearHand - shoulder).Unit() * 0.6, pose.sword);
   }
   p.group = kTorso;
-  p.Capsule(pose.hip, shoulder + f * 0.6, s.hipRadius, s.chestRadius,
+  p.Capsule(hip, shoulder + f * 0.6, s.hipRadius, s.chestRadius,
             [&](double t, double a) { return k.torso.At(t, a); });
   p.Rod(shoulder, neck + up * 0.5, 1.6 * k.build, 1.5 * k.build, k.skin);  // neck
   p.group = kNearLeg;
-  DrawLeg(p, k, s, pose.hip + f * 1.0, nearFoot, pose.nearToe);
+  DrawLeg(p, k, s, hip + f * 1.0, nearFoot, pose.nearToe);
   p.group = kHead;
   DrawHead(p, k, s, headCentre, up, pose.tilt, pose.swordBehind);
   if (!pose.swordBehind) {
