@@ -1,0 +1,179 @@
+// The drawing the game does every frame, each beside a plain copy of one 64000-byte frame
+// measured in the same run: the full-screen picture, a wide picture row by row, the keyed
+// background, a mirrored fighter cell, a line of text, the nearest-colour search and a fade.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/font.h"
+#include "graphics/image.h"
+#include "graphics/palette.h"
+#include "graphics/screen.h"
+#include "pc/headless/headless_host.h"
+#include "pc/machine.h"
+#include "platform/runtime.h"
+
+namespace {
+
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pojedynek-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
+
+void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream(Folder() / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// An 8-bit picture file with a pattern in which about one pixel in eight is colour 0.
+void WritePicture(const std::string& name, int32_t width, int32_t height) {
+  std::vector<uint8_t> f(1078, 0);
+  auto put32 = [&](std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  f[28] = 8;
+  for (unsigned i = 0; i < 256; ++i) f[54 + i * 4 + 2] = static_cast<uint8_t>(i);
+  const int32_t filler = (4 - width % 4) % 4;
+  for (int32_t r = height - 1; r >= 0; --r) {
+    for (int32_t c = 0; c < width; ++c)
+      f.push_back(static_cast<uint8_t>((c * 7 + r * 3) % 8 == 0 ? 0 : c + r));
+    f.insert(f.end(), static_cast<std::size_t>(filler), 0);
+  }
+  WriteFile(name, f);
+}
+
+// A font of glyphs with a few columns of ink each, like the game's.
+void WriteFont(const std::string& name) {
+  std::vector<uint8_t> f(kFontBytes, 0);
+  for (unsigned c = 0; c < 256; ++c)
+    for (unsigned r = 2; r < 14; ++r) f[c * 16 + r] = static_cast<uint8_t>((0x3C ^ (c * r)) & 0x7F);
+  WriteFile(name, f);
+}
+
+// Runs `body` (which holds the benchmark loop) on a stand-in PC with the screen up.
+void OnMachine(const std::function<void()>& body) {
+  pc::HeadlessOptions options;
+  options.echoConsole = false;
+  pc::HeadlessHost host(options);
+  pc::MachineSettings settings;
+  settings.workingDirectory = Folder();
+  pc::Machine machine(settings, host);
+  machine.RunProgram([&] {
+    StartRunTime();
+    InitGraphics();
+    SetGraphicsMode();
+    BackBuffer = static_cast<uint8_t*>(AllocateBlock(kFrameBytes));
+    SetDrawTarget(BackBuffer);
+    ClearBuffer(0);
+    body();
+    ReleaseBlock(BackBuffer, kFrameBytes);
+  });
+}
+
+void WithPicture(benchmark::State& state, int32_t width, int32_t height,
+                 const std::function<void(const Image&)>& draw) {
+  const std::string name = "p" + std::to_string(width) + "x" + std::to_string(height) + ".dat";
+  WritePicture(name, width, height);
+  OnMachine([&] {
+    Image image{};
+    if (!LoadImage(name, image)) {
+      state.SkipWithError("the picture did not load");
+      return;
+    }
+    for (auto _ : state) {
+      draw(image);
+      benchmark::DoNotOptimize(BackBuffer);
+      benchmark::ClobberMemory();
+    }
+    FreeImage(image);
+  });
+}
+
+void BM_Memcpy64000(benchmark::State& state) {
+  std::vector<uint8_t> from(kFrameBytes, 7), to(kFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kFrameBytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_Memcpy64000);
+
+void BM_DrawImageFullScreen(benchmark::State& state) {
+  WithPicture(state, 320, 200, [](const Image& image) { DrawImage(0, 0, image); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_DrawImageFullScreen);
+
+void BM_DrawImage500WideRowByRow(benchmark::State& state) {
+  WithPicture(state, 500, 200, [](const Image& image) { DrawImage(-180, 0, image); });
+}
+BENCHMARK(BM_DrawImage500WideRowByRow);
+
+void BM_DrawImageKeyed320x200(benchmark::State& state) {
+  WithPicture(state, 320, 200, [](const Image& image) { DrawImageKeyed(0, 0, 0, image); });
+}
+BENCHMARK(BM_DrawImageKeyed320x200);
+
+// A fighter's cell: the whole width of an 80-pixel sheet, 69 rows, mirrored, key colour 0.
+void BM_DrawImagePartMirrored80x69(benchmark::State& state) {
+  WithPicture(state, 80, 690,
+              [](const Image& image) { DrawImagePart(120, 100, 0, 138, 79, 206, true, 0, image); });
+}
+BENCHMARK(BM_DrawImagePartMirrored80x69);
+
+void BM_DrawText50Characters(benchmark::State& state) {
+  WriteFont("bench.fnt");
+  OnMachine([&] {
+    Font font{};
+    LoadFont("bench.fnt", font);
+    const std::string text = "Gracz 1 wygrywa! Nacisnij Esc, aby wyjsc z pojedyn";  // 50
+    for (auto _ : state) {
+      DrawText(10, 90, text, 15, 1, font);
+      benchmark::ClobberMemory();
+    }
+    FreeFont(font);
+  });
+}
+BENCHMARK(BM_DrawText50Characters);
+
+void BM_NearestColour(benchmark::State& state) {
+  OnMachine([&] {
+    uint8_t r = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(NearestColour(r, static_cast<uint8_t>(63 - r), 32));
+      r = static_cast<uint8_t>((r + 1) & 63);
+    }
+  });
+}
+BENCHMARK(BM_NearestColour);
+
+// FadeOut(0) is 64 passes over all 256 registers; the time per pass is the time per FadeOut
+// divided by 64 (the "pass" counter). Black registers take the same port reads and writes
+// as lit ones, so later iterations cost what the first does.
+void BM_FadeOutPass(benchmark::State& state) {
+  OnMachine([&] {
+    for (auto _ : state) FadeOut(0);
+  });
+  state.counters["pass"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 64,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FadeOutPass);
+
+}  // namespace
