@@ -1,6 +1,6 @@
 #include "flow/data_files.h"
 
-// Regenerate with `make data` (tools/assets); the unit tests compare these with data/.
+// Regenerate with `make data`, which rebuilds and runs `pojedynek-assets` (tools/assets); the unit tests compare these with data/.
 const std::array<ExpectedSum, 12> ExpectedSums = {{
     {"back.dat", 52790},
     {"intro.dat", 29971},
