@@ -1,6 +1,7 @@
 #include "flow/data_files.h"
 
-// Regenerate with `make data`, which rebuilds and runs `pojedynek-assets` (tools/assets); the unit tests compare these with data/.
+// The byte sums of the files in data/. After `make data` (tools/assets) changed a file, put
+// its new sum here; a unit test compares these with data/.
 const std::array<ExpectedSum, 12> ExpectedSums = {{
     {"back.dat", 52790},
     {"intro.dat", 29971},
