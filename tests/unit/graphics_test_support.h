@@ -172,7 +172,7 @@ class WriteRecorder {
     WriteRecorder* r = active_;
     auto* address = static_cast<uint8_t*>(info->si_addr);
     if (r == nullptr || address < r->frame_ || address >= r->frame_ + kFrameBytes) {
-      sigaction(SIGSEGV, &r->oldSegv_, nullptr);  // a real fault: let it happen again
+      signal(SIGSEGV, SIG_DFL);  // a real fault: let it happen again and end the tests
       return;
     }
     r->pending_ = static_cast<std::size_t>(address - r->frame_);
