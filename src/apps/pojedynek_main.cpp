@@ -1,0 +1,101 @@
+// pojedynek: the game in a window. The data files come from the current folder (or --data);
+// the console goes to standard output; the exit status is the game's. Closing the window,
+// SIGINT and SIGTERM leave the game as its options screen does: credits, exit status 0.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flow/game.h"
+#include "pc/machine.h"
+#include "pc/sdl/sdl_host.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pojedynek [--data DIR] [--window WxH] [--full-screen] [--square-pixels]\n"
+    "                 [--no-vsync] [--log] [--stats]\n"
+    "  --data DIR       the folder with the data files (default: the current one)\n"
+    "  --window WxH     window size in desktop points (default: fits the desktop)\n"
+    "  --full-screen    start in desktop full screen (Alt+Enter toggles it)\n"
+    "  --square-pixels  show 320x200 with square pixels instead of the 4:3 monitor shape\n"
+    "  --no-vsync       present without waiting for the desktop's refresh\n"
+    "  --log            what the window does, on standard error\n"
+    "  --stats          presents, waits and display latency at the end, on standard error\n";
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  unsigned w = 0, h = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2) return false;
+  if (w < 160 || h < 100 || w > 16384 || h > 16384) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  pc::MachineSettings settings;
+  pc::WindowOptions window;
+  bool stats = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--data" && hasValue) {
+      settings.workingDirectory = args[++i];
+    } else if (a == "--window" && hasValue) {
+      if (!ParseSize(args[++i], window.width, window.height)) {
+        std::fprintf(stderr, "pojedynek: '%s' is not a window size like 960x720\n",
+                     args[i].c_str());
+        return 2;
+      }
+    } else if (a == "--full-screen") {
+      window.fullScreen = true;
+    } else if (a == "--square-pixels") {
+      window.squarePixels = true;
+    } else if (a == "--no-vsync") {
+      window.vsync = false;
+    } else if (a == "--log") {
+      window.log = true;
+    } else if (a == "--stats") {
+      stats = true;
+    } else {
+      std::fprintf(stderr, "pojedynek: unknown argument '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(settings.workingDirectory, ec)) {
+    std::fprintf(stderr, "pojedynek: no folder '%s'\n", settings.workingDirectory.c_str());
+    return 2;
+  }
+
+  std::string error;
+  auto host = pc::SdlHost::Open(window, error);
+  if (!host) {
+    std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
+                 error.c_str());
+    return 1;
+  }
+  pc::SdlHost::CloseOnSignals();
+  pc::Machine machine(settings, *host);
+  const pc::RunReport report = machine.RunProgram(&RunGame);
+  if (stats) {
+    const pc::WindowStats& s = host->Stats();
+    std::fprintf(stderr,
+                 "renderer %s: %llu presents (display latency mean %.2f ms, max %.2f ms after the "
+                 "refresh began), %llu redraws, %llu waits, %llu key bytes\n",
+                 host->RendererName().c_str(), static_cast<unsigned long long>(s.presents),
+                 s.presents ? static_cast<double>(s.presentLateSumUs) / 1000.0 / static_cast<double>(s.presents) : 0.0,
+                 static_cast<double>(s.presentLateMaxUs) / 1000.0,
+                 static_cast<unsigned long long>(s.redraws), static_cast<unsigned long long>(s.waits),
+                 static_cast<unsigned long long>(s.keyBytes));
+  }
+  return report.exitStatus;
+}

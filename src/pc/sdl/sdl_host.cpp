@@ -1,0 +1,515 @@
+#include "pc/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <signal.h>
+#include <thread>
+#include <vector>
+
+#include "pc/sdl/key_feed.h"
+#include "pc/sdl/key_table.h"
+#include "pc/sdl/scaling.h"
+#include "pc/vga.h"
+
+namespace pc {
+
+namespace {
+
+using window::KeyFeed;
+using window::PadControl;
+using window::PcKey;
+
+// The key table names keys by SDL scancode numbers; these are SDL's.
+namespace sc = window::scancode;
+static_assert(sc::kA == SDL_SCANCODE_A && sc::kZ == SDL_SCANCODE_Z);
+static_assert(sc::k1 == SDL_SCANCODE_1 && sc::k0 == SDL_SCANCODE_0);
+static_assert(sc::kReturn == SDL_SCANCODE_RETURN && sc::kEscape == SDL_SCANCODE_ESCAPE);
+static_assert(sc::kSpace == SDL_SCANCODE_SPACE && sc::kCapsLock == SDL_SCANCODE_CAPSLOCK);
+static_assert(sc::kNonUsHash == SDL_SCANCODE_NONUSHASH && sc::kSlash == SDL_SCANCODE_SLASH);
+static_assert(sc::kF1 == SDL_SCANCODE_F1 && sc::kF10 == SDL_SCANCODE_F10);
+static_assert(sc::kF11 == SDL_SCANCODE_F11 && sc::kF12 == SDL_SCANCODE_F12);
+static_assert(sc::kPrintScreen == SDL_SCANCODE_PRINTSCREEN && sc::kPause == SDL_SCANCODE_PAUSE);
+static_assert(sc::kPageUp == SDL_SCANCODE_PAGEUP && sc::kPageDown == SDL_SCANCODE_PAGEDOWN);
+static_assert(sc::kRight == SDL_SCANCODE_RIGHT && sc::kLeft == SDL_SCANCODE_LEFT);
+static_assert(sc::kDown == SDL_SCANCODE_DOWN && sc::kUp == SDL_SCANCODE_UP);
+static_assert(sc::kNumLock == SDL_SCANCODE_NUMLOCKCLEAR && sc::kKeypadEnter == SDL_SCANCODE_KP_ENTER);
+static_assert(sc::kKeypad1 == SDL_SCANCODE_KP_1 && sc::kKeypad0 == SDL_SCANCODE_KP_0);
+static_assert(sc::kKeypadPeriod == SDL_SCANCODE_KP_PERIOD);
+static_assert(sc::kNonUsBackslash == SDL_SCANCODE_NONUSBACKSLASH);
+static_assert(sc::kApplication == SDL_SCANCODE_APPLICATION);
+static_assert(sc::kLeftCtrl == SDL_SCANCODE_LCTRL && sc::kRightGui == SDL_SCANCODE_RGUI);
+static_assert(sc::kRightCtrl == SDL_SCANCODE_RCTRL && sc::kLeftAlt == SDL_SCANCODE_LALT);
+
+// Set by SIGINT and SIGTERM; the host passes it on at its next chance.
+volatile std::sig_atomic_t closeSignalled = 0;
+extern "C" void OnCloseSignal(int) { closeSignalled = 1; }
+
+// How long a report of Caps Lock is held where the desktop cannot say how long the key is.
+constexpr uint64_t kCapsTapUs = 150000;
+// Below this much time to the deadline the host sleeps without watching the desktop, so that
+// it wakes on time for a retrace edge: SDL's waits count in whole milliseconds.
+constexpr uint64_t kFineSleepUs = 2000;
+// With a gamepad open SDL cannot wait for events and would poll every millisecond; the host
+// then sleeps in steps of this length instead.
+constexpr uint64_t kPadPollUs = 5000;
+// PollInput runs at every point where the PC runs; it looks at the desktop at most this often.
+constexpr uint64_t kPollIntervalUs = 1000;
+
+std::optional<PadControl> PadButton(uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return PadControl::kA;
+    case SDL_CONTROLLER_BUTTON_B: return PadControl::kB;
+    case SDL_CONTROLLER_BUTTON_X: return PadControl::kX;
+    case SDL_CONTROLLER_BUTTON_Y: return PadControl::kY;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadControl::kBack;
+    case SDL_CONTROLLER_BUTTON_START: return PadControl::kStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadControl::kLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadControl::kRightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadControl::kDpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadControl::kDpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadControl::kDpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadControl::kDpadRight;
+    default: return std::nullopt;
+  }
+}
+
+std::vector<PcKey> KeysOf(const std::vector<int>& scancodes) {
+  std::vector<PcKey> keys;
+  for (int s : scancodes)
+    if (auto key = window::PcKeyOfScancode(s)) keys.push_back(*key);
+  return keys;
+}
+
+}  // namespace
+
+struct SdlHost::Impl {
+  WindowOptions options;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* picture = nullptr;  // 320x200, the screen through the colour registers
+  SDL_Texture* sharp = nullptr;    // the picture enlarged by whole multiples, without smoothing
+  int sharpScaleX = 0, sharpScaleY = 0;
+  bool targets = true;  // the renderer can draw into textures
+  bool havePicture = false;
+  bool redrawWanted = false;
+  WindowStats stats;
+
+  KeyFeed feed;
+  window::TapKey capsTap{kCapsTapUs};
+  bool capsOnlyTaps = false;               // the desktop cannot report a held Caps Lock
+  std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // Enter keys of Alt+Enter, until released
+  std::map<SDL_JoystickID, SDL_GameController*> pads;
+  std::map<SDL_JoystickID, std::array<int, 2>> sticks;  // direction of the left stick's axes
+  window::PadSeats seats;
+  std::vector<uint8_t> bytes;  // set-1 bytes for the keyboard controller
+  uint64_t lastPollUs = 0;
+
+  ~Impl() {
+    for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
+    if (sharp != nullptr) SDL_DestroyTexture(sharp);
+    if (picture != nullptr) SDL_DestroyTexture(picture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  uint64_t Now() const {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+  }
+
+  template <class... A>
+  void Log(const char* format, A... args) {
+    if (!options.log) return;
+    std::fprintf(stderr, "window: ");
+    std::fprintf(stderr, format, args...);
+    std::fputc('\n', stderr);
+  }
+
+  bool Open(std::string& error);
+  void Draw();
+  void ToggleFullScreen();
+  void Handle(const SDL_Event& e, Machine& machine);
+  void HandleKey(const SDL_KeyboardEvent& key);
+  void HandlePadAdded(int deviceIndex);
+  void HandlePadRemoved(SDL_JoystickID id);
+  void PadControlChanged(SDL_JoystickID id, PadControl control, bool down);
+  bool TakeEvents(Machine& machine, bool wait, int timeoutMs);
+  void Hand(Machine& machine);
+};
+
+bool SdlHost::Impl::Open(std::string& error) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // closing on signals is ours to decide
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no window: ") + SDL_GetError();
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    Log("no gamepads: %s", SDL_GetError());
+  capsOnlyTaps = std::strcmp(SDL_GetPlatform(), "Mac OS X") == 0;
+
+  int width = options.width, height = options.height;
+  if (width <= 0 || height <= 0) {
+    // The largest whole multiple of 320x240 that leaves some of the desktop free.
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    int k = 1;
+    while (320 * (k + 1) <= usable.w * 9 / 10 && 240 * (k + 1) <= usable.h * 9 / 10) ++k;
+    width = 320 * k;
+    height = options.squarePixels ? 200 * k : 240 * k;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                            SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (window == nullptr) {
+    error = std::string("no window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window, 160, 100);
+  const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE | vsync);
+  if (renderer == nullptr) {
+    targets = false;
+    renderer = SDL_CreateRenderer(window, -1, vsync);
+  }
+  if (renderer == nullptr) {
+    error = std::string("no renderer: ") + SDL_GetError();
+    return false;
+  }
+  picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              320, 200);
+  if (picture == nullptr) {
+    error = std::string("no texture: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  Log("renderer %s, window %dx%d", info.name, width, height);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderPresent(renderer);
+  return true;
+}
+
+// The picture texture, enlarged by whole multiples into `sharp` without smoothing, then
+// smoothed once to its place on the drawable, with black bars around it.
+void SdlHost::Impl::Draw() {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer, &outW, &outH);
+  const window::PictureLayout layout = window::LayOutPicture(outW, outH, options.squarePixels);
+  SDL_Texture* source = picture;
+  if (targets && havePicture) {
+    if (sharp == nullptr || sharpScaleX != layout.scaleX || sharpScaleY != layout.scaleY) {
+      if (sharp != nullptr) SDL_DestroyTexture(sharp);
+      sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                320 * layout.scaleX, 200 * layout.scaleY);
+      sharpScaleX = layout.scaleX;
+      sharpScaleY = layout.scaleY;
+      if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
+      Log("drawable %dx%d, picture %dx%d at (%d, %d) from %dx%d", outW, outH, layout.width,
+          layout.height, layout.x, layout.y, 320 * layout.scaleX, 200 * layout.scaleY);
+    }
+    if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
+      SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer, nullptr);
+      source = sharp;
+    }
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  if (havePicture) {
+    const SDL_Rect place{layout.x, layout.y, layout.width, layout.height};
+    SDL_RenderCopy(renderer, source, nullptr, &place);
+  }
+  SDL_RenderPresent(renderer);
+}
+
+void SdlHost::Impl::ToggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Log("full screen %s", full ? "off" : "on");
+  redrawWanted = true;
+}
+
+void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode s = key.keysym.scancode;
+  if (s < 0 || s >= SDL_NUM_SCANCODES) return;
+  const bool down = key.state == SDL_PRESSED;
+  // Alt+Enter belongs to the window: neither that Enter nor its repeats or its release
+  // reach the PC.
+  if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
+    if (down && key.repeat == 0 && (key.keysym.mod & KMOD_ALT) != 0 &&
+        !feed.IsHeld(KeyFeed::KeyboardInput(s))) {
+      swallowed[s] = true;
+      ToggleFullScreen();
+      return;
+    }
+    if (swallowed[s]) {
+      if (!down) swallowed[s] = false;
+      return;
+    }
+  }
+  const auto pcKey = window::PcKeyOfScancode(s);
+  if (!pcKey) return;
+  if (s == SDL_SCANCODE_CAPSLOCK && capsOnlyTaps) {
+    if (capsTap.Report(Now())) {
+      const PcKey keys[] = {*pcKey};
+      feed.Press(KeyFeed::KeyboardInput(s), keys, bytes);
+    }
+    return;
+  }
+  const KeyFeed::Input input = KeyFeed::KeyboardInput(s);
+  if (!down) {
+    feed.Release(input, bytes);
+  } else if (key.repeat != 0 && feed.IsHeld(input)) {
+    feed.Repeat(input, bytes);
+  } else {
+    const PcKey keys[] = {*pcKey};
+    feed.Press(input, keys, bytes);
+  }
+}
+
+void SdlHost::Impl::HandlePadAdded(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+  if (pad == nullptr) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+  if (pads.contains(id)) {
+    SDL_GameControllerClose(pad);  // opened twice: SDL counts the openings
+    return;
+  }
+  pads[id] = pad;
+  sticks[id] = {0, 0};
+  const int seat = seats.Connect(id);
+  Log("gamepad %d \"%s\" connected, seat %d", static_cast<int>(id), SDL_GameControllerName(pad),
+      seat);
+}
+
+void SdlHost::Impl::HandlePadRemoved(SDL_JoystickID id) {
+  auto it = pads.find(id);
+  if (it == pads.end()) return;
+  feed.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); },
+                    bytes);
+  SDL_GameControllerClose(it->second);
+  pads.erase(it);
+  sticks.erase(id);
+  seats.Disconnect(id);
+  Log("gamepad %d gone", static_cast<int>(id));
+}
+
+void SdlHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, bool down) {
+  const int seat = seats.SeatOf(id);
+  if (seat < 0) return;
+  const KeyFeed::Input input = KeyFeed::PadInput(id, control);
+  if (down) {
+    const std::vector<PcKey> keys = KeysOf(window::PadScancodes(seat, control));
+    feed.Press(input, keys, bytes);
+  } else {
+    feed.Release(input, bytes);
+  }
+}
+
+void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
+  switch (e.type) {
+    case SDL_QUIT:
+      machine.RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          machine.RequestClose();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // The desktop will not tell us about releases from now on: let go of everything.
+          feed.ReleaseAll(bytes);
+          for (auto& [id, axes] : sticks) axes = {0, 0};
+          Log("focus lost");
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          redrawWanted = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redrawWanted = true;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      HandleKey(e.key);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      HandlePadAdded(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      HandlePadRemoved(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (auto control = PadButton(e.cbutton.button))
+        PadControlChanged(e.cbutton.which, *control, e.cbutton.state == SDL_PRESSED);
+      break;
+    case SDL_CONTROLLERAXISMOTION: {
+      const int axis = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX   ? 0
+                       : e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY ? 1
+                                                                    : -1;
+      auto it = sticks.find(e.caxis.which);
+      if (axis < 0 || it == sticks.end()) break;
+      int& direction = it->second[axis];
+      const int now = window::StickDirection(direction, e.caxis.value);
+      if (now == direction) break;
+      const window::AxisControls controls = axis == 0 ? window::kStickX : window::kStickY;
+      if (direction != 0)
+        PadControlChanged(e.caxis.which, direction < 0 ? controls.negative : controls.positive,
+                          false);
+      if (now != 0)
+        PadControlChanged(e.caxis.which, now < 0 ? controls.negative : controls.positive, true);
+      direction = now;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Handles what the desktop has for us, after waiting for it up to `timeoutMs` when `wait`.
+// True when something arrived for the PC (key bytes or a request to close).
+bool SdlHost::Impl::TakeEvents(Machine& machine, bool wait, int timeoutMs) {
+  SDL_Event e;
+  bool any = wait ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+  while (any) {
+    Handle(e, machine);
+    any = SDL_PollEvent(&e) != 0;
+  }
+  if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), bytes);
+  if (closeSignalled != 0) {
+    closeSignalled = 0;
+    machine.RequestClose();
+  }
+  if (redrawWanted) {
+    redrawWanted = false;
+    ++stats.redraws;
+    Draw();
+  }
+  const bool arrived = !bytes.empty() || machine.CloseRequested();
+  Hand(machine);
+  return arrived;
+}
+
+void SdlHost::Impl::Hand(Machine& machine) {
+  for (uint8_t b : bytes) machine.Keyboard().Enqueue(b);
+  stats.keyBytes += bytes.size();
+  bytes.clear();
+}
+
+std::unique_ptr<SdlHost> SdlHost::Open(const WindowOptions& options, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  if (!impl->Open(error)) return nullptr;
+  return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
+}
+
+SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlHost::~SdlHost() = default;
+
+uint64_t SdlHost::NowUs() { return impl_->Now(); }
+
+void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+  Impl& h = *impl_;
+  ++h.stats.waits;
+  if (h.capsTap.Held()) deadlineUs = std::min(deadlineUs, h.capsTap.ReleaseUs());
+  for (;;) {
+    const uint64_t now = h.Now();
+    if (now >= deadlineUs) break;
+    const uint64_t left = deadlineUs - now;
+    if (left <= kFineSleepUs) {
+      if (h.TakeEvents(machine, false, 0)) return;
+      if (const uint64_t t = h.Now(); t < deadlineUs)
+        std::this_thread::sleep_for(std::chrono::microseconds(deadlineUs - t));
+      break;
+    }
+    if (!h.pads.empty()) {
+      if (h.TakeEvents(machine, false, 0)) return;
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::min(left - kFineSleepUs / 2, kPadPollUs)));
+      continue;
+    }
+    // Wake a little early; the last stretch is slept exactly above.
+    const int timeoutMs = static_cast<int>((left - kFineSleepUs / 2) / 1000);
+    if (h.TakeEvents(machine, true, std::max(timeoutMs, 1))) return;
+  }
+  h.TakeEvents(machine, false, 0);
+  h.lastPollUs = h.Now();
+}
+
+void SdlHost::PollInput(Machine& machine) {
+  Impl& h = *impl_;
+  const uint64_t now = h.Now();
+  if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
+  h.lastPollUs = now;
+  h.TakeEvents(machine, false, 0);
+}
+
+void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
+  Impl& h = *impl_;
+  std::array<uint32_t, 256> colours;
+  for (unsigned i = 0; i < 256; ++i)
+    colours[i] = 0xFF000000u | uint32_t{Component6To8(dac[i * 3])} << 16 |
+                 uint32_t{Component6To8(dac[i * 3 + 1])} << 8 | Component6To8(dac[i * 3 + 2]);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(h.picture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < 200; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    const uint8_t* source = screen.data() + y * 320;
+    for (int x = 0; x < 320; ++x) row[x] = colours[source[x]];
+  }
+  SDL_UnlockTexture(h.picture);
+  h.havePicture = true;
+  h.redrawWanted = false;
+  h.Draw();
+  const uint64_t late = h.Now() - std::min(refreshUs, h.Now());
+  ++h.stats.presents;
+  h.stats.presentLateSumUs += late;
+  h.stats.presentLateMaxUs = std::max(h.stats.presentLateMaxUs, late);
+}
+
+void SdlHost::Console(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SdlHost::CloseOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnCloseSignal;
+  action.sa_flags = SA_RESETHAND;  // the second signal is the system's: the program ends
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+const WindowStats& SdlHost::Stats() const { return impl_->stats; }
+
+std::string SdlHost::RendererName() const {
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(impl_->renderer, &info);
+  return info.name != nullptr ? info.name : "";
+}
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+// The window host: the stand-in PC in a real window on the desktop, with real time, the
+// desktop's keyboard and gamepads as a PC keyboard, and the screen shown as a monitor would.
+//
+// The window program builds one SdlHost, a Machine on it, and runs the game. Everything SDL
+// stays behind this header: it includes no SDL header, so the program that uses it does not
+// either.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+struct WindowOptions {
+  int width = 0, height = 0;  // in desktop points; 0: the largest 4:3 size that fits the desktop
+  bool fullScreen = false;    // desktop full screen from the start (Alt+Enter toggles)
+  bool squarePixels = false;  // 320:200 instead of the 4:3 shape of the monitor
+  bool vsync = true;          // wait for the desktop's refresh when presenting
+  std::string title = "Pojedynek";
+  bool log = false;  // what the window does (full screen, pads, focus, renderer) on stderr
+};
+
+// Measurements of a run, for the latency and load reports.
+struct WindowStats {
+  uint64_t presents = 0;       // pictures put on the screen for the game
+  uint64_t redraws = 0;        // the same picture again (window exposed or resized)
+  uint64_t presentLateSumUs = 0, presentLateMaxUs = 0;  // refresh start to picture presented
+  uint64_t keyBytes = 0;  // set-1 bytes handed to the keyboard controller
+  uint64_t waits = 0;     // sleeps until a deadline or an input
+};
+
+class SdlHost final : public Host {
+ public:
+  // Opens the window; nullptr, with the reason in `error`, when there is no display.
+  static std::unique_ptr<SdlHost> Open(const WindowOptions& options, std::string& error);
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  uint64_t NowUs() override;
+  void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
+  void PollInput(Machine& machine) override;
+  void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
+  void Console(std::string_view text) override;
+
+  // From now on SIGINT and SIGTERM ask the game to close as the window's close button does;
+  // a second signal ends the program at once.
+  static void CloseOnSignals();
+
+  const WindowStats& Stats() const;
+  std::string RendererName() const;
+
+ private:
+  struct Impl;
+  explicit SdlHost(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pc
