@@ -1,13 +1,37 @@
 // pojedynek-headless: the whole game on the stand-in PC with virtual time, scripted keys and
 // captures of the screen. Tests and tools rely on its command line; see the README.
+#include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "flow/data_files.h"
 #include "flow/game.h"
 #include "pc/headless/arguments.h"
 #include "pc/headless/headless_host.h"
 #include "pc/machine.h"
+
+namespace {
+
+// The byte sums of the data files as they are in `folder`, computed as the start-up check
+// computes them (a file that cannot be opened sums to 0), for --test-skip-data-check.
+std::array<ExpectedSum, 12> SumsOfFilesIn(const std::filesystem::path& folder) {
+  std::array<ExpectedSum, 12> sums = ExpectedSums;
+  for (ExpectedSum& row : sums) {
+    row.sum = 0;
+    const auto path = folder / std::string(row.file);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    std::ifstream in(path, std::ios::binary);
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
+      row.sum = static_cast<uint16_t>(row.sum + static_cast<uint8_t>(*it));
+  }
+  return sums;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,6 +45,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pojedynek-headless: %s\n", error.c_str());
     return 2;
   }
+  std::array<ExpectedSum, 12> sumsOfThisRun{};
+  if (run->skipDataCheck) {
+    sumsOfThisRun = SumsOfFilesIn(run->machine.workingDirectory);
+    CheckedSums = &sumsOfThisRun;
+  }
   pc::HeadlessHost host(run->host);
   pc::Machine machine(run->machine, host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
@@ -28,5 +57,6 @@ int main(int argc, char** argv) {
   if (report.stoppedByHost)
     std::fprintf(stderr, "stopped at %llu ms\n",
                  static_cast<unsigned long long>(host.NowUs() / 1000));
+  if (run->report) std::fprintf(stderr, "%s\n", pc::DescribeRunReport(report).c_str());
   return report.exitStatus;
 }

@@ -16,3 +16,5 @@ const std::array<ExpectedSum, 12> ExpectedSums = {{
     {"fontn.fnt", 3284},
     {"fontb.fnt", 21286},
 }};
+
+const std::array<ExpectedSum, 12>* CheckedSums = &ExpectedSums;

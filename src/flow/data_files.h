@@ -12,3 +12,8 @@ struct ExpectedSum {
 };
 
 extern const std::array<ExpectedSum, 12> ExpectedSums;
+
+// The sums the start-up check compares with: ExpectedSums. Only a test runner points this
+// elsewhere (pojedynek-headless --test-skip-data-check installs the sums of the files that are
+// there, so that damaged files reach the loaders); the game itself never changes it.
+extern const std::array<ExpectedSum, 12>* CheckedSums;

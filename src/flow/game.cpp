@@ -50,7 +50,7 @@ void StartUp() {
   ConsoleWriteLine("");
   DelayMs(1000);
   bool unchanged = true;
-  for (const ExpectedSum& row : ExpectedSums) {
+  for (const ExpectedSum& row : *CheckedSums) {
     if (FileByteSum(row.file) != row.sum) {
       unchanged = false;
       break;

@@ -9,7 +9,8 @@ namespace pc {
 const char* const kHeadlessUsage =
     "usage: pojedynek-headless [--data DIR] [--keys FILE] [--until MS] [--clock HH:MM:SS.CC]\n"
     "                          [--no-xms] [--xms-kb N] [--heap-bytes N]\n"
-    "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n";
+    "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
+    "                          [--report] [--test-skip-data-check]\n";
 
 namespace {
 
@@ -57,7 +58,8 @@ std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>
     } else if (arg == "--until") {
       uint64_t ms = 0;
       if (!value(v)) return std::nullopt;
-      if (!Number(v, ms)) return error = "--until: '" + v + "' is not a time in ms", std::nullopt;
+      if (!Number(v, ms) || ms > kLatestMs)
+        return error = "--until: '" + v + "' is not a time in ms", std::nullopt;
       run.host.untilMs = ms;
     } else if (arg == "--clock") {
       if (!value(v)) return std::nullopt;
@@ -78,16 +80,20 @@ std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>
       run.host.captureDir = v;
     } else if (arg == "--capture-at") {
       if (!value(v)) return std::nullopt;
-      std::stringstream list(v);
+      std::stringstream list(v + ",");  // so that a trailing comma leaves an empty item
       std::string item;
       while (std::getline(list, item, ',')) {
         uint64_t ms = 0;
-        if (!Number(item, ms))
+        if (!Number(item, ms) || ms > kLatestMs)
           return error = "--capture-at: '" + item + "' is not a time in ms", std::nullopt;
         run.host.captureAtMs.push_back(ms);
       }
       if (run.host.captureAtMs.empty())
         return error = "--capture-at needs at least one time", std::nullopt;
+    } else if (arg == "--report") {
+      run.report = true;
+    } else if (arg == "--test-skip-data-check") {
+      run.skipDataCheck = true;
     } else if (arg == "--frame-log") {
       if (!value(v)) return std::nullopt;
       run.host.frameLog = v;
@@ -122,6 +128,16 @@ std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>
              std::nullopt;
   }
   return run;
+}
+
+std::string DescribeRunReport(const RunReport& report) {
+  std::string text = "run report: exit " + std::to_string(report.exitStatus);
+  if (report.stoppedByHost) text += " (stopped by the runner)";
+  text += report.keyboardVectorRestored ? ", keyboard restored" : ", keyboard NOT restored";
+  text += ", heap blocks " + std::to_string(report.heapBlocksLeft);
+  text += ", xms blocks " + std::to_string(report.xmsBlocksLeft);
+  text += ", files open " + std::to_string(report.filesLeftOpen);
+  return text;
 }
 
 }  // namespace pc

@@ -13,6 +13,11 @@ namespace pc {
 struct HeadlessRun {
   MachineSettings machine;
   HeadlessOptions host;
+  // Test runs only: the start-up check compares the data files with their own sums, so that
+  // damaged files pass it and reach the loaders (--test-skip-data-check).
+  bool skipDataCheck = false;
+  // Write what the run left behind on standard error at the end (--report).
+  bool report = false;
 };
 
 // Reads the arguments (without the program name) and the key script they name. On a bad
@@ -21,5 +26,9 @@ std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>
                                                   std::string& error);
 
 extern const char* const kHeadlessUsage;
+
+// One line on what a finished run left behind, for --report:
+// "run report: exit 0, keyboard restored, heap blocks 0, xms blocks 0, files open 0".
+std::string DescribeRunReport(const RunReport& report);
 
 }  // namespace pc

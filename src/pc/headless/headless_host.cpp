@@ -59,7 +59,9 @@ std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
     };
     if (words.size() != 3) return fail("expected 'MS down KEY', 'MS up KEY' or 'MS byte HEX'");
     uint64_t ms = 0;
-    if (!ParseNumber(words[0], ms)) return fail("'" + std::string(words[0]) + "' is not a time in ms");
+    if (!ParseNumber(words[0], ms) || ms > kLatestMs)
+      return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
+                  std::to_string(kLatestMs));
     if (!bytes.empty() && ms < bytes.back().ms)
       return fail("time " + std::to_string(ms) + " is earlier than the line before");
     if (words[1] == "down" || words[1] == "up") {

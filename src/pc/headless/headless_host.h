@@ -18,6 +18,10 @@ struct ScheduledByte {
   uint8_t byte;
 };
 
+// The latest virtual time a script or an argument can name; later times are refused, so that
+// microseconds never overflow.
+inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
+
 // A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX"; '#' starts a comment.
 // On a malformed line the result is empty and `error` names the line and the problem.
 std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text, std::string& error);
