@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,11 @@ std::array<ExpectedSum, 12> SumsOfFilesIn(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
     std::ifstream in(path, std::ios::binary);
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it)
-      row.sum = static_cast<uint16_t>(row.sum + static_cast<uint8_t>(*it));
+    std::array<char, 4096> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i)
+        row.sum = static_cast<uint16_t>(row.sum + static_cast<uint8_t>(block[static_cast<std::size_t>(i)]));
+    }
   }
   return sums;
 }

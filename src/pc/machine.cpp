@@ -259,9 +259,13 @@ uint16_t Machine::DosOpen(std::string_view name, uint16_t& handle) {
   if (!std::filesystem::is_regular_file(path, ec)) return dos_error::kFileNotFound;
   std::ifstream in(path, std::ios::binary);
   if (!in) return dos_error::kFileNotFound;
+  // One block read: a byte-by-byte stream iterator made every open cost milliseconds.
   OpenFile file;
-  file.contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return dos_error::kReadFault;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return dos_error::kReadFault;
+  file.contents.resize(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(file.contents.data()), static_cast<std::streamsize>(size));
+  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) return dos_error::kReadFault;
   uint16_t h = kFirstFileHandle;
   while (files_.contains(h)) ++h;
   files_[h] = std::move(file);
