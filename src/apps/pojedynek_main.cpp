@@ -15,11 +15,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pojedynek [--data DIR] [--window WxH] [--full-screen] [--square-pixels]\n"
-    "                 [--no-vsync] [--log] [--stats]\n"
+    "                 [--drawing auto|gpu|cpu] [--no-vsync] [--log] [--stats]\n"
     "  --data DIR       the folder with the data files (default: the current one)\n"
     "  --window WxH     window size in desktop points (default: fits the desktop)\n"
     "  --full-screen    start in desktop full screen (Alt+Enter toggles it)\n"
     "  --square-pixels  show 320x200 with square pixels instead of the 4:3 monitor shape\n"
+    "  --drawing WHO    who enlarges the picture: the graphics card (gpu), the processor (cpu)\n"
+    "                   or auto, the graphics card where the desktop has one (default)\n"
     "  --no-vsync       present without waiting for the desktop's refresh\n"
     "  --log            what the window does, on standard error\n"
     "  --stats          presents, waits and display latency at the end, on standard error\n";
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
       window.fullScreen = true;
     } else if (a == "--square-pixels") {
       window.squarePixels = true;
+    } else if (a == "--drawing" && hasValue &&
+               (args[i + 1] == "auto" || args[i + 1] == "gpu" || args[i + 1] == "cpu")) {
+      window.drawing = args[++i];
     } else if (a == "--no-vsync") {
       window.vsync = false;
     } else if (a == "--log") {
@@ -88,14 +93,17 @@ int main(int argc, char** argv) {
   const pc::RunReport report = machine.RunProgram(&RunGame);
   if (stats) {
     const pc::WindowStats& s = host->Stats();
-    std::fprintf(stderr,
-                 "renderer %s: %llu presents (display latency mean %.2f ms, max %.2f ms after the "
-                 "refresh began), %llu redraws, %llu waits, %llu key bytes\n",
-                 host->RendererName().c_str(), static_cast<unsigned long long>(s.presents),
-                 s.presents ? static_cast<double>(s.presentLateSumUs) / 1000.0 / static_cast<double>(s.presents) : 0.0,
-                 static_cast<double>(s.presentLateMaxUs) / 1000.0,
-                 static_cast<unsigned long long>(s.redraws), static_cast<unsigned long long>(s.waits),
-                 static_cast<unsigned long long>(s.keyBytes));
+    std::fprintf(
+        stderr,
+        "renderer %s: %llu presents (display latency mean %.2f ms, max %.2f ms after the "
+        "refresh began), %llu redraws, %llu waits, %llu key bytes\n",
+        host->RendererName().c_str(), static_cast<unsigned long long>(s.presents),
+        s.presents
+            ? static_cast<double>(s.presentLateSumUs) / 1000.0 / static_cast<double>(s.presents)
+            : 0.0,
+        static_cast<double>(s.presentLateMaxUs) / 1000.0,
+        static_cast<unsigned long long>(s.redraws), static_cast<unsigned long long>(s.waits),
+        static_cast<unsigned long long>(s.keyBytes));
   }
   return report.exitStatus;
 }

@@ -11,7 +11,8 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 bool KeyFeed::IsHeld(Input input) const {
-  return std::any_of(held_.begin(), held_.end(), [input](const Held& h) { return h.input == input; });
+  return std::any_of(held_.begin(), held_.end(),
+                     [input](const Held& h) { return h.input == input; });
 }
 
 bool KeyFeed::HeldByOther(PcKey key, std::size_t except) const {

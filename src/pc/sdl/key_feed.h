@@ -17,12 +17,15 @@ namespace pc::window {
 class KeyFeed {
  public:
   using Input = uint32_t;
-  static constexpr Input KeyboardInput(int sdlScancode) { return static_cast<Input>(sdlScancode) & 0xFFFFu; }
+  static constexpr Input KeyboardInput(int sdlScancode) {
+    return static_cast<Input>(sdlScancode) & 0xFFFFu;
+  }
   static constexpr Input PadInput(int32_t padId, PadControl control) {
     return 0x80000000u | (static_cast<Input>(padId) & 0xFFFFFu) << 8 | static_cast<Input>(control);
   }
   static constexpr bool IsPadInput(Input input, int32_t padId) {
-    return (input & 0x80000000u) != 0 && (input >> 8 & 0xFFFFFu) == (static_cast<Input>(padId) & 0xFFFFFu);
+    return (input & 0x80000000u) != 0 &&
+           (input >> 8 & 0xFFFFFu) == (static_cast<Input>(padId) & 0xFFFFFu);
   }
 
   // The input went down and stands for `keys`. A second press of a held input sends nothing.

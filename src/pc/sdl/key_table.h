@@ -19,9 +19,9 @@ constexpr int kA = 4, kB = 5, kC = 6, kD = 7, kE = 8, kF = 9, kG = 10, kH = 11, 
               kT = 23, kU = 24, kV = 25, kW = 26, kX = 27, kY = 28, kZ = 29;
 constexpr int k1 = 30, k0 = 39;  // 1 to 9 are 30 to 38
 constexpr int kReturn = 40, kEscape = 41, kBackspace = 42, kTab = 43, kSpace = 44, kMinus = 45,
-              kEquals = 46, kLeftBracket = 47, kRightBracket = 48, kBackslash = 49,
-              kNonUsHash = 50, kSemicolon = 51, kApostrophe = 52, kGrave = 53, kComma = 54,
-              kPeriod = 55, kSlash = 56, kCapsLock = 57;
+              kEquals = 46, kLeftBracket = 47, kRightBracket = 48, kBackslash = 49, kNonUsHash = 50,
+              kSemicolon = 51, kApostrophe = 52, kGrave = 53, kComma = 54, kPeriod = 55,
+              kSlash = 56, kCapsLock = 57;
 constexpr int kF1 = 58, kF10 = 67, kF11 = 68, kF12 = 69;
 constexpr int kPrintScreen = 70, kScrollLock = 71, kPause = 72, kInsert = 73, kHome = 74,
               kPageUp = 75, kDelete = 76, kEnd = 77, kPageDown = 78, kRight = 79, kLeft = 80,
@@ -31,8 +31,8 @@ constexpr int kNumLock = 83, kKeypadDivide = 84, kKeypadMultiply = 85, kKeypadMi
               kKeypad4 = 92, kKeypad5 = 93, kKeypad6 = 94, kKeypad7 = 95, kKeypad8 = 96,
               kKeypad9 = 97, kKeypad0 = 98, kKeypadPeriod = 99, kNonUsBackslash = 100,
               kApplication = 101;
-constexpr int kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226, kLeftGui = 227,
-              kRightCtrl = 228, kRightShift = 229, kRightAlt = 230, kRightGui = 231;
+constexpr int kLeftCtrl = 224, kLeftShift = 225, kLeftAlt = 226, kLeftGui = 227, kRightCtrl = 228,
+              kRightShift = 229, kRightAlt = 230, kRightGui = 231;
 }  // namespace scancode
 
 // How a PC key announces itself in scan code set 1.

@@ -26,3 +26,60 @@ PictureLayout LayOutPicture(int drawableWidth, int drawableHeight, bool squarePi
 }
 
 }  // namespace pc::window
+
+namespace pc::window {
+
+namespace {
+
+// Output pixel i of `outSize` samples the enlarged picture (`sourceSize` × `scale` texels) at
+// its centre; the two texels around that point are source pixels `first` and `second`.
+template <class Tap>
+std::vector<Tap> Taps(int outSize, int sourceSize, int scale) {
+  std::vector<Tap> taps(static_cast<std::size_t>(outSize));
+  const int64_t wide = int64_t{sourceSize} * scale;
+  for (int i = 0; i < outSize; ++i) {
+    // Texel coordinate in 1/256ths: (i + 0.5) × wide / outSize − 0.5.
+    const int64_t u256 = ((2 * int64_t{i} + 1) * wide * 256) / (2 * int64_t{outSize}) - 128;
+    const int64_t clamped = std::clamp<int64_t>(u256, 0, (wide - 1) * 256);
+    const int64_t t0 = clamped / 256, t1 = std::min(t0 + 1, wide - 1);
+    const auto s0 = static_cast<uint16_t>(t0 / scale), s1 = static_cast<uint16_t>(t1 / scale);
+    const auto w = static_cast<uint16_t>(s0 == s1 ? 0 : clamped % 256);
+    taps[static_cast<std::size_t>(i)] = Tap{s0, s1, w};
+  }
+  return taps;
+}
+
+}  // namespace
+
+void SharpScaler::Prepare(const PictureLayout& layout) {
+  layout_ = layout;
+  columns_ = Taps<Tap>(layout.width, 320, layout.scaleX);
+  rows_ = Taps<Tap>(layout.height, 200, layout.scaleY);
+  wideRows_.assign(static_cast<std::size_t>(layout.width) * 200, 0);
+}
+
+void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
+  const auto width = static_cast<std::size_t>(layout_.width);
+  for (std::size_t y = 0; y < 200; ++y) {
+    const uint32_t* source = picture + y * 320;
+    uint32_t* wide = wideRows_.data() + y * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      const Tap& c = columns_[x];
+      wide[x] =
+          c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
+    }
+  }
+  for (std::size_t y = 0; y < rows_.size(); ++y) {
+    const Tap& r = rows_[y];
+    uint32_t* line = out + y * static_cast<std::size_t>(outPitch);
+    const uint32_t* a = wideRows_.data() + r.first * width;
+    if (r.weight == 0) {
+      std::copy(a, a + width, line);
+      continue;
+    }
+    const uint32_t* b = wideRows_.data() + r.second * width;
+    for (std::size_t x = 0; x < width; ++x) line[x] = BlendPixel(a[x], b[x], r.weight);
+  }
+}
+
+}  // namespace pc::window

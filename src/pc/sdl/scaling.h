@@ -4,15 +4,49 @@
 // size, so that the picture stays sharp at any window size).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace pc::window {
 
 struct PictureLayout {
   int x = 0, y = 0, width = 0, height = 0;  // on the drawable, in pixels
   int scaleX = 1, scaleY = 1;               // the sharp enlargement of the 320x200 picture
+  friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
 };
 
 // `squarePixels` false: the 4:3 shape of the old monitor (pixels 1.2 times taller than wide);
 // true: 320:200, one square pixel each.
 PictureLayout LayOutPicture(int drawableWidth, int drawableHeight, bool squarePixels);
+
+// The same sharp picture computed on the processor, for desktops without a graphics card
+// (and for the tests): the 320x200 picture enlarged by the layout's whole multiples and then
+// smoothed to the layout's size, in one pass over the output. Texel centres are sampled the
+// way a graphics card samples a texture with linear filtering.
+class SharpScaler {
+ public:
+  void Prepare(const PictureLayout& layout);
+  const PictureLayout& Layout() const { return layout_; }
+  // `picture`: 320x200 pixels 0xAARRGGBB; `out`: layout.width x layout.height pixels with
+  // `outPitch` pixels from one row to the next.
+  void Scale(const uint32_t* picture, uint32_t* out, int outPitch);
+
+ private:
+  struct Tap {
+    uint16_t first, second;  // source column or row
+    uint16_t weight;         // of `second`, 0 to 256
+  };
+  PictureLayout layout_;
+  std::vector<Tap> columns_, rows_;
+  std::vector<uint32_t> wideRows_;  // every source row, smoothed to the output width
+};
+
+// One pixel's blend of two 0xAARRGGBB colours, `weight` of 256 towards `b`.
+constexpr uint32_t BlendPixel(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t keep = 256 - weight;
+  const uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8;
+  const uint32_t g = ((a & 0xFF00u) * keep + (b & 0xFF00u) * weight + 0x8000u) >> 8;
+  return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0xFF00u);
+}
 
 }  // namespace pc::window

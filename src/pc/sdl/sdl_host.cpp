@@ -1,6 +1,7 @@
 #include "pc/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -10,10 +11,10 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <signal.h>
 #include <thread>
 #include <vector>
 
+#include "pc/sdl/gpu_probe.h"
 #include "pc/sdl/key_feed.h"
 #include "pc/sdl/key_table.h"
 #include "pc/sdl/scaling.h"
@@ -40,7 +41,8 @@ static_assert(sc::kPrintScreen == SDL_SCANCODE_PRINTSCREEN && sc::kPause == SDL_
 static_assert(sc::kPageUp == SDL_SCANCODE_PAGEUP && sc::kPageDown == SDL_SCANCODE_PAGEDOWN);
 static_assert(sc::kRight == SDL_SCANCODE_RIGHT && sc::kLeft == SDL_SCANCODE_LEFT);
 static_assert(sc::kDown == SDL_SCANCODE_DOWN && sc::kUp == SDL_SCANCODE_UP);
-static_assert(sc::kNumLock == SDL_SCANCODE_NUMLOCKCLEAR && sc::kKeypadEnter == SDL_SCANCODE_KP_ENTER);
+static_assert(sc::kNumLock == SDL_SCANCODE_NUMLOCKCLEAR &&
+              sc::kKeypadEnter == SDL_SCANCODE_KP_ENTER);
 static_assert(sc::kKeypad1 == SDL_SCANCODE_KP_1 && sc::kKeypad0 == SDL_SCANCODE_KP_0);
 static_assert(sc::kKeypadPeriod == SDL_SCANCODE_KP_PERIOD);
 static_assert(sc::kNonUsBackslash == SDL_SCANCODE_NONUSBACKSLASH);
@@ -50,7 +52,9 @@ static_assert(sc::kRightCtrl == SDL_SCANCODE_RCTRL && sc::kLeftAlt == SDL_SCANCO
 
 // Set by SIGINT and SIGTERM; the host passes it on at its next chance.
 volatile std::sig_atomic_t closeSignalled = 0;
-extern "C" void OnCloseSignal(int) { closeSignalled = 1; }
+extern "C" void OnCloseSignal(int) {
+  closeSignalled = 1;
+}
 
 // How long a report of Caps Lock is held where the desktop cannot say how long the key is.
 constexpr uint64_t kCapsTapUs = 150000;
@@ -65,19 +69,32 @@ constexpr uint64_t kPollIntervalUs = 1000;
 
 std::optional<PadControl> PadButton(uint8_t button) {
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return PadControl::kA;
-    case SDL_CONTROLLER_BUTTON_B: return PadControl::kB;
-    case SDL_CONTROLLER_BUTTON_X: return PadControl::kX;
-    case SDL_CONTROLLER_BUTTON_Y: return PadControl::kY;
-    case SDL_CONTROLLER_BUTTON_BACK: return PadControl::kBack;
-    case SDL_CONTROLLER_BUTTON_START: return PadControl::kStart;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadControl::kLeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadControl::kRightShoulder;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadControl::kDpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadControl::kDpadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadControl::kDpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadControl::kDpadRight;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_BUTTON_A:
+      return PadControl::kA;
+    case SDL_CONTROLLER_BUTTON_B:
+      return PadControl::kB;
+    case SDL_CONTROLLER_BUTTON_X:
+      return PadControl::kX;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return PadControl::kY;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return PadControl::kBack;
+    case SDL_CONTROLLER_BUTTON_START:
+      return PadControl::kStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return PadControl::kLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return PadControl::kRightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return PadControl::kDpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return PadControl::kDpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return PadControl::kDpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return PadControl::kDpadRight;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -99,13 +116,17 @@ struct SdlHost::Impl {
   SDL_Texture* sharp = nullptr;    // the picture enlarged by whole multiples, without smoothing
   int sharpScaleX = 0, sharpScaleY = 0;
   bool targets = true;  // the renderer can draw into textures
+  bool cpuDrawing = false;
+  window::SharpScaler scaler;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // the picture, 0xAARRGGBB
+  std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
   bool havePicture = false;
   bool redrawWanted = false;
   WindowStats stats;
 
   KeyFeed feed;
   window::TapKey capsTap{kCapsTapUs};
-  bool capsOnlyTaps = false;               // the desktop cannot report a held Caps Lock
+  bool capsOnlyTaps = false;                        // the desktop cannot report a held Caps Lock
   std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // Enter keys of Alt+Enter, until released
   std::map<SDL_JoystickID, SDL_GameController*> pads;
   std::map<SDL_JoystickID, std::array<int, 2>> sticks;  // direction of the left stick's axes
@@ -138,6 +159,7 @@ struct SdlHost::Impl {
 
   bool Open(std::string& error);
   void Draw();
+  void DrawOnCpu();
   void ToggleFullScreen();
   void Handle(const SDL_Event& e, Machine& machine);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -155,8 +177,7 @@ bool SdlHost::Impl::Open(std::string& error) {
     error = std::string("no window: ") + SDL_GetError();
     return false;
   }
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    Log("no gamepads: %s", SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Log("no gamepads: %s", SDL_GetError());
   capsOnlyTaps = std::strcmp(SDL_GetPlatform(), "Mac OS X") == 0;
 
   int width = options.width, height = options.height;
@@ -171,13 +192,26 @@ bool SdlHost::Impl::Open(std::string& error) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                            SDL_WINDOWPOS_CENTERED, width, height, flags);
+  window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            width, height, flags);
   if (window == nullptr) {
     error = std::string("no window: ") + SDL_GetError();
     return false;
   }
   SDL_SetWindowMinimumSize(window, 160, 100);
+  cpuDrawing =
+      options.drawing == "cpu" || (options.drawing == "auto" && !window::DesktopHasGpu(window));
+  if (cpuDrawing) {
+    // Straight into the window's surface, which SDL must not turn into an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window) == nullptr) {
+      error = std::string("no window surface: ") + SDL_GetError();
+      return false;
+    }
+    Log("drawing on the processor, window %dx%d", width, height);
+    DrawOnCpu();
+    return true;
+  }
   const Uint32 vsync = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE | vsync);
   if (renderer == nullptr) {
@@ -188,8 +222,8 @@ bool SdlHost::Impl::Open(std::string& error) {
     error = std::string("no renderer: ") + SDL_GetError();
     return false;
   }
-  picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              320, 200);
+  picture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   if (picture == nullptr) {
     error = std::string("no texture: ") + SDL_GetError();
     return false;
@@ -207,6 +241,10 @@ bool SdlHost::Impl::Open(std::string& error) {
 // The picture texture, enlarged by whole multiples into `sharp` without smoothing, then
 // smoothed once to its place on the drawable, with black bars around it.
 void SdlHost::Impl::Draw() {
+  if (cpuDrawing) {
+    DrawOnCpu();
+    return;
+  }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
   const window::PictureLayout layout = window::LayOutPicture(outW, outH, options.squarePixels);
@@ -235,6 +273,44 @@ void SdlHost::Impl::Draw() {
     SDL_RenderCopy(renderer, source, nullptr, &place);
   }
   SDL_RenderPresent(renderer);
+}
+
+void SdlHost::Impl::DrawOnCpu() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);  // a new one after each resize
+  if (surface == nullptr) return;
+  const window::PictureLayout layout =
+      window::LayOutPicture(surface->w, surface->h, options.squarePixels);
+  if (!(scaler.Layout() == layout)) {
+    scaler.Prepare(layout);
+    Log("surface %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h, layout.width,
+        layout.height, layout.x, layout.y, 320 * layout.scaleX, 200 * layout.scaleY);
+  }
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  if (!havePicture) {
+    SDL_FillRect(surface, nullptr, black);
+  } else {
+    const SDL_Rect bars[] = {
+        {0, 0, surface->w, layout.y},
+        {0, layout.y + layout.height, surface->w, surface->h - layout.y - layout.height},
+        {0, layout.y, layout.x, layout.height},
+        {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width, layout.height}};
+    for (const SDL_Rect& bar : bars)
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* corner = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch +
+                   layout.x * surface->format->BytesPerPixel;
+    const Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+      scaler.Scale(pixels.data(), reinterpret_cast<uint32_t*>(corner), surface->pitch / 4);
+    } else {
+      scratch.resize(static_cast<std::size_t>(layout.width) * layout.height);
+      scaler.Scale(pixels.data(), scratch.data(), layout.width);
+      SDL_ConvertPixels(layout.width, layout.height, SDL_PIXELFORMAT_ARGB8888, scratch.data(),
+                        layout.width * 4, format, corner, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+  SDL_UpdateWindowSurface(window);
 }
 
 void SdlHost::Impl::ToggleFullScreen() {
@@ -301,8 +377,7 @@ void SdlHost::Impl::HandlePadAdded(int deviceIndex) {
 void SdlHost::Impl::HandlePadRemoved(SDL_JoystickID id) {
   auto it = pads.find(id);
   if (it == pads.end()) return;
-  feed.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); },
-                    bytes);
+  feed.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); }, bytes);
   SDL_GameControllerClose(it->second);
   pads.erase(it);
   sticks.erase(id);
@@ -368,7 +443,7 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
     case SDL_CONTROLLERAXISMOTION: {
       const int axis = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX   ? 0
                        : e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY ? 1
-                                                                    : -1;
+                                                                   : -1;
       auto it = sticks.find(e.caxis.which);
       if (axis < 0 || it == sticks.end()) break;
       int& direction = it->second[axis];
@@ -428,7 +503,9 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowOptions& options, std::string
 SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlHost::~SdlHost() = default;
 
-uint64_t SdlHost::NowUs() { return impl_->Now(); }
+uint64_t SdlHost::NowUs() {
+  return impl_->Now();
+}
 
 void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   Impl& h = *impl_;
@@ -439,23 +516,24 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
     if (now >= deadlineUs) break;
     const uint64_t left = deadlineUs - now;
     if (left <= kFineSleepUs) {
-      if (h.TakeEvents(machine, false, 0)) return;
-      if (const uint64_t t = h.Now(); t < deadlineUs)
-        std::this_thread::sleep_for(std::chrono::microseconds(deadlineUs - t));
+      // The last stretch, slept exactly: SDL's waits count in whole milliseconds, and a
+      // retrace edge is one millisecond after the last.
+      std::this_thread::sleep_for(std::chrono::microseconds(left));
       break;
     }
-    if (!h.pads.empty()) {
-      if (h.TakeEvents(machine, false, 0)) return;
+    bool arrived = false;
+    if (h.pads.empty()) {
+      const int timeoutMs = static_cast<int>((left - kFineSleepUs / 2) / 1000);
+      arrived = h.TakeEvents(machine, true, std::max(timeoutMs, 1));
+    } else {
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::min(left - kFineSleepUs / 2, kPadPollUs)));
-      continue;
+      arrived = h.TakeEvents(machine, false, 0);
     }
-    // Wake a little early; the last stretch is slept exactly above.
-    const int timeoutMs = static_cast<int>((left - kFineSleepUs / 2) / 1000);
-    if (h.TakeEvents(machine, true, std::max(timeoutMs, 1))) return;
+    h.lastPollUs = h.Now();
+    if (arrived) return;
   }
-  h.TakeEvents(machine, false, 0);
-  h.lastPollUs = h.Now();
+  PollInput(machine);
 }
 
 void SdlHost::PollInput(Machine& machine) {
@@ -472,15 +550,8 @@ void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t ref
   for (unsigned i = 0; i < 256; ++i)
     colours[i] = 0xFF000000u | uint32_t{Component6To8(dac[i * 3])} << 16 |
                  uint32_t{Component6To8(dac[i * 3 + 1])} << 8 | Component6To8(dac[i * 3 + 2]);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(h.picture, nullptr, &pixels, &pitch) != 0) return;
-  for (int y = 0; y < 200; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    const uint8_t* source = screen.data() + y * 320;
-    for (int x = 0; x < 320; ++x) row[x] = colours[source[x]];
-  }
-  SDL_UnlockTexture(h.picture);
+  for (std::size_t i = 0; i < screen.size(); ++i) h.pixels[i] = colours[screen[i]];
+  if (!h.cpuDrawing) SDL_UpdateTexture(h.picture, nullptr, h.pixels.data(), 320 * 4);
   h.havePicture = true;
   h.redrawWanted = false;
   h.Draw();
@@ -504,9 +575,12 @@ void SdlHost::CloseOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-const WindowStats& SdlHost::Stats() const { return impl_->stats; }
+const WindowStats& SdlHost::Stats() const {
+  return impl_->stats;
+}
 
 std::string SdlHost::RendererName() const {
+  if (impl_->cpuDrawing) return "cpu";
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(impl_->renderer, &info);
   return info.name != nullptr ? info.name : "";

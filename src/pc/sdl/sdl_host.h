@@ -20,14 +20,17 @@ struct WindowOptions {
   bool fullScreen = false;    // desktop full screen from the start (Alt+Enter toggles)
   bool squarePixels = false;  // 320:200 instead of the 4:3 shape of the monitor
   bool vsync = true;          // wait for the desktop's refresh when presenting
+  // Who enlarges the picture: "gpu" (SDL's renderer, through textures), "cpu" (the processor,
+  // into the window's surface) or "auto": the graphics card where the desktop has one.
+  std::string drawing = "auto";
   std::string title = "Pojedynek";
   bool log = false;  // what the window does (full screen, pads, focus, renderer) on stderr
 };
 
 // Measurements of a run, for the latency and load reports.
 struct WindowStats {
-  uint64_t presents = 0;       // pictures put on the screen for the game
-  uint64_t redraws = 0;        // the same picture again (window exposed or resized)
+  uint64_t presents = 0;  // pictures put on the screen for the game
+  uint64_t redraws = 0;   // the same picture again (window exposed or resized)
   uint64_t presentLateSumUs = 0, presentLateMaxUs = 0;  // refresh start to picture presented
   uint64_t keyBytes = 0;  // set-1 bytes handed to the keyboard controller
   uint64_t waits = 0;     // sleeps until a deadline or an input
@@ -52,6 +55,7 @@ class SdlHost final : public Host {
   static void CloseOnSignals();
 
   const WindowStats& Stats() const;
+  // "cpu", or the name of SDL's renderer.
   std::string RendererName() const;
 
  private:
