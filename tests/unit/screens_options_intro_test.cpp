@@ -1,0 +1,221 @@
+// The options screen's cursor with its row skip for a human player, its two ways out, and the
+// intro's key test and the release of its picture on both ways out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "duel/records.h"
+#include "flow/intro.h"
+#include "options/options_screen.h"
+#include "options/widgets.h"
+#include "screens_test_support.h"
+
+namespace {
+
+using screens_test::Entry;
+
+constexpr uint8_t kDim = 1, kText = 2, kFrame = 4;
+
+// A black window with the menu colours in its colour table; no fonts, so only outlines, bars
+// and knobs are drawn and the focus outline alone says where the cursor is.
+void WriteWindow(const test::TempDir& dir) {
+  const std::vector<Entry> palette = {{kDim, 44, 16, 8},    {kText, 63, 60, 40}, {3, 52, 16, 8},
+                                      {kFrame, 52, 38, 16}, {5, 28, 2, 8},       {6, 48, 30, 8},
+                                      {7, 40, 40, 40},      {8, 20, 20, 20}};
+  dir.Write("window.dat",
+            screens_test::PictureFile(320, 200, std::vector<uint8_t>(64000, 0), palette));
+}
+
+struct Place {
+  int column, row;
+  bool operator==(const Place&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Place& p) {
+  return os << "(" << p.column << ", " << p.row << ")";
+}
+
+// Where the focus is on a shown frame: the left edge of a focus outline in colText, or the
+// selected button's frame colour.
+std::vector<Place> Focus(const pc::Frame& screen) {
+  constexpr int kRowY[] = {0, 50, 60, 70, 80, 90, 100, 110, 140};
+  std::vector<Place> found;
+  for (int column = 1; column <= 2; ++column) {
+    const int x = column == 1 ? 80 : 240;
+    for (int row = 1; row <= 7; ++row) {
+      const int top = row >= 4 && row <= 6 ? kRowY[row] : kRowY[row] - 1;
+      bool edge = true;
+      for (int y = top; y <= kRowY[row] + 10; ++y) edge = edge && screen[y * 320 + x] == kText;
+      if (edge) found.push_back({column, row});
+    }
+    if (screen[140 * 320 + (column == 1 ? 40 : 180)] == kFrame) found.push_back({column, 8});
+  }
+  return found;
+}
+
+// Presses each key for 50 ms, 150 ms apart, from 100 ms on.
+std::string Presses(const std::vector<std::string>& keys) {
+  std::string script;
+  int t = 100;
+  for (const std::string& key : keys) {
+    script +=
+        std::to_string(t) + " down " + key + "\n" + std::to_string(t + 50) + " up " + key + "\n";
+    t += 150;
+  }
+  return script;
+}
+
+struct OptionsRun {
+  pc::Frame screen{};
+  PlayerSettings one{}, two{};
+  bool returned = false;
+};
+
+// Runs the options screen with the given controls and key presses; stops it 300 ms after the
+// last press unless a button closed it first.
+OptionsRun RunOptionsWith(uint8_t control1, uint8_t control2,
+                          const std::vector<std::string>& keys) {
+  test::TempDir dir;
+  WriteWindow(dir);
+  pc::HeadlessOptions options = test::TestPc::Keys(Presses(keys));
+  options.untilMs = 100 + 150 * keys.size() + 300;
+  test::TestPc pc(screens_test::In(dir), options);
+  OptionsRun run;
+  screens_test::RunWithScreen(pc, [&] {
+    Players[1] = {1, control1, 5, 50, 50, 50};
+    Players[2] = {1, control2, 5, 50, 50, 50};
+    RunOptions();
+    run.returned = true;
+  });
+  run.screen = pc.machine.VgaCard().Memory();
+  run.one = Players[1];
+  run.two = Players[2];
+  return run;
+}
+
+TEST(RunOptions, CursorMovesOneStepAPressAndSkipsTheDisabledRowsOfAHuman) {
+  constexpr uint8_t H = ctlHuman, C = ctlComputer;
+  struct Case {
+    uint8_t control1, control2;
+    std::vector<std::string> keys;
+    Place expected;
+  };
+  const std::vector<Case> cases = {
+      {C, H, {}, {1, 8}},
+      {C, C, {"Up"}, {1, 7}},
+      {C, C, {"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up"}, {1, 1}},  // stays at row 1
+      {C, C, {"Down"}, {1, 8}},                                          // stays at row 8
+      {C, C, {"Left"}, {1, 8}},
+      {C, C, {"Right", "Right"}, {2, 8}},
+      {C, H, {"Right", "Up"}, {2, 3}},
+      {H, C, {"Up"}, {1, 3}},
+      {H, C, {"Up", "Down"}, {1, 8}},
+      {H, C, {"Right", "Up", "Up", "Up", "Left"}, {1, 3}},        // from (2, 5)
+      {H, C, {"Right", "Up", "Up", "Left"}, {1, 8}},              // from (2, 6)
+      {H, C, {"Right", "Up", "Up", "Up", "Up", "Left"}, {1, 8}},  // from (2, 4)
+      {H, C, {"Right", "Up", "Left"}, {1, 3}},                    // from (2, 7)
+      {H, H, {"Up", "Up", "Right", "Down"}, {2, 3}},              // (1, 3), (1, 2), (2, 2), (2, 3)
+  };
+  for (const Case& c : cases) {
+    std::string keys;
+    for (const std::string& k : c.keys) keys += k + " ";
+    SCOPED_TRACE("controls " + std::to_string(c.control1) + std::to_string(c.control2) + ", keys " +
+                 keys);
+    const OptionsRun run = RunOptionsWith(c.control1, c.control2, c.keys);
+    EXPECT_FALSE(run.returned);
+    EXPECT_EQ(Focus(run.screen), (std::vector<Place>{c.expected}));
+  }
+}
+
+TEST(RunOptions, EnterOnControlFlipsItAndDisablesTheRowsBelowInTheSameFrame) {
+  const OptionsRun run =
+      RunOptionsWith(ctlComputer, ctlHuman, {"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
+  EXPECT_EQ(run.one.control, ctlHuman);
+  EXPECT_EQ(Focus(run.screen), (std::vector<Place>{{1, 1}}));
+  for (int y : {80, 90, 100})
+    EXPECT_EQ(run.screen[(y + 4) * 320 + 82], kDim) << "slider at y " << y << " disabled";
+}
+
+TEST(RunOptions, ClosesOnEitherButtonAfterSettingUpTheFighters) {
+  for (const bool leave : {false, true}) {
+    test::TempDir dir;
+    WriteWindow(dir);
+    test::TestPc pc(screens_test::In(dir),
+                    test::TestPc::Keys(leave ? "100 down Right\n150 up Right\n300 down Enter\n"
+                                             : "100 down Enter\n"));
+    screens_test::RunWithScreen(pc, [&] {
+      Players[1] = {3, ctlHuman, 7, 10, 20, 30};
+      Players[2] = {5, ctlComputer, 2, 90, 80, 70};
+      Fighters[1] = Fighters[2] = Fighter{};
+      QuitRequested = 0;
+      RunOptions();
+      EXPECT_EQ(QuitRequested, leave ? 1 : 0);
+      EXPECT_EQ(Fighters[1].character, 3);
+      EXPECT_EQ(Fighters[1].lives, 7);
+      EXPECT_EQ(Fighters[2].x, 200);
+      EXPECT_EQ(Fighters[2].attack, 90);
+      EXPECT_EQ(OptionsBackground.loaded, 0) << "the window goes back before the return";
+    });
+  }
+}
+
+TEST(AnyKeyDown, TrueForAnySingleEntryUpTo128AndFalseWhenAllAreClear) {
+  test::TestPc pc;
+  pc.Run([&] {
+    screens_test::HoldOnly({});
+    EXPECT_FALSE(AnyKeyDown());
+    for (unsigned code = 0; code <= 128; ++code) {
+      screens_test::HoldOnly({static_cast<uint8_t>(code)});
+      EXPECT_TRUE(AnyKeyDown()) << "entry " << code;
+    }
+    screens_test::HoldOnly({});
+  });
+}
+
+// The intro over the released "intro.dat", with or without a held key.
+struct IntroRun {
+  bool imageLoaded = true;
+  bool paletteBlack = false;
+  uint64_t lengthMs = 0;
+};
+IntroRun PlayIntroWith(std::string_view keys) {
+  pc::MachineSettings s;
+  s.workingDirectory = test::DataDir();
+  test::TestPc pc(s, test::TestPc::Keys(keys));
+  IntroRun run;
+  screens_test::RunWithScreen(pc, [&] {
+    const uint64_t start = screens_test::NowMs(pc);
+    PlayIntro();
+    run.lengthMs = screens_test::NowMs(pc) - start;
+    run.imageLoaded = IntroImage.loaded != 0;
+    run.paletteBlack = true;
+    for (unsigned i = 0; i < 256; ++i) {
+      const Rgb c = GetColour(static_cast<uint8_t>(i));
+      run.paletteBlack = run.paletteBlack && c.red == 0 && c.green == 0 && c.blue == 0;
+    }
+  });
+  return run;
+}
+
+TEST(PlayIntro, AKeyHeldFromTheStartEndsItAfterTheFadeInAndOneDissolveStep) {
+  const IntroRun run = PlayIntroWith("0 down Space\n");
+  EXPECT_FALSE(run.imageLoaded);
+  EXPECT_FALSE(run.paletteBlack) << "no fade-out after a skip";
+  // 64 fade passes of 50 ms, then one step: its retrace and its 5 ms.
+  EXPECT_GE(run.lengthMs, 3200u + 5u);
+  EXPECT_LT(run.lengthMs, 3200u + 5u + 20u);
+}
+
+TEST(PlayIntro, AKeyPressedAndReleasedDuringAFadeOrPauseGoesUnnoticed) {
+  // Within the fade-in, the first 500 ms pause, the flash and the 3000 ms pause after it.
+  const IntroRun run = PlayIntroWith(
+      "1000 down Space\n1100 up Space\n"
+      "4750 down Space\n4850 up Space\n"
+      "10020 down Space\n10080 up Space\n"
+      "11000 down Space\n11100 up Space\n");
+  EXPECT_FALSE(run.imageLoaded);
+  EXPECT_TRUE(run.paletteBlack) << "ran to its end with the fade-out";
+  EXPECT_GT(run.lengthMs, 3200u + 500u + 500u + 3000u + 3000u + 3200u);
+}
+
+}  // namespace
