@@ -310,7 +310,7 @@ void* Machine::DosAllocate(uint32_t bytes) {
   const uint32_t granules = (std::max<uint32_t>(bytes, 1) + kHeapGranule - 1) / kHeapGranule;
   const uint64_t rounded = uint64_t{granules} * kHeapGranule;
   if (heapUsed_ + rounded > settings_.heapBytes) return nullptr;
-  void* block = std::calloc(rounded, 1);
+  void* block = std::calloc(static_cast<std::size_t>(rounded), 1);
   if (block == nullptr) return nullptr;
   heap_[block] = static_cast<uint32_t>(rounded);
   heapUsed_ += static_cast<uint32_t>(rounded);

@@ -1,0 +1,146 @@
+#include "pc/web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "pc/vga.h"
+
+// The page (web/page.js) draws the picture, shows the console text and reports the end.
+// NOLINTBEGIN
+EM_JS(void, pojedynek_present, (const uint8_t* rgba, int bytes), {
+  Module.pojedynekPresent(HEAPU8.subarray(rgba, rgba + bytes));
+});
+EM_JS(void, pojedynek_console, (const char* text, int bytes), {
+  Module.pojedynekConsole(UTF8ToString(text, bytes));
+});
+// NOLINTEND
+
+namespace pc::web {
+
+namespace {
+
+// Sleeps shorter than this are not worth giving the browser a turn for: its timers are
+// coarser (a chain of timeouts is held to 4 ms).
+constexpr double kShortestSleepMs = 1.0;
+// While the game has no waiting to do, the browser still gets a turn this often, so that the
+// page keeps drawing and its keys keep coming.
+constexpr double kLongestBusyMs = 50.0;
+// When the page falls this far behind the clock, the clock waits for it.
+constexpr double kGreatestLagMs = 250.0;
+
+using namespace std::string_view_literals;
+constexpr std::array kGameKeys = {
+    "Escape"sv,  "KeyW"sv,      "KeyA"sv,      "KeyD"sv,       "ControlLeft"sv, "ControlRight"sv,
+    "Space"sv,   "CapsLock"sv,  "ArrowUp"sv,   "ArrowDown"sv,  "ArrowLeft"sv,   "ArrowRight"sv,
+    "Enter"sv,   "NumpadEnter"sv, "PageUp"sv,  "PageDown"sv,   "F11"sv,         "F12"sv,
+};
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* host) {
+  return static_cast<WebHost*>(host)->KeyDown(e->code) ? EM_TRUE : EM_FALSE;
+}
+EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void* host) {
+  return static_cast<WebHost*>(host)->KeyUp(e->code) ? EM_TRUE : EM_FALSE;
+}
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* host) {
+  static_cast<WebHost*>(host)->FocusLost();
+  return EM_FALSE;
+}
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* host) {
+  if (e->hidden) static_cast<WebHost*>(host)->FocusLost();
+  return EM_FALSE;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+bool GameReadsKey(std::string_view code) {
+  return std::find(kGameKeys.begin(), kGameKeys.end(), code) != kGameKeys.end();
+}
+
+WebHost::WebHost(WebOptions options) : options_(options), rgba_(64000 * 4, 0xFF) {
+  if (!(options_.speed > 0)) options_.speed = 1.0;
+  realStartMs_ = lastYieldMs_ = emscripten_get_now();
+  const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+  emscripten_set_keydown_callback(window, this, EM_TRUE, &OnKeyDown);
+  emscripten_set_keyup_callback(window, this, EM_TRUE, &OnKeyUp);
+  emscripten_set_blur_callback(window, this, EM_TRUE, &OnBlur);
+  emscripten_set_visibilitychange_callback(this, EM_TRUE, &OnVisibility);
+}
+
+WebHost::~WebHost() {
+  const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+  emscripten_set_keydown_callback(window, nullptr, EM_TRUE, nullptr);
+  emscripten_set_keyup_callback(window, nullptr, EM_TRUE, nullptr);
+  emscripten_set_blur_callback(window, nullptr, EM_TRUE, nullptr);
+  emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
+}
+
+bool WebHost::KeyDown(std::string_view code) {
+  if (const auto key = PcKeyOfCode(code)) Append(bytes_, held_.Press(*key));
+  return GameReadsKey(code);
+}
+
+bool WebHost::KeyUp(std::string_view code) {
+  if (const auto key = PcKeyOfCode(code)) Append(bytes_, held_.Release(*key));
+  return GameReadsKey(code);
+}
+
+void WebHost::FocusLost() { Append(bytes_, held_.ReleaseAll()); }
+
+void WebHost::Hand(Machine& machine) {
+  for (uint8_t b : bytes_) machine.Keyboard().Enqueue(b);
+  bytes_.clear();
+}
+
+void WebHost::Sleep(double ms) {
+  // emscripten_sleep unwinds the program to the browser and resumes it from a timeout; the
+  // page's events run in between.
+  emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+  lastYieldMs_ = emscripten_get_now();
+}
+
+// Sleeps until the deadline comes in real time; the keys that came meanwhile reach the
+// keyboard controller at the deadline, so the game sees them at its next look.
+void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+  const uint64_t target = std::max(deadlineUs, nowUs_);
+  const double targetMs = realStartMs_ + static_cast<double>(target) / 1000.0 / options_.speed;
+  double now = emscripten_get_now();
+  if (now - targetMs > kGreatestLagMs) realStartMs_ += now - targetMs;  // wait for the page
+  if (targetMs - now >= kShortestSleepMs) {
+    Sleep(targetMs - now);
+  } else if (now - lastYieldMs_ > kLongestBusyMs) {
+    Sleep(0);
+  }
+  nowUs_ = target;
+  Hand(machine);
+}
+
+void WebHost::PollInput(Machine& machine) { Hand(machine); }
+
+void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
+  std::array<uint8_t, 256 * 3> rgb;
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = Component6To8(dac[i]);
+  uint8_t* out = rgba_.data();
+  for (uint8_t index : screen) {
+    const uint8_t* c = &rgb[std::size_t{index} * 3];
+    out[0] = c[0];
+    out[1] = c[1];
+    out[2] = c[2];
+    out[3] = 0xFF;
+    out += 4;
+  }
+  pojedynek_present(rgba_.data(), static_cast<int>(rgba_.size()));
+}
+
+void WebHost::Console(std::string_view text) {
+  pojedynek_console(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace pc::web

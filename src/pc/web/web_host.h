@@ -1,0 +1,61 @@
+// The web host: the stand-in PC in a browser page, compiled with Emscripten. Keys come from the
+// page's keyboard events (KeyboardEvent.code through the physical-key table), the picture goes
+// to the page's canvas, the console text to the page below it.
+//
+// Time: the machine's clock is paced virtual time. It moves only where the game waits, to the
+// moment the game waits for, while the host sleeps (giving the browser its turn) until that
+// moment comes in real time. The game thus sees the same times as under the headless host,
+// while the page runs in real time; when the page falls behind (a hidden tab, a slow machine)
+// the clock waits instead of rushing to catch up.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/physical_keys.h"
+
+namespace pc::web {
+
+struct WebOptions {
+  // How many times faster than real time the clock runs; above 1 only for tests.
+  double speed = 1.0;
+};
+
+class WebHost final : public Host {
+ public:
+  explicit WebHost(WebOptions options);
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  uint64_t NowUs() override { return nowUs_; }
+  void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
+  void PollInput(Machine& machine) override;
+  void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
+  void Console(std::string_view text) override;
+
+  // The page's keyboard and focus, called from its event handlers. True when the page should
+  // keep the browser from acting on the key as well.
+  bool KeyDown(std::string_view code);
+  bool KeyUp(std::string_view code);
+  void FocusLost();
+
+ private:
+  void Hand(Machine& machine);
+  void Sleep(double ms);
+
+  WebOptions options_;
+  uint64_t nowUs_ = 0;
+  double realStartMs_ = 0;   // the real time (ms) at which the clock stood at 0
+  double lastYieldMs_ = 0;   // when the browser last had its turn
+  HeldKeys held_;
+  std::vector<uint8_t> bytes_;  // set-1 bytes waiting for the keyboard controller
+  std::vector<uint8_t> rgba_;   // the picture for the canvas
+};
+
+// The keys the page keeps to itself while the game runs: every key the game reads.
+bool GameReadsKey(std::string_view code);
+
+}  // namespace pc::web

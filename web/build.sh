@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the web version into build-web/ (or the folder given as $1): pojedynek.js,
+# pojedynek.wasm, pojedynek.data (the data files) and the page.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+out="${1:-$root/build-web}"
+# Emscripten's optimiser runs on node and needs Debian's node modules (acorn), which a node
+# from elsewhere does not look for by itself.
+export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+if ! command -v emcmake >/dev/null; then
+  echo "build.sh: emcmake not found; install Debian's emscripten package" >&2
+  exit 1
+fi
+emcmake cmake -S "$here" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out" -j "$(nproc)"
+echo "web version in $out: index.html pojedynek.js pojedynek.wasm pojedynek.data"
