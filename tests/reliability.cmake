@@ -8,3 +8,9 @@ foreach(data_file back.dat intro.dat life.dat kelmor.dat bluekelm.dat sword.dat 
     COMMAND bash ${RELIABILITY_DIR}/damage_matrix.sh $<TARGET_FILE:pojedynek-headless>
             ${CMAKE_SOURCE_DIR}/data ${RELIABILITY_DIR}/damage_matrix.txt ${data_file})
 endforeach()
+
+if(TARGET duelsim)
+  add_test(NAME reliability.runner_input
+    COMMAND bash ${RELIABILITY_DIR}/runner_input.sh $<TARGET_FILE:pojedynek-headless>
+            $<TARGET_FILE:duelsim> ${RELIABILITY_DIR}/runner_input.txt)
+endif()

@@ -17,9 +17,24 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     return duelsim::RunTournament(args, std::cout, std::cerr);
   }
-  std::cerr << "usage: duelsim trace < script\n"
-               "       duelsim tournament [--duels N] [--seed S] [--threads T] [--max-frames F]\n"
-               "                          [--lives L] [--words | --grid V,V,... | --settings "
-               "A/D/P,...]\n";
+  const char* usage =
+      "usage: duelsim trace < script\n"
+      "       duelsim tournament [--duels N] [--seed S] [--threads T] [--max-frames F]\n"
+      "                          [--lives L] [--words | --grid V,V,... | --settings "
+      "A/D/P,...]\n";
+  if (mode == "--help" || mode == "-h") {
+    std::cout << usage;
+    return 0;
+  }
+  // One line for a wrong command line; the usage only when asked for.
+  if (mode == "trace") {
+    std::cerr << "duelsim trace: takes no arguments; the script comes on standard input\n";
+  } else if (mode.empty()) {
+    std::cerr << "duelsim: no mode; usage: duelsim trace < script, or duelsim tournament "
+                 "[options] (see duelsim --help)\n";
+  } else {
+    std::cerr << "duelsim: unknown mode '" << mode << "'; usage: duelsim trace < script, or duelsim tournament "
+                 "[options] (see duelsim --help)\n";
+  }
   return 2;
 }

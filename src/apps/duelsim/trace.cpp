@@ -221,7 +221,17 @@ int RunTrace(std::istream& in, std::ostream& out, std::ostream& err) {
   try {
     script = ParseScript(in);
   } catch (const ScriptError& e) {
-    err << "duelsim trace: " << e.message << "\n";
+    std::string line;  // bytes a terminal would not show become \xNN: one clear line
+    for (const char ch : e.message) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte >= 0x20 && byte < 0x7F) {
+        line += ch;
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+      }
+    }
+    err << "duelsim trace: " << line << "\n";
     return 2;
   }
 

@@ -1,6 +1,7 @@
 #include "pc/headless/arguments.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -34,8 +35,38 @@ bool ParseClock(const std::string& text, uint32_t& cs) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that a terminal would not show as themselves become \xNN, so the error stays one line.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += ch;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned{byte});
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::string& error);
+
+}  // namespace
+
 std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>& args,
                                                   std::string& error) {
+  auto run = Parse(args, error);
+  if (!run) error = Printable(error);
+  return run;
+}
+
+namespace {
+
+std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::string& error) {
   HeadlessRun run;
   std::optional<std::string> keysFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -111,11 +142,19 @@ std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>
     error = "--data: '" + run.machine.workingDirectory.string() + "' is not a folder";
     return std::nullopt;
   }
+  if (run.host.frameLog) {
+    std::ofstream probe(*run.host.frameLog, std::ios::binary | std::ios::app);
+    if (!probe)
+      return error = "--frame-log: cannot write '" + run.host.frameLog->string() + "'",
+             std::nullopt;
+  }
   if (keysFile) {
     std::ifstream in(*keysFile, std::ios::binary);
-    if (!in) return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
+    if (!in || !std::filesystem::is_regular_file(*keysFile, ec))
+      return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
     std::stringstream text;
     text << in.rdbuf();
+    if (in.bad()) return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
     std::string scriptError;
     auto keys = ParseKeyScript(text.str(), scriptError);
     if (!keys) return error = *keysFile + ": " + scriptError, std::nullopt;
@@ -129,6 +168,8 @@ std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>
   }
   return run;
 }
+
+}  // namespace
 
 std::string DescribeRunReport(const RunReport& report) {
   std::string text = "run report: exit " + std::to_string(report.exitStatus);
