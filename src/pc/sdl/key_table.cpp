@@ -185,6 +185,7 @@ std::vector<uint8_t> ReleaseBytes(PcKey key) {
 
 std::vector<int> PadScancodes(int seat, PadControl control) {
   using enum PadControl;
+  if (seat < 0 || seat >= kPadSeats) return {};
   // Both seats.
   switch (control) {
     case kX:

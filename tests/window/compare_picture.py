@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Compares a screenshot of the window with the 320x200 picture the headless host captured.
+
+  compare_picture.py SHOT.ppm PICTURE.png [--square-pixels]
+
+The expected window: the picture in the largest rectangle of the monitor's 4:3 shape (320:200
+with --square-pixels), centred, black around it; inside, the picture enlarged by the smallest
+whole multiples that reach that size, without smoothing, then smoothed to it (each window
+pixel samples the enlarged picture at its centre, between the two nearest texels). Flat
+stretches must match closely; a pixel on an edge between two colours must lie between them,
+near the expected blend. A blurry stretch, a shifted or misshapen picture, wrong colours or
+missing bars all fail. Standard library only.
+"""
+import math
+import struct
+import sys
+import zlib
+
+
+def read_png(path):
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 2, "expected 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    prev = bytearray(stride)
+    rows = []
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, cur = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = cur[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if kind == 1:
+                cur[i] = (cur[i] + a) & 255
+            elif kind == 2:
+                cur[i] = (cur[i] + b) & 255
+            elif kind == 3:
+                cur[i] = (cur[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(cur))
+        prev = cur
+    return width, height, rows
+
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    magic, size, _, pixels = data.split(b"\n", 3)
+    assert magic == b"P6"
+    width, height = map(int, size.split())
+    return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+def layout(width, height, square):
+    shape_w, shape_h = (8, 5) if square else (4, 3)
+    if width * shape_h >= height * shape_w:
+        h = height
+        w = (height * shape_w + shape_h // 2) // shape_h
+    else:
+        w = width
+        h = (width * shape_h + shape_w // 2) // shape_w
+    return (width - w) // 2, (height - h) // 2, w, h
+
+
+def taps(out_size, source_size):
+    """For each output pixel: (first source pixel, second, weight of the second)."""
+    scale = max(1, math.ceil(out_size / source_size))
+    wide = source_size * scale
+    result = []
+    for i in range(out_size):
+        u = min(max((i + 0.5) * wide / out_size - 0.5, 0.0), wide - 1.0)
+        t0 = int(math.floor(u))
+        t1 = min(t0 + 1, wide - 1)
+        s0, s1 = t0 // scale, t1 // scale
+        result.append((s0, s1, 0.0 if s0 == s1 else u - t0))
+    return result
+
+
+def main(argv):
+    square = "--square-pixels" in argv
+    args = [a for a in argv[1:] if not a.startswith("--")]
+    width, height, shot = read_ppm(args[0])
+    pw, ph, picture = read_png(args[1])
+    assert (pw, ph) == (320, 200)
+    x0, y0, w, h = layout(width, height, square)
+    columns, rows = taps(w, 320), taps(h, 200)
+
+    problems = []
+    bars = 0
+    for y in range(height):
+        line = shot[y]
+        for x in range(width):
+            if x0 <= x < x0 + w and y0 <= y < y0 + h:
+                continue
+            if line[3 * x:3 * x + 3] != b"\0\0\0":
+                bars += 1
+    if bars:
+        problems.append("%d pixels outside the picture are not black" % bars)
+
+    flat_worst = edge_worst = outside = 0
+    edge_sum = edge_count = 0
+    for y in range(h):
+        r0, r1, wy = rows[y]
+        line = shot[y0 + y]
+        for x in range(w):
+            c0, c1, wx = columns[x]
+            corners = [picture[r0][3 * c0:3 * c0 + 3], picture[r0][3 * c1:3 * c1 + 3],
+                       picture[r1][3 * c0:3 * c0 + 3], picture[r1][3 * c1:3 * c1 + 3]]
+            got = line[3 * (x0 + x):3 * (x0 + x) + 3]
+            flat = corners[0] == corners[1] == corners[2] == corners[3] or (wx == 0 and wy == 0)
+            for k in range(3):
+                top = corners[0][k] * (1 - wx) + corners[1][k] * wx
+                bottom = corners[2][k] * (1 - wx) + corners[3][k] * wx
+                expected = top * (1 - wy) + bottom * wy
+                diff = abs(got[k] - expected)
+                if flat:
+                    flat_worst = max(flat_worst, diff)
+                else:
+                    edge_worst = max(edge_worst, diff)
+                    edge_sum += diff
+                    edge_count += 1
+                    low = min(c[k] for c in corners)
+                    high = max(c[k] for c in corners)
+                    if got[k] < low - 2 or got[k] > high + 2:
+                        outside += 1
+    edge_mean = edge_sum / edge_count if edge_count else 0.0
+    print("window %dx%d, picture %dx%d at (%d, %d); flat pixels within %.1f, edge pixels "
+          "within %.1f (mean %.2f over %d components)"
+          % (width, height, w, h, x0, y0, flat_worst, edge_worst, edge_mean, edge_count))
+    if flat_worst > 3:
+        problems.append("a flat stretch differs by %.1f" % flat_worst)
+    if outside:
+        problems.append("%d edge components lie outside the colours around them" % outside)
+    if edge_mean > 4:
+        problems.append("edges differ from the expected blend by %.2f on average" % edge_mean)
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Shows: desktop keys sent through the X server reach the game's KeyDown table as set-1 bytes,
+# as the host's table says: extended keys behind E0h, the keypad and the grey arrows on one
+# entry, Caps Lock held and released, Pause and Print Screen as their sequences, repeats as
+# make codes again, break codes for held keys when the focus goes, Alt+Enter kept from the
+# game, and closing the window ends the program with exit status 0.
+#   keys.sh WINDOW_PROBE
+source "$(dirname "$0")/lib.sh" 150 "$@"
+probe=$1
+
+"$probe" keys --window 640x480 > "$work/log" 2> "$work/err" &
+pids+=($!)
+wait_for "$work/log" ready
+window=$(python3 "$xwin" find "window probe")
+xdotool windowfocus --sync "$window"
+sleep 0.2
+
+# X key codes (evdev + 8) rather than key names, for xdotool adds the modifier keys it thinks a
+# key name needs (Num Lock before Keypad8, left Ctrl before right Ctrl). One-digit numbers
+# would be the digit keys, so Escape goes by name.
+declare -A x=([RightCtrl]=105 [LeftCtrl]=37 [Up]=111 [Keypad8]=80 [Return]=36 [KeypadEnter]=104
+              [LeftAlt]=64 [CapsLock]=66 [D]=40 [Space]=65 [Pause]=127 [Print]=107 [F11]=95
+              [F12]=96 [Escape]=Escape)
+tap() {  # press, hold, release, with a pause after each so that each lands in its own batch
+  xdotool keydown "${x[$1]}"; sleep "${2:-0.15}"; xdotool keyup "${x[$1]}"; sleep 0.15
+}
+
+tap RightCtrl
+tap LeftCtrl
+tap Up
+tap Keypad8
+tap Return
+tap KeypadEnter
+tap CapsLock 0.4
+tap F11
+tap Pause
+tap Print
+tap Space 1.0                        # long enough for the desktop's key repeat
+xdotool keydown "${x[LeftAlt]}"      # Alt+Enter twice: full screen on and off
+tap Return
+tap Return
+xdotool keyup "${x[LeftAlt]}"
+sleep 0.15
+tap Escape
+xdotool keydown "${x[D]}"            # held while the focus goes away
+sleep 0.15
+python3 "$xwin" unfocus
+wait_for "$work/err" "focus lost"
+sleep 0.15
+xdotool keyup "${x[D]}"
+python3 "$xwin" close "$window"
+wait_exit "${pids[0]}"
+status=$?
+
+fail=0
+if [ $status -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
+repeats=$(grep -c '^byte 39$' "$work/log" || true)
+if [ "$repeats" -lt 3 ]; then echo "Space held 1 s sent $repeats make codes, expected repeats"; fail=1; fi
+grep -q "full screen on" "$work/err" || { echo "Alt+Enter did not switch to full screen"; fail=1; }
+grep -q "full screen off" "$work/err" || { echo "Alt+Enter did not switch back"; fail=1; }
+
+# Space's make codes counted above; everything else exactly as a PC keyboard sends it.
+cat > "$work/expected" <<'END'
+ready
+byte e0
+byte 1d
+held 29
+byte e0
+byte 9d
+held
+byte 1d
+held 29
+byte 9d
+held
+byte e0
+byte 48
+held 72
+byte e0
+byte c8
+held
+byte 48
+held 72
+byte c8
+held
+byte 1c
+held 28
+byte 9c
+held
+byte e0
+byte 1c
+held 28
+byte e0
+byte 9c
+held
+byte 3a
+held 58
+byte ba
+held
+byte 57
+held 87
+byte d7
+held
+byte e1
+byte 1d
+byte 45
+byte e1
+byte 9d
+byte c5
+byte e0
+byte 2a
+byte e0
+byte 37
+held 42 55
+byte e0
+byte b7
+byte e0
+byte aa
+held
+held 57
+byte b9
+held
+byte 01
+held 1
+byte 81
+held
+byte 20
+held 32
+byte a0
+held
+closed
+END
+grep -v '^byte 39$' "$work/log" > "$work/got"
+if ! diff -u "$work/expected" "$work/got"; then fail=1; fi
+[ $fail -eq 0 ] || { echo "--- host log:"; cat "$work/err"; }
+exit $fail

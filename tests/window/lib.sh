@@ -1,0 +1,52 @@
+# Shared by the window tests: runs the calling script again inside its own Xvfb, or skips it
+# (exit status 77) when the tools for that are missing. Source it first thing:
+#   source "$(dirname "$0")/lib.sh" SERVER_NUMBER "$@"
+# Each script passes its own server number, so that tests running side by side do not race
+# for the same display.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+xwin="$here/xwin.py"
+if [ -z "${WINDOW_TEST_UNDER_XVFB:-}" ]; then
+  server=$1; shift
+  for tool in xvfb-run Xvfb xauth xdotool python3; do
+    if ! command -v "$tool" > /dev/null; then
+      echo "skipped: $tool is not installed (apt-get install xvfb xauth xdotool python3)"
+      exit 77
+    fi
+  done
+  WINDOW_TEST_UNDER_XVFB=1 exec xvfb-run -a -n "$server" -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    bash "$0" "$@"
+fi
+shift  # the server number
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# wait_for FILE TEXT [SECONDS]: until FILE has a line with TEXT.
+wait_for() {
+  local i
+  for ((i = 0; i < ${3:-10} * 20; ++i)); do
+    grep -qF -- "$2" "$1" 2> /dev/null && return 0
+    sleep 0.05
+  done
+  echo "gave up waiting for '$2' in $(basename "$1'"):"; cat "$1"
+  return 1
+}
+
+# wait_exit PID [SECONDS]: the exit status of a program started in the background.
+wait_exit() {
+  local i
+  for ((i = 0; i < ${2:-10} * 20; ++i)); do
+    if ! kill -0 "$1" 2> /dev/null; then
+      wait "$1"
+      return $?
+    fi
+    sleep 0.05
+  done
+  echo "program $1 did not end"
+  return 124
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Shows: a screenshot of the window equals the headless host's picture of the same moment
+# after the sharp 4:3 scaling, with black bars where the window is wider than the picture;
+# once drawn by the graphics card's path (gpu: SDL's renderer, on Xvfb its OpenGL on the
+# processor) and once by the processor's own path (cpu).
+#   picture.sh WINDOW_PROBE cpu|gpu
+source "$(dirname "$0")/lib.sh" "$([ "${2:-}" = gpu ] && echo 160 || echo 155)" "$@"
+probe=$1 drawing=$2
+
+"$probe" picture "$work/picture.png" || { echo "no headless picture"; exit 1; }
+# 480x300: the picture is 400x300 between two bars of 40; both directions need the smooth
+# step (640x400 and 400x600 enlarged first).
+"$probe" keys --window 480x300 --drawing "$drawing" > "$work/log" 2> "$work/err" &
+pids+=($!)
+wait_for "$work/log" ready
+window=$(python3 "$xwin" find "window probe")
+python3 "$xwin" shot "$window" "$work/shot.ppm"
+python3 "$xwin" close "$window"
+wait_exit "${pids[0]}" || { cat "$work/err"; exit 1; }
+python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png"

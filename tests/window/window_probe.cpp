@@ -1,0 +1,165 @@
+// window_probe: a small program for the stand-in PC that the window tests run in the real
+// window (and, for comparison, on the headless host). It shows a test picture and reports what
+// reaches the keyboard table.
+//
+//   window_probe keys [--window WxH] [--drawing WHO]
+//       shows the picture, prints "ready", then for every byte that interrupt 9 delivers a line
+//       "byte XX", and after it "held N N ..." whenever the set of held KeyDown entries changed.
+//       Closing the window prints "closed" and ends with exit status 0.
+//   window_probe echo [--window WxH] [--drawing WHO]
+//       as keys, and each make code fills the screen with a colour of its own through the
+//       game's ShowBuffer; prints "byte XX US" and "shown US" (steady clock, microseconds).
+//   window_probe picture OUT.png
+//       the same picture on the headless host, written as the displayed 320x200 picture.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/screen.h"
+#include "pc/headless/headless_host.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/picture_file.h"
+#include "pc/sdl/sdl_host.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+
+namespace {
+
+bool echo = false;
+std::vector<uint8_t> bytes;  // delivered since the last report
+
+uint64_t SteadyUs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void ProbeHandler() {
+  const uint8_t byte = pc::In(0x60);
+  bytes.push_back(byte);
+  if (echo) std::printf("byte %02x %llu\n", byte, static_cast<unsigned long long>(SteadyUs()));
+  KeyboardHandler();
+}
+
+// A picture that shows any fault of scaling: flat blocks, one-pixel stripes both ways and a
+// one-pixel checkerboard, in colours that differ in every component.
+void DrawTestPicture() {
+  pc::Out(0x3C8, 0);
+  for (unsigned i = 0; i < 256; ++i) {
+    pc::Out(0x3C9, static_cast<uint8_t>(i * 7 % 64));
+    pc::Out(0x3C9, static_cast<uint8_t>(i * 13 % 64));
+    pc::Out(0x3C9, static_cast<uint8_t>((i * 29 + 5) % 64));
+  }
+  uint8_t* screen = pc::ScreenMemory();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      uint8_t c;
+      if (y < 100 && x < 160) {
+        c = static_cast<uint8_t>(1 + (y / 25) * 8 + x / 20);
+      } else if (y < 100) {
+        c = x % 2 == 0 ? 200 : 33;
+      } else if (x < 160) {
+        c = y % 2 == 0 ? 120 : 250;
+      } else {
+        c = (x + y) % 2 == 0 ? 77 : 160;
+      }
+      screen[y * 320 + x] = c;
+    }
+  }
+}
+
+void Report(std::vector<int>& held) {
+  if (!echo)
+    for (uint8_t b : bytes) std::printf("byte %02x\n", b);
+  bytes.clear();
+  std::vector<int> now;
+  for (int i = 0; i < 129; ++i)
+    if (KeyDown[i] != 0) now.push_back(i);
+  if (now != held) {
+    std::printf("held");
+    for (int i : now) std::printf(" %d", i);
+    std::printf("\n");
+    held = now;
+  }
+  std::fflush(stdout);
+}
+
+void ShowColourOf(uint8_t make) {
+  std::vector<uint8_t> frame(64000, static_cast<uint8_t>(make * 37 % 256));
+  ShowBuffer(frame.data());
+  std::printf("shown %llu\n", static_cast<unsigned long long>(SteadyUs()));
+}
+
+void ProbeBody() {
+  StartRunTime();
+  pc::BiosSetVideoMode(0x13);
+  DrawTestPicture();
+  const pc::InterruptHandler saved = pc::GetVector(9);
+  pc::SetVector(9, &ProbeHandler);
+  try {
+    const uint64_t start = pc::MillisecondsSinceStart();
+    while (pc::MillisecondsSinceStart() < start + 300) pc::Halt();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::vector<int> held;
+    while (pc::MillisecondsSinceStart() < start + 60000) {
+      pc::Halt();
+      const std::vector<uint8_t> arrived = bytes;
+      Report(held);
+      if (echo)
+        for (uint8_t b : arrived)
+          if (b < 0x80) ShowColourOf(b);
+    }
+  } catch (const pc::CloseRequest&) {
+    pc::SetVector(9, saved);
+    std::printf("closed\n");
+    std::fflush(stdout);
+    pc::DosExit(0);
+  }
+  pc::SetVector(9, saved);
+  pc::DosExit(3);  // nobody closed the window
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs("usage: window_probe keys|echo [--window WxH] [--drawing WHO] | picture OUT.png\n",
+               stderr);
+    return 2;
+  }
+  if (args[0] == "picture" && args.size() == 2) {
+    pc::HeadlessOptions options;
+    options.untilMs = 200;
+    options.echoConsole = false;
+    pc::HeadlessHost host(options);
+    pc::Machine machine(pc::MachineSettings{}, host);
+    machine.RunProgram(&ProbeBody);
+    if (!host.HasPicture() || !pc::WritePng(args[1], host.Screen(), host.Dac())) return 1;
+    return 0;
+  }
+  pc::WindowOptions window;
+  window.title = "window probe";
+  window.log = true;
+  echo = args[0] == "echo";
+  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--window") {
+      std::sscanf(args[i + 1].c_str(), "%dx%d", &window.width, &window.height);
+    } else if (args[i] == "--drawing") {
+      window.drawing = args[i + 1];
+    }
+  }
+  std::string error;
+  auto host = pc::SdlHost::Open(window, error);
+  if (!host) {
+    std::fprintf(stderr, "window_probe: %s\n", error.c_str());
+    return 1;
+  }
+  pc::SdlHost::CloseOnSignals();
+  pc::Machine machine(pc::MachineSettings{}, *host);
+  return machine.RunProgram(&ProbeBody).exitStatus;
+}
