@@ -236,7 +236,7 @@ TEST(ReadKeyCommands, FirstHeldKeyOfTheTableWritesOnlyTheHumansSlots) {
   constexpr uint8_t kUntouched = 99;
   struct Case {
     uint8_t control1, control2;
-    std::initializer_list<uint8_t> keys;
+    std::vector<uint8_t> keys;  // not an initializer_list: its array would end with the braces
     uint8_t slot1, slot2;
   };
   const uint8_t H = ctlHuman, C = ctlComputer, N = kUntouched;

@@ -108,6 +108,10 @@ inline void HoldOnly(std::initializer_list<uint8_t> codes) {
   for (unsigned i = 0; i <= 128; ++i) KeyDown[i] = 0;
   for (uint8_t c : codes) KeyDown[c] = 1;
 }
+inline void HoldOnly(const std::vector<uint8_t>& codes) {
+  for (unsigned i = 0; i <= 128; ++i) KeyDown[i] = 0;
+  for (uint8_t c : codes) KeyDown[c] = 1;
+}
 
 inline uint8_t Pixel(int x, int y) {
   return BackBuffer[y * kScreenWidth + x];

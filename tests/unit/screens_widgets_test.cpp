@@ -168,7 +168,7 @@ TEST(SliderWidget, PageDownThenPageUpOneUnitAFrameOnlyWhenSelectedAndWithoutPaus
   struct Case {
     WidgetMode mode;
     uint8_t value;
-    std::initializer_list<uint8_t> keys;
+    std::vector<uint8_t> keys;  // not an initializer_list: its array would end with the braces
     uint8_t expected;
   };
   const std::vector<Case> cases = {
@@ -227,7 +227,7 @@ TEST(ButtonWidget, OutlineInsideAndTextColoursByMode) {
 TEST(ButtonWidget, TrueOnlyWhenSelectedWithEnterHeldAndNeverPauses) {
   struct Case {
     WidgetMode mode;
-    std::initializer_list<uint8_t> keys;
+    std::vector<uint8_t> keys;  // not an initializer_list: its array would end with the braces
     bool expected;
   };
   const std::vector<Case> cases = {{wmSelected, {scan::kEnter}, true},
@@ -280,7 +280,7 @@ TEST(ChoiceWidget, TextOneRowUpAndFocusOutlineByMode) {
 TEST(ChoiceWidget, FiresWhenSelectedWithEnterAfterItsPause) {
   struct Case {
     WidgetMode mode;
-    std::initializer_list<uint8_t> keys;
+    std::vector<uint8_t> keys;  // not an initializer_list: its array would end with the braces
     uint16_t pauseMs;
     bool expected;
     uint64_t waitedMs;
@@ -308,7 +308,7 @@ TEST(CounterWidget, StepsBetweenSignedLimitsWithAPauseAfterEachStep) {
     WidgetMode mode;
     uint8_t value;
     int16_t min, max;
-    std::initializer_list<uint8_t> keys;
+    std::vector<uint8_t> keys;  // not an initializer_list: its array would end with the braces
     uint8_t expected;
     uint64_t waitedMs;
   };
