@@ -35,12 +35,12 @@ class Script {
   // Random bytes for `ms`, never `excluded`, 0 to 40 ms apart; the controller replies and the
   // prefixes come more often than chance would bring them.
   void Noise(std::mt19937& rng, uint64_t ms, uint8_t excluded) {
-    static constexpr uint8_t kSpecial[] = {0xE0, 0xE1, 0xFA, 0xFE, 0xAA, 0xEE, 0xFF, 0x80, 0x00};
+    static constexpr uint8_t kRareBytes[] = {0xE0, 0xE1, 0xFA, 0xFE, 0xAA, 0xEE, 0xFF, 0x80, 0x00};
     const uint64_t end = now + ms;
     std::uniform_int_distribution<int> gap(0, 40), byte(0, 255), pick(0, 9);
     while (now < end) {
       uint8_t b = static_cast<uint8_t>(byte(rng));
-      if (const int p = pick(rng); p < 9 && byte(rng) < 40) b = kSpecial[p];
+      if (const int p = pick(rng); p < 9 && byte(rng) < 40) b = kRareBytes[p];
       if (b == excluded) continue;
       sawEntry0 |= b == 0x00;
       sawEntry128 |= b == 0x80;
