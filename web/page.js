@@ -64,13 +64,18 @@
     consoleText.textContent += text.replace(/\r\n?/g, '\n');
   }
 
-  // What tests and curious players can look at.
+  // What tests and curious players can look at. A page that defines
+  // window.pojedynekWatch(pixels) before this script runs sees every picture as it comes.
   const state = {
     frames: 0,
     ended: null,
     picture: picture,
     pictureData() {
       return pictureContext.getImageData(0, 0, 320, 200);
+    },
+    // The time of the game's clock in ms since the PC was switched on.
+    clockMs() {
+      return window.Module._pojedynek_clock_ms ? window.Module._pojedynek_clock_ms() : 0;
     },
   };
   window.pojedynek = state;
@@ -101,6 +106,7 @@
       havePicture = true;
       draw();
       ++state.frames;
+      if (typeof window.pojedynekWatch === 'function') window.pojedynekWatch(pixels);
     },
     pojedynekConsole: appendConsole,
     pojedynekEnded(exitStatus) {
@@ -112,14 +118,18 @@
     },
   };
 
-  document.getElementById('full-screen').addEventListener('click', () => {
+  // The button, or a double click on the picture, enters and leaves the full screen (the
+  // browser also leaves it on Esc).
+  function toggleFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else if (box.requestFullscreen) {
       box.requestFullscreen().catch((e) => appendConsole(`Pełny ekran: ${e.message}\n`));
     }
     box.focus();
-  });
+  }
+  document.getElementById('full-screen').addEventListener('click', toggleFullScreen);
+  screen.addEventListener('dblclick', toggleFullScreen);
   restart.addEventListener('click', () => location.reload());
   new ResizeObserver(layOut).observe(screen);
   window.addEventListener('resize', layOut);

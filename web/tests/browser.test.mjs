@@ -1,0 +1,341 @@
+// The web version in Debian's headless Chromium, held against the headless host: the same
+// game on the same stand-in PC must show the same pictures and write the same console text,
+// whatever the browser's timing.
+//
+// Needs: the web version built (web/build.sh; POJEDYNEK_WEB_DIR, default build-web), the
+// headless host (POJEDYNEK_HEADLESS, default build/pojedynek-headless) and Chromium
+// (CHROMIUM, default chromium on PATH).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import pngjs from 'pngjs';
+import { serve } from '../serve.mjs';
+import { keyScript, pictureHash, region, runHeadless } from './reference.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..', '..');
+const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(root, 'build-web'));
+const headlessBinary = resolve(process.env.POJEDYNEK_HEADLESS || join(root, 'build', 'pojedynek-headless'));
+const dataDir = join(root, 'data');
+const outDir = join(here, 'out');
+const clock = '12:00:00.00';
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    return '/usr/bin/chromium';
+  }
+}
+
+// The flags that keep the browser off the network and out of its first-run business.
+export const chromiumFlags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+let server;
+let context;
+let profile;
+let origin;
+const duelRun = {};  // the page of the duel, which two tests share
+
+before(async () => {
+  for (const [what, path] of [['web version', join(webDir, 'pojedynek.wasm')],
+    ['headless host', headlessBinary]])
+    assert.ok(existsSync(path), `${what} missing: ${path}`);
+  server = await serve(webDir, 0);
+  origin = `http://127.0.0.1:${server.address().port}`;
+  profile = mkdtempSync(join(tmpdir(), 'pojedynek-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(),
+    headless: true,
+    args: chromiumFlags,
+    viewport: { width: 1280, height: 720 },
+  });
+  mkdirSync(outDir, { recursive: true });
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+// A fresh page at the given address settings. It records every problem the browser reports
+// and the hash of every picture the game shows.
+async function openPage(query) {
+  for (const old of context.pages()) if (old !== duelRun.page) await old.close();
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`);
+  });
+  await page.addInitScript(`
+    window.pojedynekHash = ${pictureHash.toString()};
+    window.pojedynekHashes = [];
+    window.pojedynekWatch = (pixels) => window.pojedynekHashes.push(window.pojedynekHash(pixels));
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) =>
+      setTimeout(() => window.keysSeen.push([e.code, e.defaultPrevented])));`);
+  await page.goto(`${origin}/?${query}`);
+  await page.bringToFront();
+  return { page, problems };
+}
+
+const clockMs = (page) => page.evaluate(() => window.pojedynek.clockMs());
+const untilClock = (page, ms, timeout = 60000) =>
+  page.waitForFunction((t) => window.pojedynek.clockMs() >= t, ms, { polling: 2, timeout });
+const untilPictures = (page, n, timeout = 60000) =>
+  page.waitForFunction((k) => window.pojedynekHashes.length >= k, n, { polling: 20, timeout });
+const pictureHashes = (page) => page.evaluate(() => window.pojedynekHashes.slice());
+const consoleText = (page) => page.evaluate(() => document.getElementById('console').textContent);
+
+// Holds a key for `holdMs` of the game's time, then leaves `gapMs` before the next press.
+async function press(page, key, holdMs, gapMs = 150) {
+  const start = await clockMs(page);
+  await page.keyboard.down(key);
+  await untilClock(page, start + holdMs);
+  await page.keyboard.up(key);
+  await untilClock(page, start + holdMs + gapMs);
+}
+
+// The intro is skipped by a key held from just after start-up (once the game's keyboard hook
+// is in, with the first picture) until the options screen is up.
+const skipIntro = { key: 'Escape', atMs: 1500, upMs: 5000 };
+async function skipIntroInPage(page) {
+  await untilPictures(page, 1);
+  await page.keyboard.down('Escape');
+  await untilClock(page, skipIntro.upMs);
+  await page.keyboard.up('Escape');
+}
+
+function firstDifference(got, want) {
+  const n = Math.min(got.length, want.length);
+  for (let i = 0; i < n; i++) if (got[i] !== want[i]) return i;
+  return got.length === want.length ? -1 : n;
+}
+
+function savePng(name, rgba) {
+  const png = new pngjs.PNG({ width: 320, height: 200 });
+  png.data = Buffer.from(rgba);
+  writeFileSync(join(outDir, name), pngjs.PNG.sync.write(png));
+}
+
+// The 320x200 picture of the page and the check that the visible canvas holds it enlarged by
+// whole multiples, pixel for pixel, the smallest multiples that reach its size on the page,
+// in a box of the 4:3 shape.
+async function pagePicture(page) {
+  return page.evaluate(() => {
+    const source = window.pojedynek.pictureData().data;
+    const screen = document.getElementById('screen');
+    const rect = screen.getBoundingClientRect();
+    const kx = screen.width / 320;
+    const ky = screen.height / 200;
+    const big = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    let wrong = 0;
+    for (let y = 0; y < screen.height; y++)
+      for (let x = 0; x < screen.width; x++) {
+        const s = (Math.floor(y / ky) * 320 + Math.floor(x / kx)) * 4;
+        const b = (y * screen.width + x) * 4;
+        if (big[b] !== source[s] || big[b + 1] !== source[s + 1] || big[b + 2] !== source[s + 2])
+          ++wrong;
+      }
+    return {
+      rgba: Array.from(source),
+      kx, ky, wrong,
+      shown: { width: rect.width * devicePixelRatio, height: rect.height * devicePixelRatio },
+    };
+  });
+}
+
+function assertSharpScaling(picture, label) {
+  const { kx, ky, shown } = picture;
+  assert.ok(Number.isInteger(kx) && Number.isInteger(ky), `${label}: multiples ${kx}, ${ky}`);
+  assert.equal(picture.wrong, 0, `${label}: pixels of the enlarged canvas that are not their source pixel`);
+  assert.ok(Math.abs(shown.width / shown.height - 4 / 3) < 0.01,
+    `${label}: shown at ${shown.width}x${shown.height}, not 4:3`);
+  assert.equal(kx, Math.max(1, Math.ceil(Math.round(shown.width) / 320)), `${label}: horizontal multiple`);
+  assert.equal(ky, Math.max(1, Math.ceil(Math.round(shown.height) / 200)), `${label}: vertical multiple`);
+}
+
+describe('the web version in headless Chromium', { concurrency: false }, () => {
+  test('loads without errors, writes the console as the headless host does, and ends in order', { timeout: 120000 }, async () => {
+    // The credits are written before the one-second pause, the pictures come after it.
+    const start = runHeadless({ binary: headlessBinary, dataDir, clock, script: '', untilMs: 900 });
+    // Leaving from the options screen ends the program: text mode, credits again, status 0.
+    const keys = [skipIntro, { key: 'ArrowRight', atMs: 6000, upMs: 6100 },
+      { key: 'Enter', atMs: 6300, upMs: 6400 }];
+    const whole = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript(keys), untilMs: 20000 });
+
+    const { page, problems } = await openPage(`clock=${clock}`);
+    await page.setViewportSize({ width: 800, height: 300 });  // the console lies below the fold
+    await untilPictures(page, 1);
+    assert.equal(await consoleText(page), start.stdout.replace(/\r\n/g, '\n'));
+
+    // Keys the game reads stay in the page; others keep their meaning for the browser.
+    await page.keyboard.press('KeyZ');
+    for (const key of ['ArrowDown', 'Space', 'PageDown']) await page.keyboard.press(key);
+    await untilClock(page, (await clockMs(page)) + 100);
+    const seen = await page.evaluate(() => window.keysSeen);
+    assert.deepEqual(seen, [['KeyZ', false], ['ArrowDown', true], ['Space', true], ['PageDown', true]]);
+    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the game keys scrolled the page');
+
+    await skipIntroInPage(page);
+    await untilClock(page, 6000);
+    await press(page, 'ArrowRight', 100);
+    await page.keyboard.down('Enter');  // on "Wyjscie"
+    await page.waitForFunction(() => window.pojedynek.ended !== null, null, { timeout: 20000 });
+    await page.keyboard.up('Enter');
+    assert.equal(await page.evaluate(() => window.pojedynek.ended), 0);
+    assert.equal(await consoleText(page), whole.stdout.replace(/\r\n/g, '\n'));
+    assert.ok(await page.isVisible('#restart'), 'no way to play again');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('shows the options screen after the skipped intro exactly as the headless host does, sharply scaled', { timeout: 120000 }, async () => {
+    const reference = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript([skipIntro]),
+      untilMs: 6000, captureAtMs: [5500] });
+    assert.equal(reference.frames.length, 1);
+    const want = reference.frames[0];
+    const { page, problems } = await openPage(`clock=${clock}`);
+    await skipIntroInPage(page);
+    await untilClock(page, 5500);
+    await page.screenshot({ path: join(outDir, 'options-screen.png') });
+    const shown = await pagePicture(page);
+    savePng('options-canvas.png', shown.rgba);
+    const got = Buffer.from(shown.rgba);
+    let differing = 0;
+    for (let i = 0; i < got.length; i += 4)
+      if (got[i] !== want.rgba[i] || got[i + 1] !== want.rgba[i + 1] || got[i + 2] !== want.rgba[i + 2]) ++differing;
+    assert.equal(differing, 0, 'pixels that differ from the headless capture (see web/tests/out)');
+    assert.ok(got.equals(Buffer.from(want.rgba)), 'the canvas differs from the capture byte for byte');
+    assertSharpScaling(shown, '1280x720');
+
+    // Another page size: other multiples, still whole, still the same picture.
+    await page.setViewportSize({ width: 700, height: 560 });
+    await page.waitForFunction((w) => document.getElementById('screen').width !== w, 320 * shown.kx,
+      { timeout: 5000 });
+    const smaller = await pagePicture(page);
+    assert.ok(Buffer.from(smaller.rgba).equals(Buffer.from(want.rgba)));
+    assertSharpScaling(smaller, '700x560');
+
+    // Full screen: the box fills the screen, the picture keeps its shape.
+    await page.click('#full-screen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'screen-box', null, { timeout: 5000 });
+    await page.waitForTimeout(100);
+    assertSharpScaling(await pagePicture(page), 'full screen');
+    await page.dblclick('#screen');  // the button lies outside the full screen; the picture leaves it
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // Both players become computer opponents that attack at once and never guard, with one life
+  // each; then the duel starts. The key presses, as long as the game's own time goes.
+  const setUp = [
+    ['ArrowUp', 80], ['ArrowUp', 80], ['PageUp', 2000],  // player 1, approach 100
+    ['ArrowUp', 80], ['PageDown', 2000],                 // defence 0
+    ['ArrowUp', 80], ['PageUp', 2000],                   // attack 100
+    ['ArrowUp', 80], ['PageDown', 1500],                 // lives 1
+    ['ArrowRight', 80], ['PageDown', 1500],              // player 2, lives 1
+    ['ArrowUp', 80], ['ArrowUp', 80], ['Enter', 80],     // control: computer
+    ['ArrowDown', 80], ['ArrowDown', 80], ['ArrowDown', 80], ['PageUp', 2000],  // attack 100
+    ['ArrowDown', 80], ['PageDown', 2000],               // defence 0
+    ['ArrowDown', 80], ['PageUp', 2000],                 // approach 100
+    ['ArrowDown', 80], ['ArrowDown', 80], ['ArrowLeft', 80],  // to "Rozpocznij"
+    ['Enter', 80],                                        // start the duel
+  ];
+  const gapMs = 150;
+
+  test('keys held in the page move the cursor, set up both players and start a duel', { timeout: 180000 }, async () => {
+    let t = 6000;
+    const presses = [skipIntro];
+    for (const [key, hold] of setUp) {
+      presses.push({ key, atMs: t, upMs: t + hold });
+      t += hold + gapMs;
+    }
+    const startMs = presses.at(-1).atMs;
+    const reference = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript(presses),
+      untilMs: startMs + 60000 });
+    const want = reference.frames;
+    // The duel runs from its first picture on; a fighter dies when its row of life markers
+    // changes (with one life each, the marker goes with the hit that kills).
+    const settled = want.findIndex((f) => f.ms >= startMs + 1000);
+    assert.ok(settled > 0, 'the headless duel did not start');
+    const lives = (f) => region(f.rgba, 2, 193, 8, 7) + region(f.rgba, 308, 193, 8, 7);
+    const death = want.findIndex((f, i) => i > settled && lives(f) !== lives(want[settled]));
+    assert.ok(death > 0, 'no fighter died in the headless duel within a minute');
+    const duelStart = want.findIndex((f) => f.ms > startMs);
+    Object.assign(duelRun, { want, death, duelStart });
+
+    const { page, problems } = await openPage(`clock=${clock}&speed=3`);
+    duelRun.page = page;
+    duelRun.problems = problems;
+    await skipIntroInPage(page);
+    await untilClock(page, 6000);
+    const optionsShown = (await pictureHashes(page)).length;
+    for (const [i, [key, hold]] of setUp.entries()) {
+      const before = (await pictureHashes(page)).length;
+      await press(page, key, hold, gapMs);
+      if (key.startsWith('Arrow') && i !== setUp.length - 1)
+        assert.ok((await pictureHashes(page)).length > before, `press ${i + 1} (${key}) moved nothing`);
+    }
+    await untilPictures(page, duelStart + 2);
+    const got = (await pictureHashes(page)).slice(0, duelStart + 2);
+    const wrong = firstDifference(got, want.slice(0, duelStart + 2).map((f) => f.hash));
+    assert.equal(wrong, -1, `picture ${wrong} differs from the headless host's at ${want[wrong]?.ms} ms` +
+      ` (${optionsShown} pictures up to the options screen)`);
+  });
+
+  test('a duel of two computer opponents runs to a death, picture for picture as in the headless host', { timeout: 180000 }, async () => {
+    assert.ok(duelRun.page, 'no duel was started');
+    const { page, problems, want, death } = duelRun;
+    duelRun.page = null;
+    await untilPictures(page, death + 1, 90000);
+    const got = (await pictureHashes(page)).slice(0, death + 1);
+    const wrong = firstDifference(got, want.slice(0, death + 1).map((f) => f.hash));
+    assert.equal(wrong, -1, `picture ${wrong} differs from the headless host's at ${want[wrong]?.ms} ms`);
+    const shown = await pagePicture(page);
+    savePng('duel.png', shown.rgba);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('losing the focus releases every held key', { timeout: 120000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}&speed=2`);
+    await skipIntroInPage(page);
+    await untilClock(page, 6000);
+    await press(page, 'ArrowUp', 80);
+    await press(page, 'ArrowUp', 80);  // player 1's approach slider, below 100 at this clock
+    const count = async () => (await pictureHashes(page)).length;
+    const before = await count();
+    await page.keyboard.down('PageUp');
+    await untilClock(page, (await clockMs(page)) + 150);
+    assert.ok((await count()) > before, 'the held key does not move the slider');
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+    await untilClock(page, (await clockMs(page)) + 50);
+    const afterBlur = await count();
+    await untilClock(page, (await clockMs(page)) + 500);
+    assert.equal(await count(), afterBlur, 'the slider still moves after the focus went');
+    await page.keyboard.up('PageUp');
+    // The key works again afterwards.
+    await page.keyboard.down('PageDown');
+    await untilClock(page, (await clockMs(page)) + 150);
+    await page.keyboard.up('PageDown');
+    await untilClock(page, (await clockMs(page)) + 100);
+    assert.ok((await count()) > afterBlur, 'keys are dead after the focus came back');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
