@@ -6,6 +6,7 @@
   xwin.py close WINDOW              ask the window to close, as a window manager's close button
   xwin.py unfocus                   take the keyboard focus away from every window
   xwin.py pixel WINDOW X Y          the colour of one pixel, as RRGGBB
+  xwin.py latency WINDOW LOG COUNT  key-to-screen times against window_probe echo's LOG
 """
 import ctypes
 import ctypes.util
@@ -128,6 +129,64 @@ def grab(d, w, x=0, y=0, width=None, height=None):
     return width, height, bytes(rgb)
 
 
+def latency(d, w, log_path, count):
+    """Presses two keys in turn through XTEST; for each press, the time until the probe's
+    interrupt handler had the byte, and until the picture it showed was in the X server."""
+    xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+    x11.XSetInputFocus(d, w, 2, 0)
+    x11.XSync(d, 0)
+    attributes = XWindowAttributes()
+    x11.XGetWindowAttributes(d, w, ctypes.byref(attributes))
+    cx, cy = attributes.width // 2, attributes.height // 2
+    keys = [(38, 0x1E), (40, 0x20)]  # A and D: X key codes and their make codes
+    sent = []
+    before = grab(d, w, cx, cy, 1, 1)[2]
+    for i in range(count):
+        keycode, make = keys[i % 2]
+        time.sleep(0.12)
+        t0 = time.monotonic_ns() // 1000
+        xtst.XTestFakeKeyEvent(d, keycode, 1, 0)
+        x11.XFlush(d)
+        seen = None
+        while time.monotonic_ns() // 1000 - t0 < 1000000:
+            now = grab(d, w, cx, cy, 1, 1)[2]
+            if now != before:
+                seen = time.monotonic_ns() // 1000
+                before = now
+                break
+        xtst.XTestFakeKeyEvent(d, keycode, 0, 0)
+        x11.XFlush(d)
+        sent.append((t0, make, seen))
+    time.sleep(0.3)
+    events = [line.split() for line in open(log_path) if line.startswith(("byte", "shown"))]
+    key_us, show_us, total_us = [], [], []
+    for t0, make, seen in sent:
+        handled = next((int(e[2]) for e in events if e[0] == "byte" and int(e[1], 16) == make
+                        and int(e[2]) >= t0), None)
+        shown = next((int(e[1]) for e in events if e[0] == "shown" and handled is not None
+                      and int(e[1]) >= handled), None)
+        if handled is None or shown is None or seen is None:
+            continue
+        key_us.append(handled - t0)
+        show_us.append(seen - shown)
+        total_us.append(seen - t0)
+
+    def summary(name, values):
+        values = sorted(values)
+        if not values:
+            return "%s: no samples" % name
+        return "%s: median %.2f ms, 90%% %.2f ms, max %.2f ms" % (
+            name, values[len(values) // 2] / 1000, values[int(len(values) * 0.9)] / 1000,
+            values[-1] / 1000)
+    print("%d of %d presses measured" % (len(key_us), count))
+    print(summary("key sent -> byte in the interrupt handler", key_us))
+    print(summary("ShowBuffer copy done -> picture in the X server", show_us))
+    print(summary("key sent -> its picture in the X server", total_us))
+    return 0
+
+
 def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
@@ -163,6 +222,8 @@ def main(argv):
         x11.XSendEvent(d, w, 0, 0, ctypes.byref(event))
         x11.XSync(d, 0)
         return 0
+    if command == "latency":
+        return latency(d, int(argv[2]), argv[3], int(argv[4]))
     if command == "unfocus":
         x11.XSetInputFocus(d, 0, 0, 0)  # None, RevertToNone, CurrentTime
         x11.XSync(d, 0)

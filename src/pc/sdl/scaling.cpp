@@ -58,11 +58,31 @@ void SharpScaler::Prepare(const PictureLayout& layout) {
   wideRows_.assign(static_cast<std::size_t>(layout.width) * 200, 0);
 }
 
+namespace {
+
+// Written in blocks of eight so that the compiler turns them into vector instructions.
+void BlendRow(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32_t* __restrict out,
+              std::size_t n, uint32_t weight) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (std::size_t k = 0; k < 8; ++k) out[i + k] = BlendPixel(a[i + k], b[i + k], weight);
+  for (; i < n; ++i) out[i] = BlendPixel(a[i], b[i], weight);
+}
+
+}  // namespace
+
 void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
   const auto width = static_cast<std::size_t>(layout_.width);
+  const bool exactColumns = layout_.width == 320 * layout_.scaleX;  // no smoothing across
   for (std::size_t y = 0; y < 200; ++y) {
     const uint32_t* source = picture + y * 320;
     uint32_t* wide = wideRows_.data() + y * width;
+    if (exactColumns) {
+      const auto scale = static_cast<std::size_t>(layout_.scaleX);
+      for (std::size_t x = 0; x < 320; ++x)
+        for (std::size_t k = 0; k < scale; ++k) wide[x * scale + k] = source[x];
+      continue;
+    }
     for (std::size_t x = 0; x < width; ++x) {
       const Tap& c = columns_[x];
       wide[x] =
@@ -75,10 +95,9 @@ void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
     const uint32_t* a = wideRows_.data() + r.first * width;
     if (r.weight == 0) {
       std::copy(a, a + width, line);
-      continue;
+    } else {
+      BlendRow(a, wideRows_.data() + r.second * width, line, width, r.weight);
     }
-    const uint32_t* b = wideRows_.data() + r.second * width;
-    for (std::size_t x = 0; x < width; ++x) line[x] = BlendPixel(a[x], b[x], r.weight);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "pc/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -14,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "pc/sdl/gpu_probe.h"
 #include "pc/sdl/key_feed.h"
 #include "pc/sdl/key_table.h"
 #include "pc/sdl/scaling.h"
+#include "pc/sdl/x_connection.h"
 #include "pc/vga.h"
 
 namespace pc {
@@ -65,7 +66,11 @@ constexpr uint64_t kFineSleepUs = 2000;
 // then sleeps in steps of this length instead.
 constexpr uint64_t kPadPollUs = 5000;
 // PollInput runs at every point where the PC runs; it looks at the desktop at most this often.
-constexpr uint64_t kPollIntervalUs = 1000;
+// (While the game waits, the desktop wakes the host at once.)
+constexpr uint64_t kPollIntervalUs = 3000;
+// SDL would look for new gamepads at every look at the desktop (a system call each time); the
+// host has it look this often instead.
+constexpr uint64_t kPadSearchUs = 100000;
 
 std::optional<PadControl> PadButton(uint8_t button) {
   switch (button) {
@@ -117,6 +122,7 @@ struct SdlHost::Impl {
   int sharpScaleX = 0, sharpScaleY = 0;
   bool targets = true;  // the renderer can draw into textures
   bool cpuDrawing = false;
+  window::XConnection x;
   window::SharpScaler scaler;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // the picture, 0xAARRGGBB
   std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
@@ -133,6 +139,7 @@ struct SdlHost::Impl {
   window::PadSeats seats;
   std::vector<uint8_t> bytes;  // set-1 bytes for the keyboard controller
   uint64_t lastPollUs = 0;
+  uint64_t lastPadSearchUs = 0;
 
   ~Impl() {
     for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
@@ -166,13 +173,19 @@ struct SdlHost::Impl {
   void HandlePadAdded(int deviceIndex);
   void HandlePadRemoved(SDL_JoystickID id);
   void PadControlChanged(SDL_JoystickID id, PadControl control, bool down);
-  bool TakeEvents(Machine& machine, bool wait, int timeoutMs);
+  // How TakeEvents looks at the desktop: waits for it, polls it, or only does what is due by
+  // the clock (the X server's socket has been seen quiet).
+  enum class Look { kWait, kPoll, kTimersOnly };
+  bool TakeEvents(Machine& machine, Look look, int timeoutMs = 0);
   void Hand(Machine& machine);
+  bool SleepOnSocket(uint64_t us);
 };
 
 bool SdlHost::Impl::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // closing on signals is ours to decide
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");  // TakeEvents updates them
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_SENSORS, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("no window: ") + SDL_GetError();
     return false;
@@ -199,8 +212,8 @@ bool SdlHost::Impl::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window, 160, 100);
-  cpuDrawing =
-      options.drawing == "cpu" || (options.drawing == "auto" && !window::DesktopHasGpu(window));
+  if (x.Open(window)) Log("waiting on the X server's socket");
+  cpuDrawing = options.drawing == "cpu" || (options.drawing == "auto" && !x.HasDirectRendering());
   if (cpuDrawing) {
     // Straight into the window's surface, which SDL must not turn into an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -463,14 +476,24 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
   }
 }
 
-// Handles what the desktop has for us, after waiting for it up to `timeoutMs` when `wait`.
+// Handles what the desktop has for us, after waiting for it up to `timeoutMs` (Look::kWait).
 // True when something arrived for the PC (key bytes or a request to close).
-bool SdlHost::Impl::TakeEvents(Machine& machine, bool wait, int timeoutMs) {
-  SDL_Event e;
-  bool any = wait ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
-  while (any) {
-    Handle(e, machine);
-    any = SDL_PollEvent(&e) != 0;
+bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
+  // Open pads are read at every look; new ones are searched for now and then.
+  const uint64_t now = Now();
+  const bool padsDue = !pads.empty() || now - lastPadSearchUs >= kPadSearchUs;
+  if (padsDue) {
+    lastPadSearchUs = now;
+    SDL_JoystickUpdate();
+  }
+  if (look != Look::kTimersOnly || padsDue) {
+    SDL_Event e;
+    bool any =
+        look == Look::kWait ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+    while (any) {
+      Handle(e, machine);
+      any = SDL_PollEvent(&e) != 0;
+    }
   }
   if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), bytes);
   if (closeSignalled != 0) {
@@ -507,7 +530,15 @@ uint64_t SdlHost::NowUs() {
   return impl_->Now();
 }
 
+// Sleeps until the X server sends something or `us` have passed; true when woken by it.
+bool SdlHost::Impl::SleepOnSocket(uint64_t us) {
+  pollfd socket{x.Socket(), POLLIN, 0};
+  const timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  return ppoll(&socket, 1, &timeout, nullptr) > 0;
+}
+
 void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+  using Look = Impl::Look;
   Impl& h = *impl_;
   ++h.stats.waits;
   if (h.capsTap.Held()) deadlineUs = std::min(deadlineUs, h.capsTap.ReleaseUs());
@@ -515,25 +546,40 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
     const uint64_t now = h.Now();
     if (now >= deadlineUs) break;
     const uint64_t left = deadlineUs - now;
-    if (left <= kFineSleepUs) {
-      // The last stretch, slept exactly: SDL's waits count in whole milliseconds, and a
-      // retrace edge is one millisecond after the last.
+    bool arrived = false;
+    if (h.x.IsOpen()) {
+      // One sleep to the microsecond on the X server's socket; first whatever Xlib or SDL
+      // already hold, which the socket would not announce.
+      if (h.x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        arrived = h.TakeEvents(machine, Look::kPoll);
+      } else {
+        const uint64_t step = h.pads.empty() ? left : std::min(left, kPadPollUs);
+        const bool woken = h.SleepOnSocket(step);
+        arrived = h.TakeEvents(machine, woken ? Look::kPoll : Look::kTimersOnly);
+      }
+    } else if (left <= kFineSleepUs) {
+      // SDL's waits count in whole milliseconds, and a retrace edge is one millisecond after
+      // the last: the last stretch is slept exactly.
       std::this_thread::sleep_for(std::chrono::microseconds(left));
       break;
-    }
-    bool arrived = false;
-    if (h.pads.empty()) {
+    } else if (h.pads.empty()) {
       const int timeoutMs = static_cast<int>((left - kFineSleepUs / 2) / 1000);
-      arrived = h.TakeEvents(machine, true, std::max(timeoutMs, 1));
+      arrived = h.TakeEvents(machine, Look::kWait, std::max(timeoutMs, 1));
     } else {
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::min(left - kFineSleepUs / 2, kPadPollUs)));
-      arrived = h.TakeEvents(machine, false, 0);
+      arrived = h.TakeEvents(machine, Look::kPoll);
     }
     h.lastPollUs = h.Now();
     if (arrived) return;
   }
-  PollInput(machine);
+  if (h.x.IsOpen()) {
+    // The socket was watched to the deadline: nothing came from the X server.
+    h.TakeEvents(machine, Look::kTimersOnly);
+    h.lastPollUs = h.Now();
+  } else {
+    PollInput(machine);
+  }
 }
 
 void SdlHost::PollInput(Machine& machine) {
@@ -541,7 +587,7 @@ void SdlHost::PollInput(Machine& machine) {
   const uint64_t now = h.Now();
   if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
   h.lastPollUs = now;
-  h.TakeEvents(machine, false, 0);
+  h.TakeEvents(machine, Impl::Look::kPoll);
 }
 
 void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
