@@ -34,11 +34,7 @@ std::string Credits() {
   return std::string(credits::kFirst) + "\r\n" + std::string(credits::kSecond) + "\r\n";
 }
 
-pc::MachineSettings In(const test::TempDir& dir) {
-  pc::MachineSettings s;
-  s.workingDirectory = dir.path;
-  return s;
-}
+using test::In;
 
 // Skips the intro with a held key, moves to "Wyjscie" and presses Enter.
 constexpr std::string_view kLeaveAtOnce =

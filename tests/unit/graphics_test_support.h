@@ -25,11 +25,7 @@
 
 namespace gfx_test {
 
-inline pc::MachineSettings In(const test::TempDir& dir) {
-  pc::MachineSettings s;
-  s.workingDirectory = dir.path;
-  return s;
-}
+using test::In;
 
 // Runs `body` as the program after the start-up of the screen: graphics mode, a back buffer
 // from the heap as the drawing target, cleared to 0.

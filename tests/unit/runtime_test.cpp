@@ -9,11 +9,7 @@
 
 namespace {
 
-pc::MachineSettings In(const test::TempDir& dir) {
-  pc::MachineSettings s;
-  s.workingDirectory = dir.path;
-  return s;
-}
+using test::In;
 
 TEST(FileByteSum, WrapsAndEndsOnTheShortRead) {
   test::TempDir dir;

@@ -76,11 +76,7 @@ inline std::vector<uint8_t> FontFile(
   return f;
 }
 
-inline pc::MachineSettings In(const test::TempDir& dir) {
-  pc::MachineSettings s;
-  s.workingDirectory = dir.path;
-  return s;
-}
+using test::In;
 
 // Runs `body` as the program with what the screens find set up by start-up: graphics mode, the
 // back buffer as drawing target cleared to 0, both fonts (from "fontn.fnt" and "fontb.fnt"

@@ -70,4 +70,11 @@ struct TempDir {
   std::filesystem::path path;
 };
 
+// A machine whose working directory is `dir`.
+inline pc::MachineSettings In(const TempDir& dir) {
+  pc::MachineSettings s;
+  s.workingDirectory = dir.path;
+  return s;
+}
+
 }  // namespace test
