@@ -9,7 +9,8 @@
 # server's processor use over the same time. Then window_probe measures latency: key sent
 # through XTEST -> byte in the interrupt handler, and ShowBuffer's copy -> picture in the X
 # server. Goals: duel <= 2 %, pause and options <= 1 %, resident memory <= 40 MB.
-# Needs xvfb, xauth, xdotool and python3. SCREENS=DIR keeps a screenshot of each stage there.
+# Needs xvfb, xauth, xdotool and python3. SCREENS=DIR keeps a screenshot of each stage there;
+# DRAWING=gpu|cpu picks the window's drawing path (default auto: on Xvfb the processor's).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -45,8 +46,9 @@ key() {  # X key code [HOLD_S]: press, hold, release, pause
 }
 space=65 up=111 down=116 left=113 right=114 enter=36
 
-echo "== the game: $build/pojedynek --window 960x720 --data $data"
-"$build/pojedynek" --window 960x720 --data "$data" --stats > "$work/stdout" 2> "$work/stderr" &
+drawing=${DRAWING:-auto}
+echo "== the game: $build/pojedynek --window 960x720 --drawing $drawing --data $data"
+"$build/pojedynek" --window 960x720 --drawing "$drawing" --data "$data" --stats > "$work/stdout" 2> "$work/stderr" &
 game=$!
 window=$(python3 "$xwin" find Pojedynek 10)
 xdotool windowfocus --sync "$window"
@@ -71,7 +73,7 @@ wait $game || true
 cat "$work/stderr"
 
 echo "== latency: window_probe echo --window 960x720"
-"$build/tests/window_probe" echo --window 960x720 > "$work/probe" 2> "$work/probe.err" &
+"$build/tests/window_probe" echo --window 960x720 --drawing "$drawing" > "$work/probe" 2> "$work/probe.err" &
 probe=$!
 for _ in $(seq 100); do grep -q ready "$work/probe" && break; sleep 0.05; done
 window=$(python3 "$xwin" find "window probe" 10)

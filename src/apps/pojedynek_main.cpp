@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/data_files.h"
 #include "flow/game.h"
 #include "pc/machine.h"
 #include "pc/sdl/sdl_host.h"
@@ -79,6 +80,17 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(settings.workingDirectory, ec)) {
     std::fprintf(stderr, "pojedynek: no folder '%s'\n", settings.workingDirectory.c_str());
     return 2;
+  }
+
+  // The game says itself when its files are wrong; a hint for the one who started it from the
+  // wrong folder goes to standard error.
+  for (const ExpectedSum& file : ExpectedSums) {
+    if (!std::filesystem::exists(settings.workingDirectory / std::string(file.file), ec)) {
+      std::fprintf(
+          stderr, "pojedynek: no %.*s in '%s' (start it in the data folder, or --data DIR)\n",
+          static_cast<int>(file.file.size()), file.file.data(), settings.workingDirectory.c_str());
+      break;
+    }
   }
 
   std::string error;
