@@ -347,8 +347,12 @@ void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
       return;
     }
     if (swallowed[s]) {
-      if (!down) swallowed[s] = false;
-      return;
+      if (!down) {
+        swallowed[s] = false;
+        return;
+      }
+      if (key.repeat != 0) return;
+      swallowed[s] = false;  // a fresh press: the release of the last one went elsewhere
     }
   }
   const auto pcKey = window::PcKeyOfScancode(s);
@@ -424,6 +428,7 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
           // The desktop will not tell us about releases from now on: let go of everything.
           feed.ReleaseAll(bytes);
           for (auto& [id, axes] : sticks) axes = {0, 0};
+          swallowed.fill(false);
           Log("focus lost");
           break;
         case SDL_WINDOWEVENT_EXPOSED:
