@@ -39,6 +39,8 @@ constexpr std::array kGameKeys = {
     "Enter"sv,   "NumpadEnter"sv, "PageUp"sv,  "PageDown"sv,   "F11"sv,         "F12"sv,
 };
 
+WebHost* activeHost = nullptr;
+
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* host) {
   return static_cast<WebHost*>(host)->KeyDown(e->code) ? EM_TRUE : EM_FALSE;
 }
@@ -60,6 +62,11 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+// The clock of the machine, for the page (tests wait for moments of the game's time with it).
+extern "C" EMSCRIPTEN_KEEPALIVE double pojedynek_clock_ms() {
+  return activeHost != nullptr ? static_cast<double>(activeHost->NowUs()) / 1000.0 : 0.0;
+}
+
 bool GameReadsKey(std::string_view code) {
   return std::find(kGameKeys.begin(), kGameKeys.end(), code) != kGameKeys.end();
 }
@@ -67,6 +74,7 @@ bool GameReadsKey(std::string_view code) {
 WebHost::WebHost(WebOptions options) : options_(options), rgba_(64000 * 4, 0xFF) {
   if (!(options_.speed > 0)) options_.speed = 1.0;
   realStartMs_ = lastYieldMs_ = emscripten_get_now();
+  activeHost = this;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, &OnKeyDown);
   emscripten_set_keyup_callback(window, this, EM_TRUE, &OnKeyUp);
@@ -75,6 +83,7 @@ WebHost::WebHost(WebOptions options) : options_(options), rgba_(64000 * 4, 0xFF)
 }
 
 WebHost::~WebHost() {
+  if (activeHost == this) activeHost = nullptr;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, nullptr, EM_TRUE, nullptr);
   emscripten_set_keyup_callback(window, nullptr, EM_TRUE, nullptr);
