@@ -34,8 +34,8 @@ class XmsDriver {
 
   XmsDriver(uint32_t totalKb, uint16_t handles);
 
-  // One driver call: AH holds the function; the reply is in AX, BL and DX as the
-  // specification says. `moveRecord` is the 16-byte record DS:SI points at (function 0Bh).
+  // One driver call: AH holds the function; the reply comes in AX, BL and DX.
+  // `moveRecord` is the 16-byte record DS:SI points at (function 0Bh).
   void Call(Registers& regs, const uint8_t* moveRecord, const ConventionalResolver& resolve);
 
   uint32_t LargestFreeKb() const;
