@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import pngjs from 'pngjs';
 import { serve } from '../serve.mjs';
+import { chromiumFlags } from './flags.mjs';
 import { keyScript, pictureHash, region, runHeadless } from './reference.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,9 +35,6 @@ function findChromium() {
   }
 }
 
-// The flags that keep the browser off the network and out of its first-run business.
-export const chromiumFlags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 let server;
 let context;

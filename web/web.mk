@@ -1,0 +1,32 @@
+# The web version, taken in by the Makefile:
+#   make web        builds the web version and serves it on http://127.0.0.1:$(WEB_PORT)/
+#   make test-web   builds it and the headless host, and runs the browser tests in headless
+#                   Chromium
+# Both install the Debian packages they need first (scripts/ensure-packages.sh).
+
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+WEB_PACKAGES = emscripten nodejs
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium g++ cmake make libpng-dev zlib1g-dev
+
+.PHONY: web web-build test-web deps-web deps-test-web
+
+deps-web:
+	@scripts/ensure-packages.sh $(WEB_PACKAGES)
+
+# Debian's nodejs comes without npm, NodeSource's with it; the npm package only where it lacks.
+deps-test-web:
+	@scripts/ensure-packages.sh $(WEB_TEST_PACKAGES)
+	@command -v npm >/dev/null 2>&1 || scripts/ensure-packages.sh npm
+
+web-build: deps-web
+	web/build.sh $(WEB_BUILD)
+
+web: web-build
+	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+
+test-web: deps-test-web
+	web/build.sh $(WEB_BUILD)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target pojedynek-headless
+	POJEDYNEK_WEB_DIR=$(WEB_BUILD) POJEDYNEK_HEADLESS=$(BUILD)/pojedynek-headless web/tests/run.sh
