@@ -32,8 +32,7 @@ bool ParseClock(const std::string& text, uint32_t& cs) {
 bool ParseSpeed(const std::string& text, double& speed) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0.01 && v <= 1000))
-    return false;
+  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0.01 && v <= 1000)) return false;
   speed = v;
   return true;
 }

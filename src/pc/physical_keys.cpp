@@ -126,7 +126,9 @@ constexpr std::array kKeys = {
     E("ContextMenu", 101, 0x5D),
 };
 
-bool Same(KeyCode a, KeyCode b) { return a.make == b.make && a.extended == b.extended; }
+bool Same(KeyCode a, KeyCode b) {
+  return a.make == b.make && a.extended == b.extended;
+}
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -134,7 +136,9 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::span<const PhysicalKey> PhysicalKeys() { return kKeys; }
+std::span<const PhysicalKey> PhysicalKeys() {
+  return kKeys;
+}
 
 std::optional<KeyCode> PcKeyOfCode(std::string_view code) {
   for (const PhysicalKey& key : kKeys)

@@ -15,17 +15,29 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::pair<int, bool> Pair(pc::KeyCode k) { return {k.make, k.extended}; }
+std::pair<int, bool> Pair(pc::KeyCode k) {
+  return {k.make, k.extended};
+}
 
 // The key scripts' names and the browsers' codes of the same keys: two tables written apart
 // must agree on every key that both know.
 TEST(PhysicalKeys, AgreeWithTheKeyScriptNames) {
   const std::map<std::string, std::string> codeOfName = {
-      {"Esc", "Escape"},         {"Enter", "Enter"},       {"Ctrl", "ControlLeft"},
-      {"LeftShift", "ShiftLeft"}, {"RightShift", "ShiftRight"}, {"Space", "Space"},
-      {"CapsLock", "CapsLock"},  {"KeypadEnter", "NumpadEnter"}, {"RightCtrl", "ControlRight"},
-      {"Up", "ArrowUp"},         {"Down", "ArrowDown"},    {"Left", "ArrowLeft"},
-      {"Right", "ArrowRight"},   {"PageUp", "PageUp"},     {"PageDown", "PageDown"},
+      {"Esc", "Escape"},
+      {"Enter", "Enter"},
+      {"Ctrl", "ControlLeft"},
+      {"LeftShift", "ShiftLeft"},
+      {"RightShift", "ShiftRight"},
+      {"Space", "Space"},
+      {"CapsLock", "CapsLock"},
+      {"KeypadEnter", "NumpadEnter"},
+      {"RightCtrl", "ControlRight"},
+      {"Up", "ArrowUp"},
+      {"Down", "ArrowDown"},
+      {"Left", "ArrowLeft"},
+      {"Right", "ArrowRight"},
+      {"PageUp", "PageUp"},
+      {"PageDown", "PageDown"},
   };
   int compared = 0;
   for (std::string_view name : pc::KeyNames()) {
@@ -57,11 +69,11 @@ TEST(PhysicalKeys, AgreeWithTheKeyScriptNames) {
 // The keys the game reads, by the scan codes it reads them at.
 TEST(PhysicalKeys, GiveTheScanCodesTheGameReads) {
   const std::vector<std::pair<std::string, int>> keys = {
-      {"Escape", 1},     {"KeyW", 17},      {"ControlLeft", 29}, {"ControlRight", 29},
-      {"KeyA", 30},      {"KeyD", 32},      {"Space", 57},       {"CapsLock", 58},
-      {"ArrowUp", 72},   {"ArrowLeft", 75}, {"ArrowRight", 77},  {"ArrowDown", 80},
-      {"F11", 87},       {"F12", 88},       {"Enter", 28},       {"NumpadEnter", 28},
-      {"PageUp", 73},    {"PageDown", 81},
+      {"Escape", 1},   {"KeyW", 17},      {"ControlLeft", 29}, {"ControlRight", 29},
+      {"KeyA", 30},    {"KeyD", 32},      {"Space", 57},       {"CapsLock", 58},
+      {"ArrowUp", 72}, {"ArrowLeft", 75}, {"ArrowRight", 77},  {"ArrowDown", 80},
+      {"F11", 87},     {"F12", 88},       {"Enter", 28},       {"NumpadEnter", 28},
+      {"PageUp", 73},  {"PageDown", 81},
   };
   for (const auto& [code, scan] : keys) {
     const auto key = pc::PcKeyOfCode(code);
@@ -76,8 +88,8 @@ TEST(PhysicalKeys, GiveTheScanCodesTheGameReads) {
 }
 
 TEST(PhysicalKeys, LeaveOutWhatIsNoPlainPcKey) {
-  for (const char* code : {"AltLeft", "AltRight", "PrintScreen", "Pause", "IntlYen", "IntlRo",
-                           "", "keya", "KeyA ", "Arrowup", "Unidentified"})
+  for (const char* code : {"AltLeft", "AltRight", "PrintScreen", "Pause", "IntlYen", "IntlRo", "",
+                           "keya", "KeyA ", "Arrowup", "Unidentified"})
     EXPECT_FALSE(pc::PcKeyOfCode(code)) << code;
   for (int usage : {0, 1, 3, 70, 72, 102, 135, 226, 230, 232, 0x10004})
     EXPECT_FALSE(pc::PcKeyOfHidUsage(usage)) << usage;

@@ -10,14 +10,14 @@
 #include "pc/vga.h"
 
 // The page (web/page.js) draws the picture, shows the console text and reports the end.
-// NOLINTBEGIN
+// clang-format off
 EM_JS(void, pojedynek_present, (const uint8_t* rgba, int bytes), {
   Module.pojedynekPresent(HEAPU8.subarray(rgba, rgba + bytes));
 });
 EM_JS(void, pojedynek_console, (const char* text, int bytes), {
   Module.pojedynekConsole(UTF8ToString(text, bytes));
 });
-// NOLINTEND
+// clang-format on
 
 namespace pc::web {
 
@@ -34,9 +34,9 @@ constexpr double kGreatestLagMs = 250.0;
 
 using namespace std::string_view_literals;
 constexpr std::array kGameKeys = {
-    "Escape"sv,  "KeyW"sv,      "KeyA"sv,      "KeyD"sv,       "ControlLeft"sv, "ControlRight"sv,
-    "Space"sv,   "CapsLock"sv,  "ArrowUp"sv,   "ArrowDown"sv,  "ArrowLeft"sv,   "ArrowRight"sv,
-    "Enter"sv,   "NumpadEnter"sv, "PageUp"sv,  "PageDown"sv,   "F11"sv,         "F12"sv,
+    "Escape"sv, "KeyW"sv,        "KeyA"sv,    "KeyD"sv,      "ControlLeft"sv, "ControlRight"sv,
+    "Space"sv,  "CapsLock"sv,    "ArrowUp"sv, "ArrowDown"sv, "ArrowLeft"sv,   "ArrowRight"sv,
+    "Enter"sv,  "NumpadEnter"sv, "PageUp"sv,  "PageDown"sv,  "F11"sv,         "F12"sv,
 };
 
 WebHost* activeHost = nullptr;
@@ -101,7 +101,9 @@ bool WebHost::KeyUp(std::string_view code) {
   return GameReadsKey(code);
 }
 
-void WebHost::FocusLost() { Append(bytes_, held_.ReleaseAll()); }
+void WebHost::FocusLost() {
+  Append(bytes_, held_.ReleaseAll());
+}
 
 void WebHost::Hand(Machine& machine) {
   for (uint8_t b : bytes_) machine.Keyboard().Enqueue(b);
@@ -131,7 +133,9 @@ void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   Hand(machine);
 }
 
-void WebHost::PollInput(Machine& machine) { Hand(machine); }
+void WebHost::PollInput(Machine& machine) {
+  Hand(machine);
+}
 
 void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
   std::array<uint8_t, 256 * 3> rgb;

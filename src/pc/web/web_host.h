@@ -48,8 +48,8 @@ class WebHost final : public Host {
 
   WebOptions options_;
   uint64_t nowUs_ = 0;
-  double realStartMs_ = 0;   // the real time (ms) at which the clock stood at 0
-  double lastYieldMs_ = 0;   // when the browser last had its turn
+  double realStartMs_ = 0;  // the real time (ms) at which the clock stood at 0
+  double lastYieldMs_ = 0;  // when the browser last had its turn
   HeldKeys held_;
   std::vector<uint8_t> bytes_;  // set-1 bytes waiting for the keyboard controller
   std::vector<uint8_t> rgba_;   // the picture for the canvas
