@@ -1,6 +1,8 @@
 # Two commands do everything on a fresh Debian 12 machine:
 #   make play   builds the game and starts it
-#   make test   builds everything and runs every test
+#   make test   builds everything and runs every test (the browser tests of the web
+#               version included)
+# and one more for the web version: make web builds it and serves it on 127.0.0.1.
 # Both install the Debian packages they need first (see scripts/ensure-packages.sh).
 
 JOBS ?= $(shell nproc)
@@ -29,6 +31,7 @@ test: deps-test
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) -j $(JOBS) --output-on-failure -LE no-sanitize
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh 10; fi
+	$(MAKE) test-web
 
 deps-play:
 	@scripts/ensure-packages.sh $(PLAY_PACKAGES)
