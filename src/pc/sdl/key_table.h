@@ -49,7 +49,8 @@ struct PcKey {
   friend bool operator==(PcKey, PcKey) = default;
 };
 
-// The one table: the PC key at the position of this desktop key, or none for keys that a
+// The PC key at the position of this desktop key (through the table of physical keys that the
+// web page uses too), or none for keys that a
 // 102-key PC keyboard lacks. Alt is left out on purpose: the game reads no Alt key, and
 // Alt+Enter (full screen) must leave the game undisturbed.
 std::optional<PcKey> PcKeyOfScancode(int sdlScancode);
