@@ -22,7 +22,7 @@ constexpr std::array<std::array<uint8_t, 10>, kStateCount> kFrameCells = {{
 constexpr int8_t kForwardStep = 12, kBackStep = -10, kLungeStep = 7;
 
 constexpr CharacterDef Character(std::string_view name, std::string_view sheetFile) {
-  return CharacterDef{name,        sheetFile,    kFrameCount, kFrameCells,
+  return CharacterDef{name,         sheetFile, kFrameCount, kFrameCells,
                       kForwardStep, kBackStep, kLungeStep};
 }
 

@@ -1,7 +1,5 @@
 #include "pc/sdl/key_table.h"
 
-#include <array>
-
 #include "pc/physical_keys.h"
 #include "pc/scancodes.h"
 
