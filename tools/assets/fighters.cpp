@@ -124,11 +124,12 @@ struct Costume {
   Blade blade;
   Ramp bladeRamp, guardRamp, gripRamp;
   std::optional<Ramp> cape;
+  bool narrowCape = false;  // the intro's picture keeps the narrow cape it was first drawn with
   std::optional<Ramp> pauldron;
   bool beard = false;
 };
 
-Costume MakeCostume(int character) {
+Costume MakeCostume(int character, Look look) {
   const DuelColours& c = Duel();
   Costume k;
   switch (character) {
@@ -216,6 +217,7 @@ Costume MakeCostume(int character) {
       k.guardRamp = c.glow;
       k.gripRamp = c.armour;
       k.cape = c.purple;
+      k.narrowCape = look == Look::kIntro;
       k.pauldron = c.darkSteel;
       break;
   }
@@ -254,6 +256,7 @@ struct Painter {
   int darker = 0;  // far limbs are one shade darker
 
   void Put(int x, int y, Ramp ramp, int shade) {
+    shade = std::clamp(shade, 0, 3);
     if (Cell::Px* p = cell.At(x, y)) {
       p->colour = ramp[shade];
       p->group = int8_t(group);
@@ -354,7 +357,12 @@ Vec Reach(Vec root, Vec& end, double l1, double l2, int bend) {
 
 // ---- One fighter in one pose --------------------------------------------------------------
 
-enum Group : int8_t { kCape, kFarArm, kFarLeg, kTorso, kNearLeg, kHead, kSword, kNearArm };
+// Back to front. The horns have groups of their own so that a dark edge parts them from the
+// head: the far horn's where the head lies over its root, the head's where the near horn lies
+// over it.
+enum Group : int8_t {
+  kCape, kFarArm, kFarLeg, kTorso, kNearLeg, kFarHorn, kHead, kNearHorn, kSword, kNearArm
+};
 
 void DrawLeg(Painter& p, const Costume& k, const Skeleton& s, Vec hip, Vec foot, double toe) {
   const Vec knee = Reach(hip, foot, s.thigh, s.shin, -1);
@@ -413,6 +421,29 @@ void DrawSword(Painter& p, const Costume& k, Vec hand, double degrees) {
   }
 }
 
+// A bull's horn: out of the top of the head, sideways (forward for the near horn, back for the
+// far one), then sweeping up to a point, tapering all the way; bone in its two lightest shades.
+// The far horn is a shade darker and lies behind the head.
+void DrawHorn(Painter& p, const Costume& k, Vec centre, Vec u, Vec f, double r, bool far) {
+  const int group = p.group, darker = p.darker;
+  p.group = far ? kFarHorn : kNearHorn;
+  p.darker = far ? 0 : -1;
+  const double side = far ? -1 : 1;  // the near horn sweeps forward, the far one back
+  const Vec root = centre + u * (r * 0.68) + f * (r * (far ? -0.3 : 0.05));
+  const Vec bend = root + f * (side * 4.6) + u * 0.6;
+  const Vec tip = root + f * (side * 4.4) + u * 6.4;
+  constexpr int kSteps = 10;
+  Vec a = root;
+  for (int i = 1; i <= kSteps; ++i) {
+    const double t = double(i) / kSteps, t0 = double(i - 1) / kSteps;
+    const Vec b = root * ((1 - t) * (1 - t)) + bend * (2 * t * (1 - t)) + tip * (t * t);
+    p.Rod(a, b, 1.9 - 1.5 * t0, 1.9 - 1.5 * t, k.gear);
+    a = b;
+  }
+  p.group = group;
+  p.darker = darker;
+}
+
 void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec up, double tilt,
               bool behind) {
   const DuelColours& c = Duel();
@@ -433,6 +464,8 @@ void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec u
             k.hair);
       break;
     case Headgear::kHorns:
+      DrawHorn(p, k, centre, u, f, r, true);
+      break;
     case Headgear::kHelmet:
       break;
   }
@@ -482,19 +515,7 @@ void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec u
       break;
     }
     case Headgear::kHorns:
-      // Bull horns: out of the temples, back, then up and forward to a point.
-      for (int side = 0; side < 2; ++side) {
-        const double sx = side == 0 ? -0.35 : 0.1;
-        p.darker = side == 0 ? 1 : 0;
-        const Vec a = centre + u * (r * 0.55) + f * (r * sx);
-        const Vec b = a - f * 2.6 + u * 1.6;
-        const Vec c1 = b + u * 3.2 + f * 0.4;
-        const Vec d1 = c1 + u * 1.6 + f * 3.0;
-        p.Rod(a, b, 1.7, 1.4, k.gear);
-        p.Rod(b, c1, 1.4, 1.0, k.gear);
-        p.Rod(c1, d1, 1.0, 0.5, k.gear);
-      }
-      p.darker = 0;
+      DrawHorn(p, k, centre, u, f, r, false);
       break;
     case Headgear::kHelmet:
       p.Polygon({centre + u * (r * 0.8) - f * 1.0, centre + u * (r * 0.8) + f * 1.0,
@@ -538,7 +559,7 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
   Painter p{cell};
   const DuelColours& c = Duel();
 
-  if (k.cape) {
+  if (k.cape && k.narrowCape) {
     p.group = kCape;
     const Vec top = neck - f * 1.5;
     const Vec hang = FromDegrees(-90 - pose.lean * 0.5);  // the cape hangs, it does not lean
@@ -547,6 +568,24 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
               *k.cape, 2);
     p.Polygon({top - f * 4.0 + hang * 12, top - f * 6.5 + hang * 22, top - f * 4.5 + hang * 22.5},
               *k.cape, 1);
+  } else if (k.cape) {
+    // From the shoulders down behind the back to the knees, flaring out behind: dark purple
+    // with a deep fold down the middle and its back edge catching the light. It keeps a column
+    // clear at the left edge of the cell for its outline.
+    p.group = kCape;
+    const Vec top = neck - f * 0.5;
+    const Vec hang = FromDegrees(-90 - pose.lean * 0.5);
+    const Ramp cape = *k.cape;
+    const double flare = 10.5 + 0.45 * std::max(0.0, pose.lean - 6);  // it trails a lunge
+    auto at = [&](double back, double down) {
+      const Vec v = top - f * back + hang * down;
+      return Vec{std::max(v.x, 1.0), v.y};
+    };
+    p.Polygon({at(-1.0, 0), at(3.5, -0.5), at(6.5, 6), at(flare, 28.5), at(flare * 0.52, 30),
+               at(0.5, 27.5), at(-1.5, 8)},
+              cape, 2);
+    p.Polygon({at(3.5, -0.5), at(6.5, 6), at(flare, 28.5), at(flare - 1.5, 29), at(5.0, 6)}, cape, 3);
+    p.Polygon({at(4.5, 9), at(flare * 0.69, 29.2), at(flare * 0.53, 29.6)}, cape, 1);
   }
   p.group = kFarArm;
   p.darker = 1;
@@ -637,9 +676,9 @@ const std::array<Character, 5>& Characters() {
   return kCharacters;
 }
 
-Picture RenderSheet(int character) {
+Picture RenderSheet(int character, Look look) {
   const uint8_t key = Duel().key;
-  const Costume costume = MakeCostume(character);
+  const Costume costume = MakeCostume(character, look);
   Picture sheet(kCellWidth, kCellHeight * kCellCount, key);
   for (int i = 0; i < kCellCount; ++i) {
     auto cell = std::make_unique<Cell>();

@@ -21,7 +21,11 @@ struct Character {
 // The five characters in the order of the game's character table.
 const std::array<Character, 5>& Characters();
 
+// The intro's picture of the fighters was drawn before the bad boy's cape was widened for the
+// duel, and keeps it as it was.
+enum class Look { kDuel, kIntro };
+
 // The sheet of character 0..4, in the duel's colours, key colour outside the figure.
-Picture RenderSheet(int character);
+Picture RenderSheet(int character, Look look = Look::kDuel);
 
 }  // namespace art

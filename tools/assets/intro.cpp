@@ -174,7 +174,7 @@ void Title(Picture& pic, const Glyphs& font, std::string_view text, int cy, int 
 
 // A fighter's cell at twice its size, facing right or mirrored, with its feet on row `feet`.
 void BigFighter(Picture& pic, int character, int cell, int x0, int feet, bool mirror) {
-  const Picture sheet = RenderSheet(character);
+  const Picture sheet = RenderSheet(character, Look::kIntro);
   const uint8_t key = Duel().key;
   for (int r = 0; r < kCellHeight - 1; ++r)
     for (int col = 0; col < kCellWidth; ++col) {

@@ -240,8 +240,10 @@ Picture BackPicture() {
     back.Set(293, y, c.stone[0]);
     back.Set(294, y, c.stone[3]);
   }
-  Banner(back, 6, 28, 13, 34);
-  Banner(back, 300, 28, 13, 34);
+  // The banners hang above row 50, so that the quit hint the duel writes across rows 50 to 66
+  // runs over plain stone.
+  Banner(back, 6, 8, 13, 34);
+  Banner(back, 300, 8, 13, 34);
   Torch(back, 22, 86);
   Torch(back, 297, 86);
   return back;
