@@ -13,6 +13,7 @@
 
 #include "graphics/screen.h"
 #include "platform/runtime.h"
+#include "test_files.h"
 #include "test_machine.h"
 
 #if defined(__linux__) && defined(__x86_64__)
@@ -31,13 +32,9 @@ using test::In;
 // from the heap as the drawing target, cleared to 0.
 inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body) {
   return pc.Run([&] {
-    InitGraphics();
-    SetGraphicsMode();
-    BackBuffer = static_cast<uint8_t*>(AllocateBlock(kFrameBytes));
-    SetDrawTarget(BackBuffer);
-    ClearBuffer(0);
+    test::StartScreen();
     body();
-    ReleaseBlock(BackBuffer, kFrameBytes);
+    test::StopScreen();
   });
 }
 
@@ -48,36 +45,11 @@ inline uint8_t At(const std::vector<uint8_t>& frame, int x, int y) {
   return frame[static_cast<std::size_t>(y * kScreenWidth + x)];
 }
 
-// A picture file as the game reads it: the 54-byte header, a colour table of 256 entries and
-// the rows bottom-up, each padded to a multiple of 4. `pixels` is top-down, width × height.
+// A picture file as the game reads it (see test::PictureFile); row filler bytes are EEh.
 inline std::vector<uint8_t> PictureFile(int32_t width, int32_t height,
                                         const std::vector<uint8_t>& pixels, uint16_t bits = 8,
                                         uint32_t compression = 0) {
-  std::vector<uint8_t> f(1078, 0);
-  auto put32 = [&](std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(10, 1078);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  f[26] = 1;
-  f[28] = static_cast<uint8_t>(bits);
-  f[29] = static_cast<uint8_t>(bits >> 8);
-  put32(30, compression);
-  if (width > 0 && height > 0 && !pixels.empty()) {
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t filler = (4 - w % 4) % 4;
-    for (int32_t r = height - 1; r >= 0; --r) {
-      const auto row =
-          pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * w);
-      f.insert(f.end(), row, row + static_cast<std::ptrdiff_t>(w));
-      f.insert(f.end(), filler, 0xEE);
-    }
-  }
-  return f;
+  return test::PictureFile(width, height, pixels, {bits, compression, {}, 0xEE});
 }
 
 // Pixels with a pattern that differs from row to row and column to column, never 0.

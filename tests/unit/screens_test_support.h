@@ -18,14 +18,12 @@
 #include "graphics/screen.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
+#include "test_files.h"
 #include "test_machine.h"
 
 namespace screens_test {
 
-// One colour register: index and 6-bit red, green, blue.
-struct Entry {
-  uint8_t index, red, green, blue;
-};
+using Entry = test::ColourEntry;
 
 // Every register black, then the given ones.
 inline void SetDac(const std::vector<Entry>& entries) {
@@ -33,48 +31,14 @@ inline void SetDac(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) SetColour(e.index, e.red, e.green, e.blue);
 }
 
-// A picture file as the game reads it, with `entries` in its colour table (6-bit components,
-// stored shifted left by two as blue, green, red, 0). `pixels` is top-down, width x height.
+// A picture file as the game reads it, with `entries` in its colour table.
 inline std::vector<uint8_t> PictureFile(int32_t width, int32_t height,
                                         const std::vector<uint8_t>& pixels,
                                         const std::vector<Entry>& entries = {}) {
-  std::vector<uint8_t> f(1078, 0);
-  auto put32 = [&](std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      f[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(10, 1078);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  f[26] = 1;
-  f[28] = 8;
-  for (const Entry& e : entries) {
-    const std::size_t at = 54 + 4u * e.index;
-    f[at + 0] = static_cast<uint8_t>(e.blue << 2);
-    f[at + 1] = static_cast<uint8_t>(e.green << 2);
-    f[at + 2] = static_cast<uint8_t>(e.red << 2);
-  }
-  const auto w = static_cast<std::size_t>(width);
-  const std::size_t filler = (4 - w % 4) % 4;
-  for (int32_t r = height - 1; r >= 0; --r) {
-    const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * w);
-    f.insert(f.end(), row, row + static_cast<std::ptrdiff_t>(w));
-    f.insert(f.end(), filler, 0);
-  }
-  return f;
+  return test::PictureFile(width, height, pixels, {8, 0, entries, 0});
 }
 
-// A font of 256 glyphs of 16 rows; bit 0 of a row is its leftmost pixel.
-inline std::vector<uint8_t> FontFile(
-    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& glyphs) {
-  std::vector<uint8_t> f(kFontBytes, 0);
-  for (const auto& [code, rows] : glyphs)
-    for (std::size_t r = 0; r < rows.size(); ++r) f[code * 16u + r] = rows[r];
-  return f;
-}
+using test::FontFile;
 
 using test::In;
 
@@ -83,11 +47,7 @@ using test::In;
 // in the working directory, when they are there) and the keyboard hook.
 inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body) {
   return pc.Run([&] {
-    InitGraphics();
-    SetGraphicsMode();
-    BackBuffer = static_cast<uint8_t*>(AllocateBlock(kFrameBytes));
-    SetDrawTarget(BackBuffer);
-    ClearBuffer(0);
+    test::StartScreen();
     LoadFont("fontn.fnt", NormalFont);
     LoadFont("fontb.fnt", BigFont);
     InstallKeyboard();
@@ -95,7 +55,7 @@ inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>
     RestoreKeyboard();
     FreeFont(NormalFont);
     FreeFont(BigFont);
-    ReleaseBlock(BackBuffer, kFrameBytes);
+    test::StopScreen();
   });
 }
 
