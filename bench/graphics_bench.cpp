@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/palette.h"
@@ -66,22 +67,7 @@ void WriteFont(const std::string& name) {
 
 // Runs `body` (which holds the benchmark loop) on a stand-in PC with the screen up.
 void OnMachine(const std::function<void()>& body) {
-  pc::HeadlessOptions options;
-  options.echoConsole = false;
-  pc::HeadlessHost host(options);
-  pc::MachineSettings settings;
-  settings.workingDirectory = Folder();
-  pc::Machine machine(settings, host);
-  machine.RunProgram([&] {
-    StartRunTime();
-    InitGraphics();
-    SetGraphicsMode();
-    BackBuffer = static_cast<uint8_t*>(AllocateBlock(kFrameBytes));
-    SetDrawTarget(BackBuffer);
-    ClearBuffer(0);
-    body();
-    ReleaseBlock(BackBuffer, kFrameBytes);
-  });
+  bench::OnScreen(Folder(), body);
 }
 
 void WithPicture(benchmark::State& state, int32_t width, int32_t height,
@@ -103,16 +89,7 @@ void WithPicture(benchmark::State& state, int32_t width, int32_t height,
   });
 }
 
-void BM_Memcpy64000(benchmark::State& state) {
-  std::vector<uint8_t> from(kFrameBytes, 7), to(kFrameBytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kFrameBytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
-}
-BENCHMARK(BM_Memcpy64000);
+BENCHMARK(bench::Memcpy64000)->Name("BM_Memcpy64000");
 
 void BM_DrawImageFullScreen(benchmark::State& state) {
   WithPicture(state, 320, 200, [](const Image& image) { DrawImage(0, 0, image); });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_support.h"
 #include "duel/duel_drawing.h"
 #include "duel/fight_screen.h"
 #include "duel/records.h"
@@ -26,19 +27,7 @@ namespace {
 // Runs `body` (which holds the benchmark loop) on a stand-in PC with the screen up, the fonts
 // and the character sheets loaded from data/, as start-up leaves them.
 void OnMachine(benchmark::State& state, const std::function<void()>& body) {
-  pc::HeadlessOptions options;
-  options.echoConsole = false;
-  pc::HeadlessHost host(options);
-  pc::MachineSettings settings;
-  settings.workingDirectory = std::filesystem::path(POJEDYNEK_SOURCE_DIR) / "data";
-  pc::Machine machine(settings, host);
-  machine.RunProgram([&] {
-    StartRunTime();
-    InitGraphics();
-    SetGraphicsMode();
-    BackBuffer = static_cast<uint8_t*>(AllocateBlock(kFrameBytes));
-    SetDrawTarget(BackBuffer);
-    ClearBuffer(0);
+  bench::OnScreen(std::filesystem::path(POJEDYNEK_SOURCE_DIR) / "data", [&] {
     LoadFont("fontn.fnt", NormalFont);
     LoadFont("fontb.fnt", BigFont);
     for (uint8_t c = 1; c <= 5; ++c) LoadCharacterSheet(c, CharacterSheets[c]);
@@ -49,20 +38,10 @@ void OnMachine(benchmark::State& state, const std::function<void()>& body) {
     for (uint8_t c = 1; c <= 5; ++c) FreeCharacterSheet(CharacterSheets[c]);
     FreeFont(NormalFont);
     FreeFont(BigFont);
-    ReleaseBlock(BackBuffer, kFrameBytes);
   });
 }
 
-void BM_Memcpy64000(benchmark::State& state) {
-  std::vector<uint8_t> from(kFrameBytes, 7), to(kFrameBytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kFrameBytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameBytes);
-}
-BENCHMARK(BM_Memcpy64000);
+BENCHMARK(bench::Memcpy64000)->Name("BM_Memcpy64000");
 
 // Clear, sky, keyed background, two fighters in mid-strike and guard, ten lives each and the
 // quit hint: the drawing of one duel frame, without the rules, the copy to the screen or the

@@ -207,6 +207,16 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
+// Duels, wins of A, wins of B, draws and no results, in the table's columns.
+std::string Counts(const Tally& t) {
+  char counts[96];
+  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu %7llu %8llu",
+                static_cast<unsigned long long>(t.duels), static_cast<unsigned long long>(t.winsA),
+                static_cast<unsigned long long>(t.winsB), static_cast<unsigned long long>(t.draws),
+                static_cast<unsigned long long>(t.noResults));
+  return counts;
+}
+
 std::string MeanLength(const Tally& t) {
   if (t.Ended() == 0) return "          -        -";
   const double frames = static_cast<double>(t.frames) / static_cast<double>(t.Ended());
@@ -328,14 +338,8 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
         << "  duels  A wins  B wins   draws  no res.  A score  mean frames   mean s\n";
   for (std::size_t p = 0; p < pairings.size(); ++p) {
     const Tally& t = byPairing[p];
-    char counts[96];
-    std::snprintf(
-        counts, sizeof counts, "%7llu %7llu %7llu %7llu %8llu",
-        static_cast<unsigned long long>(t.duels), static_cast<unsigned long long>(t.winsA),
-        static_cast<unsigned long long>(t.winsB), static_cast<unsigned long long>(t.draws),
-        static_cast<unsigned long long>(t.noResults));
     table << Padded(contestants[pairings[p].a].label, width)
-          << Padded(contestants[pairings[p].b].label, width) << counts
+          << Padded(contestants[pairings[p].b].label, width) << Counts(t)
           << (t.Ended() == 0 ? std::string("        -") : Format("%8.1f%%", 100.0 * t.Score()))
           << "  " << MeanLength(t) << "\n";
   }
@@ -346,15 +350,9 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
           << "  duels    wins  losses   draws  no res.    score\n";
     for (std::size_t c = 0; c < contestants.size(); ++c) {
       const Tally& t = byContestant[c];
-      char counts[96];
-      std::snprintf(
-          counts, sizeof counts, "%7llu %7llu %7llu %7llu %8llu",
-          static_cast<unsigned long long>(t.duels), static_cast<unsigned long long>(t.winsA),
-          static_cast<unsigned long long>(t.winsB), static_cast<unsigned long long>(t.draws),
-          static_cast<unsigned long long>(t.noResults));
       table << Padded(contestants[c].label, width)
             << Padded(std::string(RatingWords[static_cast<std::size_t>(contestants[c].word)]), 16)
-            << counts
+            << Counts(t)
             << (t.Ended() == 0 ? std::string("        -") : Format("%8.1f%%", 100.0 * t.Score()))
             << "\n";
     }
