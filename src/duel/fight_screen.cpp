@@ -9,6 +9,7 @@
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
+#include "pc/pc.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -49,6 +50,12 @@ uint8_t CommandFromKeys(const KeyRow& row) {
   for (const KeyBinding& binding : row)
     if (Held(binding.scanCode)) return binding.command;
   return cmdNone;
+}
+
+void FreeDuelPictures() {
+  FreeImage(LifeImage);
+  FreeImage(BackImage);
+  FreeImage(SkyImage);
 }
 
 // Space was seen held after the frame: mark the pause, then wait for release, press, release.
@@ -127,19 +134,22 @@ void RunDuel() {
   bool quit = false;
   const int humans = (Fighters[1].control == ctlHuman) + (Fighters[2].control == ctlHuman);
   ClearMessage();
-  while (!quit) {
-    PlayDuelFrame();
-    ShowBuffer(BackBuffer);
-    WaitFrame(kFramePeriodCs);
-    if (Held(scan::kSpace)) Pause();
-    ReadKeyCommands(humans);
-    if (Held(scan::kEsc)) SetMessage(kQuitHint, kHintFrames);
-    if (Held(scan::kF11) && Held(scan::kF12)) quit = true;
-    if (SomeoneLiesDead()) SetMessage(kQuitHint, kHintFrames);
+  try {
+    while (!quit) {
+      PlayDuelFrame();
+      ShowBuffer(BackBuffer);
+      WaitFrame(kFramePeriodCs);
+      if (Held(scan::kSpace)) Pause();
+      ReadKeyCommands(humans);
+      if (Held(scan::kEsc)) SetMessage(kQuitHint, kHintFrames);
+      if (Held(scan::kF11) && Held(scan::kF12)) quit = true;
+      if (SomeoneLiesDead()) SetMessage(kQuitHint, kHintFrames);
+    }
+  } catch (const pc::CloseRequest&) {
+    FreeDuelPictures();
+    throw;
   }
-  FreeImage(LifeImage);
-  FreeImage(BackImage);
-  FreeImage(SkyImage);
+  FreeDuelPictures();
 }
 
 // At midnight the clock falls back to 0 and the elapsed time turns negative: that counts as a
