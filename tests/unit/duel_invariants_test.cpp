@@ -56,8 +56,8 @@ Observed PlayAndCheck(int frames, bool randomKeys, TestRandom& keys) {
         EXPECT_EQ(f.state, stDying);
       }
       // Lying dead, as the fight screen tests it, is the end of the dying and nothing else.
-      EXPECT_EQ(LiesDead(f), f.lives == 0 && f.state == stDying &&
-                                 f.frame == CharacterOf(f).frameCount[stDying])
+      EXPECT_EQ(LiesDead(f),
+                f.lives == 0 && f.state == stDying && f.frame == CharacterOf(f).frameCount[stDying])
           << "fighter " << i << " frame " << n;
       if (LiesDead(f)) ++seen.liesDead;
       if (f.state == stBlocked && f.frame == 1) ++seen.blocks;

@@ -168,7 +168,9 @@ TEST_P(CloseAtAnyPoint, LeavesAsTheOptionsScreenDoesWithNothingLeft) {
   // A picture's file is opened twice (header, then pixels), a palette's once.
   const auto& opened = pc.machine.OpenedFiles();
   ASSERT_GE(opened.size(), 12u);
-  const auto opens = [&](const char* name) { return std::count(opened.begin() + 12, opened.end(), name); };
+  const auto opens = [&](const char* name) {
+    return std::count(opened.begin() + 12, opened.end(), name);
+  };
   EXPECT_EQ(opens("intro.dat"), 3);
   EXPECT_EQ(opens("window.dat"), 3 * c.optionsVisits);
   EXPECT_EQ(opens("back.dat"), 2 * c.duels);
