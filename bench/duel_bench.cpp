@@ -8,8 +8,9 @@
 
 namespace {
 
-// One duel frame: two ChooseCommand, two AdvanceFighter and one ResolveContact. The fighters
-// have many lives; a fresh duel starts whenever one of them has lost all of them.
+// The rules of one duel frame (AdvanceDuel): two ChooseCommand, two AdvanceFighter and one
+// ResolveContact. The fighters have many lives; a fresh duel starts whenever one of them has
+// lost all of them.
 void BM_DuelFrame(benchmark::State& state) {
   StartRunTime();
   SeedRandom(2024);
@@ -18,7 +19,7 @@ void BM_DuelFrame(benchmark::State& state) {
   SetUpFighters();
   std::array<uint8_t, 3> commands = {};
   for (auto _ : state) {
-    duelsim::PlayDuelFrame(commands);
+    AdvanceDuel(commands);
     if (Fighters[1].lives == 0 || Fighters[2].lives == 0) SetUpFighters();
     benchmark::DoNotOptimize(Fighters);
   }

@@ -43,35 +43,24 @@ void OnMachine(benchmark::State& state, const std::function<void()>& body) {
 
 BENCHMARK(bench::Memcpy64000)->Name("BM_Memcpy64000");
 
-// Clear, sky, keyed background, two fighters in mid-strike and guard, ten lives each and the
-// quit hint: the drawing of one duel frame, without the rules, the copy to the screen or the
-// frame wait.
+// One whole duel frame as the fight screen plays it (PlayDuelFrame): clear, sky, keyed
+// background, the rules for two computer fighters, both fighters, their lives and the quit
+// hint; without the copy to the screen or the frame wait. The fighters have ten lives; a fresh
+// duel starts whenever one of them lies dead.
 void BM_DuelFrame(benchmark::State& state) {
   OnMachine(state, [&] {
     LoadImage("back.dat", BackImage);
     LoadImage("life.dat", LifeImage);
     LoadImage("sky.dat", SkyImage);
     LoadPalette("kelmor.dat");
+    SeedRandom(2024);
     for (int i = 1; i <= 2; ++i)
       Players[i] = {static_cast<uint8_t>(i), ctlComputer, 10, 50, 50, 50};
     SetUpFighters();
-    Fighters[1].state = stStrike;
-    Fighters[1].frame = 4;
-    Fighters[1].x = 150;
-    Fighters[2].state = stGuard;
-    Fighters[2].frame = 2;
-    int16_t sky = -540;
     for (auto _ : state) {
-      ClearBuffer(NearestColour(0, 0, 0));
-      sky = sky < 0 ? static_cast<int16_t>(sky + 1) : int16_t{-540};
-      DrawImage(static_cast<int16_t>(sky / 3), 0, SkyImage);
-      DrawImageKeyed(0, 0, NearestColour(64, 20, 20), BackImage);
-      DrawFighter(Fighters[1]);
-      DrawFighter(Fighters[2]);
-      DrawLives(Fighters[1]);
-      DrawLives(Fighters[2]);
       SetMessage(kQuitHint, kHintFrames);
-      DrawMessage();
+      PlayDuelFrame();
+      if (SomeoneLiesDead()) SetUpFighters();
       benchmark::DoNotOptimize(BackBuffer);
       benchmark::ClobberMemory();
     }

@@ -9,6 +9,7 @@
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
+#include "pc/pc.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -51,15 +52,10 @@ uint8_t CommandFromKeys(const KeyRow& row) {
   return cmdNone;
 }
 
-bool SomeoneLiesDead() {
-  for (int i = 1; i <= 2; ++i)
-    if (Fighters[i].lives == 0 && Fighters[i].frame == 6) return true;
-  return false;
-}
-
-void NextCommand(Fighter& fighter, uint8_t slot) {
-  const uint8_t command = fighter.control == ctlHuman ? KeyCommands[slot] : ChooseCommand(fighter);
-  AdvanceFighter(command, fighter);
+void FreeDuelPictures() {
+  FreeImage(LifeImage);
+  FreeImage(BackImage);
+  FreeImage(SkyImage);
 }
 
 // Space was seen held after the frame: mark the pause, then wait for release, press, release.
@@ -85,6 +81,51 @@ void ReadKeyCommands(int humans) {
   }
 }
 
+bool LiesDead(const Fighter& fighter) {
+  return fighter.lives == 0 && fighter.frame == kLastDyingFrame;
+}
+
+bool SomeoneLiesDead() {
+  return LiesDead(Fighters[1]) || LiesDead(Fighters[2]);
+}
+
+void AdvanceDuel(std::array<uint8_t, 3>& commands) {
+  for (uint8_t i = 1; i <= 2; ++i) {
+    Fighter& fighter = Fighters[i];
+    if (fighter.control != ctlHuman) commands[i] = ChooseCommand(fighter);
+    AdvanceFighter(commands[i], fighter);
+  }
+  ResolveContact();
+}
+
+void PlayDuelFrame() {
+  ClearBuffer(NearestColour(0, 0, 0));
+  if (SkyCounter < 0) {
+    ++SkyCounter;
+  } else {
+    SkyCounter = -540;
+  }
+  const bool dead = SomeoneLiesDead();
+  const uint16_t r = dead ? RandomBelow(10) : 1;
+  if (dead && r == 0) {
+    const auto red = static_cast<uint8_t>(34 - RandomBelow(5));
+    const auto green = static_cast<uint8_t>(34 - RandomBelow(5));
+    const auto blue = static_cast<uint8_t>(34 - RandomBelow(5));
+    ClearBuffer(NearestColour(red, green, blue));
+  } else {
+    DrawImage(static_cast<int16_t>(SkyCounter / 3), 0, SkyImage);
+  }
+  DrawImageKeyed(0, 0, NearestColour(64, 20, 20), BackImage);
+  // A computer fighter's command goes into the copy: the slots keep what the keys last wrote.
+  std::array<uint8_t, 3> commands = KeyCommands;
+  AdvanceDuel(commands);
+  DrawFighter(Fighters[1]);
+  DrawFighter(Fighters[2]);
+  DrawLives(Fighters[1]);
+  DrawLives(Fighters[2]);
+  DrawMessage();
+}
+
 void RunDuel() {
   LoadImage("back.dat", BackImage);
   LoadImage("life.dat", LifeImage);
@@ -93,43 +134,22 @@ void RunDuel() {
   bool quit = false;
   const int humans = (Fighters[1].control == ctlHuman) + (Fighters[2].control == ctlHuman);
   ClearMessage();
-  while (!quit) {
-    ClearBuffer(NearestColour(0, 0, 0));
-    if (SkyCounter < 0) {
-      ++SkyCounter;
-    } else {
-      SkyCounter = -540;
+  try {
+    while (!quit) {
+      PlayDuelFrame();
+      ShowBuffer(BackBuffer);
+      WaitFrame(kFramePeriodCs);
+      if (Held(scan::kSpace)) Pause();
+      ReadKeyCommands(humans);
+      if (Held(scan::kEsc)) SetMessage(kQuitHint, kHintFrames);
+      if (Held(scan::kF11) && Held(scan::kF12)) quit = true;
+      if (SomeoneLiesDead()) SetMessage(kQuitHint, kHintFrames);
     }
-    const bool dead = SomeoneLiesDead();
-    const uint16_t r = dead ? RandomBelow(10) : 1;
-    if (dead && r == 0) {
-      const auto red = static_cast<uint8_t>(34 - RandomBelow(5));
-      const auto green = static_cast<uint8_t>(34 - RandomBelow(5));
-      const auto blue = static_cast<uint8_t>(34 - RandomBelow(5));
-      ClearBuffer(NearestColour(red, green, blue));
-    } else {
-      DrawImage(static_cast<int16_t>(SkyCounter / 3), 0, SkyImage);
-    }
-    DrawImageKeyed(0, 0, NearestColour(64, 20, 20), BackImage);
-    NextCommand(Fighters[1], 1);
-    NextCommand(Fighters[2], 2);
-    ResolveContact();
-    DrawFighter(Fighters[1]);
-    DrawFighter(Fighters[2]);
-    DrawLives(Fighters[1]);
-    DrawLives(Fighters[2]);
-    DrawMessage();
-    ShowBuffer(BackBuffer);
-    WaitFrame(kFramePeriodCs);
-    if (Held(scan::kSpace)) Pause();
-    ReadKeyCommands(humans);
-    if (Held(scan::kEsc)) SetMessage(kQuitHint, kHintFrames);
-    if (Held(scan::kF11) && Held(scan::kF12)) quit = true;
-    if (SomeoneLiesDead()) SetMessage(kQuitHint, kHintFrames);
+  } catch (const pc::CloseRequest&) {
+    FreeDuelPictures();
+    throw;
   }
-  FreeImage(LifeImage);
-  FreeImage(BackImage);
-  FreeImage(SkyImage);
+  FreeDuelPictures();
 }
 
 // At midnight the clock falls back to 0 and the elapsed time turns negative: that counts as a

@@ -7,7 +7,7 @@
 #include "flow/intro.h"
 #include "graphics/screen.h"
 #include "options/options_screen.h"
-#include "pc/machine.h"
+#include "pc/pc.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -39,7 +39,7 @@ void RunGame() {
     }
   } catch (const pc::CloseRequest&) {
     // The window was closed (or the terminal sent SIGINT or SIGTERM): leave as from the
-    // options screen. Pictures of the screen that was running go back with the machine.
+    // options screen. The screen that was running has given back its pictures.
   }
   ShutDown();
   EndProgram(0);

@@ -3,6 +3,7 @@
 #include "graphics/image.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
+#include "pc/pc.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -59,10 +60,15 @@ void PlayIntro() {
   LoadImage("intro.dat", IntroImage);
   LoadPalette("intro.dat");
   SavePalette(IntroPalette);
-  FadeOut(0);
-  DrawImage(0, 0, IntroImage);
-  ShowBuffer(BackBuffer);
-  if (PlaySequence()) FadeOut(kFadeDelayMs);
+  try {
+    FadeOut(0);
+    DrawImage(0, 0, IntroImage);
+    ShowBuffer(BackBuffer);
+    if (PlaySequence()) FadeOut(kFadeDelayMs);
+  } catch (const pc::CloseRequest&) {
+    FreeImage(IntroImage);
+    throw;
+  }
   FreeImage(IntroImage);
 }
 

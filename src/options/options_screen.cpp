@@ -10,6 +10,7 @@
 #include "graphics/screen.h"
 #include "options/rating.h"
 #include "options/widgets.h"
+#include "pc/pc.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
@@ -126,20 +127,25 @@ void RunOptions() {
   BuildMenuColours();
   Cursor cursor{1, 8};
   Outcome outcome = outOpen;
-  while (outcome == outOpen) {
-    const MenuColourSet& c = MenuColours;
-    DrawImage(0, 0, OptionsBackground);
-    DrawText(static_cast<int16_t>((320 - TextWidth("Opcje", BigFont)) / 2), 15, "Opcje",
-             c.colText, c.colShadow, BigFont);
-    DrawText(20, 35, "Gracz 1", c.colText, c.colShadow, BigFont);
-    PlayerColumn(1, cursor);
-    DrawText(180, 35, "Gracz 2", c.colText, c.colShadow, BigFont);
-    PlayerColumn(2, cursor);
-    if (ButtonWidget(40, 140, "Rozpocznij", true, ModeAt(cursor, 1, 8))) outcome = outStart;
-    if (ButtonWidget(180, 140, "Wyjscie", true, ModeAt(cursor, 2, 8))) outcome = outLeave;
-    ShowBuffer(BackBuffer);
-    MoveCursor(cursor);
-    SkipDisabledRows(cursor);
+  try {
+    while (outcome == outOpen) {
+      const MenuColourSet& c = MenuColours;
+      DrawImage(0, 0, OptionsBackground);
+      DrawText(static_cast<int16_t>((320 - TextWidth("Opcje", BigFont)) / 2), 15, "Opcje",
+               c.colText, c.colShadow, BigFont);
+      DrawText(20, 35, "Gracz 1", c.colText, c.colShadow, BigFont);
+      PlayerColumn(1, cursor);
+      DrawText(180, 35, "Gracz 2", c.colText, c.colShadow, BigFont);
+      PlayerColumn(2, cursor);
+      if (ButtonWidget(40, 140, "Rozpocznij", true, ModeAt(cursor, 1, 8))) outcome = outStart;
+      if (ButtonWidget(180, 140, "Wyjscie", true, ModeAt(cursor, 2, 8))) outcome = outLeave;
+      ShowBuffer(BackBuffer);
+      MoveCursor(cursor);
+      SkipDisabledRows(cursor);
+    }
+  } catch (const pc::CloseRequest&) {
+    FreeImage(OptionsBackground);
+    throw;
   }
   SetUpFighters();
   FreeImage(OptionsBackground);

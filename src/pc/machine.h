@@ -87,10 +87,6 @@ struct ProgramEnd {
 struct HostStop {
   int status;
 };
-// Thrown at the next point where the PC runs once the host asked to close (window closed,
-// SIGINT or SIGTERM), but only while the game has its keyboard hook in place, that is between
-// start-up and shut-down. The game leaves as from its options screen.
-struct CloseRequest {};
 
 class Machine {
  public:

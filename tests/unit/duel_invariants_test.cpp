@@ -1,5 +1,6 @@
 // Long random duels, both by the computer opponent and by random key presses: what holds
 // between any two frames.
+#include "duel/fight_screen.h"
 #include "duel_test_support.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Observed {
   int hits = 0;
   int blocks = 0;
   int deaths = 0;
+  int liesDead = 0;  // frames after which a fighter lay dead
 };
 
 // Plays up to `frames` frames and checks after every one of them.
@@ -34,12 +36,9 @@ Observed PlayAndCheck(int frames, bool randomKeys, TestRandom& keys) {
       commands[1] = static_cast<uint8_t>(keys.Below(5));
       commands[2] = static_cast<uint8_t>(keys.Below(5));
     }
-    for (int i = 1; i <= 2; ++i) {
-      if (Fighters[i].control != ctlHuman) commands[i] = ChooseCommand(Fighters[i]);
-      EXPECT_LE(commands[i], cmdGuard);
-      AdvanceFighter(commands[i], Fighters[i]);
-    }
-    ResolveContact();
+    AdvanceDuel(commands);
+    EXPECT_LE(commands[1], cmdGuard);
+    EXPECT_LE(commands[2], cmdGuard);
     ++seen.framesPlayed;
     for (int i = 1; i <= 2; ++i) {
       const Fighter& f = Fighters[i];
@@ -56,6 +55,11 @@ Observed PlayAndCheck(int frames, bool randomKeys, TestRandom& keys) {
       if (f.lives == 0) {
         EXPECT_EQ(f.state, stDying);
       }
+      // Lying dead, as the fight screen tests it, is the end of the dying and nothing else.
+      EXPECT_EQ(LiesDead(f),
+                f.lives == 0 && f.state == stDying && f.frame == CharacterOf(f).frameCount[stDying])
+          << "fighter " << i << " frame " << n;
+      if (LiesDead(f)) ++seen.liesDead;
       if (f.state == stBlocked && f.frame == 1) ++seen.blocks;
     }
     EXPECT_LE(Fighters[1].lives, lives1) << "frame " << n;
@@ -84,12 +88,14 @@ TEST_F(DuelTest, ComputerDuelsKeepTheirInvariants) {
     total.hits += seen.hits;
     total.blocks += seen.blocks;
     total.deaths += seen.deaths;
+    total.liesDead += seen.liesDead;
     if (HasFailure()) break;
   }
   // The duels must really have been fought for the checks above to mean anything.
   EXPECT_GT(total.hits, 50);
   EXPECT_GT(total.blocks, 10);
   EXPECT_GT(total.deaths, 3);
+  EXPECT_GT(total.liesDead, 3);
 }
 
 TEST_F(DuelTest, RandomKeyPressesKeepTheInvariants) {
@@ -108,6 +114,26 @@ TEST_F(DuelTest, RandomKeyPressesKeepTheInvariants) {
   }
   EXPECT_GT(total.hits, 20);
   EXPECT_GT(total.blocks, 5);
+}
+
+// Only the last frame of the dying counts, and only without lives: a fighter that never had
+// any stands idle and does not lie dead.
+TEST_F(DuelTest, LiesDeadOnlyOnTheLastFrameOfDyingWithoutLives) {
+  struct Case {
+    uint8_t lives, state, frame;
+    bool liesDead;
+  };
+  const Case cases[] = {
+      {0, stDying, 6, true}, {0, stDying, 5, false}, {0, stDying, 1, false},
+      {0, stIdle, 1, false}, {1, stDying, 6, false},
+  };
+  for (const Case& c : cases) {
+    F2().lives = c.lives;
+    Put(F2(), c.state, c.frame);
+    EXPECT_EQ(LiesDead(F2()), c.liesDead)
+        << "lives " << int{c.lives} << " state " << int{c.state} << " frame " << int{c.frame};
+    EXPECT_EQ(SomeoneLiesDead(), c.liesDead);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "duel/fight_screen.h"
 #include "duel_test_support.h"
 
 namespace {
@@ -189,7 +190,7 @@ TEST_F(DuelTest, ComputerWithAllPercentagesZeroNeverActs) {
   std::array<uint8_t, 3> commands = {};
   int answersOfTwo = 0;
   for (int frame = 0; frame < 2000 && F2().lives > 0; ++frame) {
-    PlayFrame(commands);
+    AdvanceDuel(commands);
     EXPECT_EQ(commands[2], cmdNone) << "frame " << frame;
     ++answersOfTwo;
   }
@@ -207,7 +208,7 @@ TEST_F(DuelTest, FullApproachWalksUpToTheOpponent) {
   std::array<uint8_t, 3> commands = {};
   int frames = 0;
   while (FighterGap() > 44 && frames < 1000) {
-    PlayFrame(commands);
+    AdvanceDuel(commands);
     ++frames;
     EXPECT_EQ(commands[1], cmdForward) << "frame " << frames;
   }
@@ -216,7 +217,7 @@ TEST_F(DuelTest, FullApproachWalksUpToTheOpponent) {
   EXPECT_EQ(F1().x, 60 + 12 * 12);
   EXPECT_EQ(random.Draws(), 48u);
   // Now within reach, with attack 0: a test on attack that fails.
-  PlayFrame(commands);
+  AdvanceDuel(commands);
   EXPECT_EQ(commands[1], cmdNone);
   EXPECT_EQ(random.Draws(), 49u);
 }

@@ -1,5 +1,5 @@
 // Shared helpers of the duel tests: a fixture that starts from zeroed globals with two fresh
-// fighters, a fixed list of random results, and one duel frame as the fight screen plays it.
+// fighters and a fixed list of random results.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -76,20 +76,6 @@ class DuelTest : public ::testing::Test {
   static uint8_t Cell(const Fighter& f) {
     if (f.frame == 0 || f.state >= kStateCount) return 255;
     return CharacterOf(f).frameCells[f.state][f.frame - 1];
-  }
-
-  // One duel frame in the fight screen's order; a computer fighter's command comes from
-  // ChooseCommand and is written back into `commands`.
-  static void PlayFrame(std::array<uint8_t, 3>& commands) {
-    for (int i = 1; i <= 2; ++i) {
-      if (Fighters[i].control != ctlHuman) commands[i] = ChooseCommand(Fighters[i]);
-      AdvanceFighter(commands[i], Fighters[i]);
-    }
-    ResolveContact();
-  }
-  static void PlayFrame(uint8_t command1, uint8_t command2) {
-    std::array<uint8_t, 3> commands = {cmdNone, command1, command2};
-    PlayFrame(commands);
   }
 };
 

@@ -84,6 +84,20 @@ TEST(HeadlessArguments, ReportLineNamesWhatWasLeftBehind) {
             "run report: exit 0, keyboard restored, heap blocks 0, xms blocks 0, files open 0");
 }
 
+// A close sits among the key bytes at its own time; it carries no byte.
+TEST(KeyScript, CloseLineAsksForTheCloseAtItsTime) {
+  std::string error;
+  auto keys = pc::ParseKeyScript("100 down Esc\n250 close  # the window\n300 up Esc\n", error);
+  ASSERT_TRUE(keys.has_value()) << error;
+  ASSERT_EQ(keys->size(), 3u);
+  EXPECT_FALSE((*keys)[0].close);
+  EXPECT_EQ((*keys)[0].byte, 0x01);
+  EXPECT_TRUE((*keys)[1].close);
+  EXPECT_EQ((*keys)[1].ms, 250u);
+  EXPECT_FALSE((*keys)[2].close);
+  EXPECT_EQ((*keys)[2].byte, 0x81);
+}
+
 TEST(KeyScript, LatestTimeIsTakenAndOneLaterIsRefused) {
   std::string error;
   const std::string latest = std::to_string(pc::kLatestMs);

@@ -1,5 +1,5 @@
-// Duels without a screen, for duelsim and its benchmark: one frame as the fight screen plays
-// it, a whole computer-against-computer duel, the seeds of a tournament's duels and the
+// Duels without a screen, for duelsim and its benchmark: a whole computer-against-computer
+// duel on the fight screen's rules (AdvanceDuel), the seeds of a tournament's duels and the
 // worker processes that play them.
 //
 // The game keeps its fighters and its random source in globals, as a single-threaded DOS game
@@ -26,31 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "duel/contact.h"
-#include "duel/fighter.h"
-#include "duel/opponent.h"
+#include "duel/fight_screen.h"
 #include "duel/records.h"
 #include "options/rating.h"
 #include "platform/runtime.h"
 
 namespace duelsim {
-
-// One duel frame in the fight screen's order: fighter 1 gets its command and advances, then
-// fighter 2, then the contact rules. A computer fighter's command comes from ChooseCommand
-// and is written into `commands`; a human fighter's is taken from it.
-inline void PlayDuelFrame(std::array<uint8_t, 3>& commands) {
-  for (int i = 1; i <= 2; ++i) {
-    Fighter& f = Fighters[i];
-    if (f.control != ctlHuman) commands[i] = ChooseCommand(f);
-    AdvanceFighter(commands[i], f);
-  }
-  ResolveContact();
-}
-
-// A fighter lies dead once it has no lives and has reached the last frame of its dying.
-inline bool LiesDead(const Fighter& f) {
-  return f.lives == 0 && f.state == stDying && f.frame >= CharacterOf(f).frameCount[stDying];
-}
 
 enum DuelOutcome : uint8_t { outLeftWins, outRightWins, outDraw, outNoResult };
 
@@ -71,7 +52,7 @@ inline DuelResult PlayDuel(const PlayerSettings& left, const PlayerSettings& rig
   SeedRandom(seed);
   std::array<uint8_t, 3> commands = {cmdNone, cmdNone, cmdNone};
   for (uint32_t frame = 1; frame <= maxFrames; ++frame) {
-    PlayDuelFrame(commands);
+    AdvanceDuel(commands);
     const bool dead1 = LiesDead(Fighters[1]);
     const bool dead2 = LiesDead(Fighters[2]);
     if (dead1 || dead2) {

@@ -253,7 +253,7 @@ int RunTrace(std::istream& in, std::ostream& out, std::ostream& err) {
   for (const FrameLine& frame : script.frames) {
     for (uint32_t n = 0; n < frame.count && status == 0; ++n) {
       for (int i = 1; i <= 2; ++i) commands[i] = frame.commands[i].value_or(cmdNone);
-      PlayDuelFrame(commands);
+      AdvanceDuel(commands);
       if (random.Error()) {
         out.flush();
         err << "duelsim trace: " << *random.Error() << " (frame " << frameNumber + 1

@@ -35,9 +35,9 @@ bool ParseNumber(std::string_view word, T& value, int base = 10) {
 
 }  // namespace
 
-std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
-                                                         std::string& error) {
-  std::vector<ScheduledByte> bytes;
+std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
+                                                          std::string& error) {
+  std::vector<ScheduledInput> bytes;
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -57,14 +57,19 @@ std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
       error = "key script line " + std::to_string(lineNumber) + ": " + why;
       return std::nullopt;
     };
-    if (words.size() != 3) return fail("expected 'MS down KEY', 'MS up KEY' or 'MS byte HEX'");
+    const bool close = words.size() >= 2 && words[1] == "close";
+    if (close && words.size() != 2) return fail("expected 'MS close' with nothing after it");
+    if (words.size() != 3 && !close)
+      return fail("expected 'MS down KEY', 'MS up KEY', 'MS byte HEX' or 'MS close'");
     uint64_t ms = 0;
     if (!ParseNumber(words[0], ms) || ms > kLatestMs)
       return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
                   std::to_string(kLatestMs));
     if (!bytes.empty() && ms < bytes.back().ms)
       return fail("time " + std::to_string(ms) + " is earlier than the line before");
-    if (words[1] == "down" || words[1] == "up") {
+    if (close) {
+      bytes.push_back({ms, 0, true});
+    } else if (words[1] == "down" || words[1] == "up") {
       const auto key = KeyByName(words[2]);
       if (!key) return fail("unknown key '" + std::string(words[2]) + "'");
       for (uint8_t b : words[1] == "down" ? MakeBytes(*key) : BreakBytes(*key))
@@ -77,7 +82,7 @@ std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
         return fail("'" + std::string(words[2]) + "' is not a byte in hex");
       bytes.push_back({ms, static_cast<uint8_t>(value)});
     } else {
-      return fail("unknown action '" + std::string(words[1]) + "' (down, up or byte)");
+      return fail("unknown action '" + std::string(words[1]) + "' (down, up, byte or close)");
     }
     if (end == text.size()) break;
   }
@@ -94,8 +99,14 @@ HeadlessHost::~HeadlessHost() {
 }
 
 void HeadlessHost::PollInput(Machine& machine) {
-  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].ms * 1000 <= nowUs_)
-    machine.Keyboard().Enqueue(options_.keys[nextKey_++].byte);
+  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].ms * 1000 <= nowUs_) {
+    const ScheduledInput& input = options_.keys[nextKey_++];
+    if (input.close) {
+      machine.RequestClose();
+    } else {
+      machine.Keyboard().Enqueue(input.byte);
+    }
+  }
 }
 
 void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {

@@ -13,21 +13,25 @@
 
 namespace pc {
 
-struct ScheduledByte {
+// One line of a key script: a byte the keyboard sends at virtual time `ms`, or, with `close`,
+// the request to end the program in order that a closed window or SIGTERM makes.
+struct ScheduledInput {
   uint64_t ms;
   uint8_t byte;
+  bool close = false;
 };
 
 // The latest virtual time a script or an argument can name; later times are refused, so that
 // microseconds never overflow.
 inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
 
-// A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX"; '#' starts a comment.
-// On a malformed line the result is empty and `error` names the line and the problem.
-std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text, std::string& error);
+// A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX" and "MS close"; '#' starts a
+// comment. On a malformed line the result is empty and `error` names the line and the problem.
+std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
+                                                          std::string& error);
 
 struct HeadlessOptions {
-  std::vector<ScheduledByte> keys;
+  std::vector<ScheduledInput> keys;
   std::optional<uint64_t> untilMs;
   std::optional<std::filesystem::path> captureDir;
   std::vector<uint64_t> captureAtMs;  // empty: every change
