@@ -49,8 +49,8 @@ TEST(CommandLine, NumbersAreWholeWordsWithinTheirRange) {
   EXPECT_EQ(cli::Number<int>("-3", -5, 5), -3);  // a minus sign for signed types only
   EXPECT_EQ(cli::Number<uint8_t>("E0", 16), 0xE0);
   EXPECT_EQ(cli::Number<uint64_t>("18446744073709551615"), UINT64_MAX);
-  for (const char* bad : {"", " 5", "5 ", "+5", "-1", "5x", "0x10", "1e5", "65536",
-                          "99999999999999999999"})
+  for (const char* bad :
+       {"", " 5", "5 ", "+5", "-1", "5x", "0x10", "1e5", "65536", "99999999999999999999"})
     EXPECT_EQ(cli::Number<uint32_t>(bad, 0, 65535), std::nullopt) << "'" << bad << "'";
   EXPECT_EQ(cli::Number<uint8_t>("100", 16), std::nullopt);  // 256 does not fit
   EXPECT_EQ(cli::Number<int>("6", 1, 5), std::nullopt);

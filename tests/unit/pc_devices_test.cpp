@@ -57,7 +57,9 @@ TEST(Vga, DacToRgbPacksEveryComponentOfEveryRegister) {
     dac[i * 3 + 2] = static_cast<uint8_t>((i / 4) % 64);
   }
   const pc::RgbColours colours = pc::DacToRgb(dac);
-  const auto eight = [](unsigned c) { return static_cast<uint32_t>(std::lround(c * 255.0 / 63.0)); };
+  const auto eight = [](unsigned c) {
+    return static_cast<uint32_t>(std::lround(c * 255.0 / 63.0));
+  };
   for (unsigned i = 0; i < 256; ++i) {
     const uint32_t want = eight(i % 64) << 16 | eight(63 - i % 64) << 8 | eight((i / 4) % 64);
     EXPECT_EQ(colours[i], want) << "register " << i;

@@ -255,7 +255,8 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
       out << kUsage;
       return 0;
     }
-    err << "duelsim tournament: " << cli::Printable(e.message) << " (see duelsim tournament --help)\n";
+    err << "duelsim tournament: " << cli::Printable(e.message)
+        << " (see duelsim tournament --help)\n";
     return 2;
   }
 
