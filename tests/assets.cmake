@@ -3,5 +3,6 @@ if(TARGET pojedynek-assets)
   add_test(NAME assets.reproduce
     COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:pojedynek-assets>
             -DOUT=${CMAKE_BINARY_DIR}/assets-reproduce -DDATA=${CMAKE_SOURCE_DIR}/data
+            -DMANIFEST=${CMAKE_SOURCE_DIR}/src/flow/data_manifest.inc
             -P ${CMAKE_SOURCE_DIR}/tools/assets/reproduce.cmake)
 endif()

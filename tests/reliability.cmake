@@ -2,8 +2,19 @@
 # malformed arguments and key scripts.
 set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 
-foreach(data_file back.dat intro.dat life.dat kelmor.dat bluekelm.dat sword.dat beast.dat
-                  badboy.dat sky.dat window.dat fontn.fnt fontb.fnt)
+# The files are those of the manifest; a matrix row of any other file would never run.
+include(${CMAKE_SOURCE_DIR}/cmake/data_manifest.cmake)
+read_data_manifest(${CMAKE_SOURCE_DIR}/src/flow/data_manifest.inc DATA_FILE_NAMES DATA_FILE_SUMS)
+file(STRINGS ${RELIABILITY_DIR}/damage_matrix.txt matrix_rows REGEX "^[^# ]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RELIABILITY_DIR}/damage_matrix.txt)
+foreach(row IN LISTS matrix_rows)
+  string(REGEX MATCH "^[^ ]+" matrix_file "${row}")
+  if(NOT matrix_file IN_LIST DATA_FILE_NAMES)
+    message(FATAL_ERROR "damage_matrix.txt: '${matrix_file}' is not a data file of the manifest")
+  endif()
+endforeach()
+
+foreach(data_file IN LISTS DATA_FILE_NAMES)
   add_test(NAME reliability.damage.${data_file}
     COMMAND bash ${RELIABILITY_DIR}/damage_matrix.sh $<TARGET_FILE:pojedynek-headless>
             ${CMAKE_SOURCE_DIR}/data ${RELIABILITY_DIR}/damage_matrix.txt ${data_file})

@@ -16,8 +16,8 @@ namespace {
 
 // The byte sums of the data files as they are in `folder`, computed as the start-up check
 // computes them (a file that cannot be opened sums to 0), for --test-skip-data-check.
-std::array<ExpectedSum, 12> SumsOfFilesIn(const std::filesystem::path& folder) {
-  std::array<ExpectedSum, 12> sums = ExpectedSums;
+SumTable SumsOfFilesIn(const std::filesystem::path& folder) {
+  SumTable sums = ExpectedSums;
   for (ExpectedSum& row : sums) {
     row.sum = 0;
     const auto path = folder / std::string(row.file);
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pojedynek-headless: %s\n", error.c_str());
     return 2;
   }
-  std::array<ExpectedSum, 12> sumsOfThisRun{};
+  SumTable sumsOfThisRun{};
   if (run->skipDataCheck) {
     sumsOfThisRun = SumsOfFilesIn(run->machine.workingDirectory);
     CheckedSums = &sumsOfThisRun;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "pc/machine.h"
@@ -28,12 +29,13 @@ constexpr const char* kUsage =
     "  --stats          presents, waits and display latency at the end, on standard error\n";
 
 bool ParseSize(const std::string& text, int& width, int& height) {
-  unsigned w = 0, h = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2) return false;
-  if (w < 160 || h < 100 || w > 16384 || h > 16384) return false;
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
+  const std::vector<std::string_view> sides = cli::Split(text, 'x');
+  if (sides.size() != 2) return false;
+  const std::optional<int> w = cli::Number(sides[0], 160, 16384);
+  const std::optional<int> h = cli::Number(sides[1], 100, 16384);
+  if (!w || !h) return false;
+  width = *w;
+  height = *h;
   return true;
 }
 
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
     } else if (a == "--window" && hasValue) {
       if (!ParseSize(args[++i], window.width, window.height)) {
         std::fprintf(stderr, "pojedynek: '%s' is not a window size like 960x720\n",
-                     args[i].c_str());
+                     cli::Printable(args[i]).c_str());
         return 2;
       }
     } else if (a == "--full-screen") {
@@ -72,7 +74,8 @@ int main(int argc, char** argv) {
     } else if (a == "--stats") {
       stats = true;
     } else {
-      std::fprintf(stderr, "pojedynek: unknown argument '%s'\n%s", a.c_str(), kUsage);
+      std::fprintf(stderr, "pojedynek: unknown argument '%s'\n%s", cli::Printable(a).c_str(),
+                   kUsage);
       return 2;
     }
   }

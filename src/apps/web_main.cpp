@@ -8,48 +8,44 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "flow/game.h"
 #include "pc/machine.h"
 #include "pc/web/web_host.h"
 
 EM_JS(void, pojedynek_ended, (int status), { Module.pojedynekEnded(status); });
 
-namespace {
-
-bool ParseClock(const std::string& text, uint32_t& cs) {
-  unsigned h = 0, m = 0, s = 0, c = 0;
-  if (std::sscanf(text.c_str(), "%2u:%2u:%2u.%2u", &h, &m, &s, &c) != 4 || text.size() != 11)
-    return false;
-  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
-  cs = h * 360000 + m * 6000 + s * 100 + c;
-  return true;
-}
-
-bool ParseSpeed(const std::string& text, double& speed) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !(v >= 0.01 && v <= 1000)) return false;
-  speed = v;
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   pc::MachineSettings settings;
   settings.workingDirectory = "/data";
   pc::web::WebOptions options;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // A setting of the page's address that is no good is left out with a line on the console;
+  // the game starts with the default.
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
-    bool good = false;
-    if (args[i] == "--clock") good = ParseClock(args[i + 1], settings.startClockCs);
-    if (args[i] == "--speed") good = ParseSpeed(args[i + 1], options.speed);
-    if (!good)
-      std::fprintf(stderr, "pojedynek: ignored %s %s\n", args[i].c_str(), args[i + 1].c_str());
+    const std::string& option = args[i];
+    const std::string& v = args[i + 1];
+    std::string refusal;
+    if (option == "--clock") {
+      if (const std::optional<uint32_t> cs = cli::ClockCs(v)) {
+        settings.startClockCs = *cs;
+      } else {
+        refusal = cli::NotA(option, v, cli::kClockForm);
+      }
+    } else if (option == "--speed") {
+      if (const std::optional<double> speed = cli::Decimal(v, 0.01, 1000)) {
+        options.speed = *speed;
+      } else {
+        refusal = cli::NotA(option, v, "a speed from 0.01 to 1000");
+      }
+    } else {
+      refusal = "unknown argument '" + option + "'";
+    }
+    if (!refusal.empty())
+      std::fprintf(stderr, "pojedynek: %s; ignored\n", cli::Printable(refusal).c_str());
   }
   if (chdir("/data") != 0) std::perror("pojedynek: /data");
 

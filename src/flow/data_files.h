@@ -11,9 +11,14 @@ struct ExpectedSum {
   uint16_t sum;
 };
 
-extern const std::array<ExpectedSum, 12> ExpectedSums;
+// The rows are those of data_manifest.inc, the one list of the data files.
+inline constexpr auto ExpectedSums = std::to_array<ExpectedSum>({
+#include "flow/data_manifest.inc"
+});
+
+using SumTable = std::array<ExpectedSum, ExpectedSums.size()>;
 
 // The sums the start-up check compares with: ExpectedSums. Only a test runner points this
 // elsewhere (pojedynek-headless --test-skip-data-check installs the sums of the files that are
 // there, so that damaged files reach the loaders); the game itself never changes it.
-extern const std::array<ExpectedSum, 12>* CheckedSums;
+extern const SumTable* CheckedSums;

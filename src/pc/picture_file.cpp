@@ -10,11 +10,12 @@
 namespace pc {
 
 void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 64000 * 3> rgb) {
+  const RgbColours colours = DacToRgb(dac);
   for (std::size_t i = 0; i < screen.size(); ++i) {
-    const std::size_t entry = screen[i] * 3u;
-    rgb[i * 3 + 0] = Component6To8(dac[entry + 0]);
-    rgb[i * 3 + 1] = Component6To8(dac[entry + 1]);
-    rgb[i * 3 + 2] = Component6To8(dac[entry + 2]);
+    const uint32_t c = colours[screen[i]];
+    rgb[i * 3 + 0] = static_cast<uint8_t>(c >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(c >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(c);
   }
 }
 

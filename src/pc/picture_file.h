@@ -10,7 +10,7 @@
 
 namespace pc {
 
-// 320x200 RGB, 8 bits a component, converted with Component6To8.
+// 320x200 RGB, 8 bits a component, in the colours of DacToRgb.
 void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 64000 * 3> rgb);
 bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacRegisters& dac);
 bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,

@@ -33,6 +33,17 @@ constexpr uint8_t Component6To8(uint8_t c6) {
   return static_cast<uint8_t>((c * 255u + 31u) / 63u);  // c × 255 / 63, rounded
 }
 
+// The 256 colours as the displays show them: one value 0xRRGGBB per colour register, its
+// components converted with Component6To8. Every host draws the screen memory through these.
+using RgbColours = std::array<uint32_t, 256>;
+constexpr RgbColours DacToRgb(const DacRegisters& dac) {
+  RgbColours colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    colours[i] = uint32_t{Component6To8(dac[i * 3])} << 16 |
+                 uint32_t{Component6To8(dac[i * 3 + 1])} << 8 | Component6To8(dac[i * 3 + 2]);
+  return colours;
+}
+
 class Vga {
  public:
   Vga();

@@ -47,6 +47,28 @@ TEST(Vga, SixBitComponentsBecomeEightBitsEndToEnd) {
   EXPECT_EQ(pc::Component6To8(64 + 5), pc::Component6To8(5));  // only six bits count
 }
 
+// Every host draws through DacToRgb: each of the 64 values in each component lands, converted,
+// in its own byte of the register's colour, and the registers keep their order.
+TEST(Vga, DacToRgbPacksEveryComponentOfEveryRegister) {
+  pc::DacRegisters dac{};
+  for (unsigned i = 0; i < 256; ++i) {
+    dac[i * 3 + 0] = static_cast<uint8_t>(i % 64);
+    dac[i * 3 + 1] = static_cast<uint8_t>(63 - i % 64);
+    dac[i * 3 + 2] = static_cast<uint8_t>((i / 4) % 64);
+  }
+  const pc::RgbColours colours = pc::DacToRgb(dac);
+  const auto eight = [](unsigned c) {
+    return static_cast<uint32_t>(std::lround(c * 255.0 / 63.0));
+  };
+  for (unsigned i = 0; i < 256; ++i) {
+    const uint32_t want = eight(i % 64) << 16 | eight(63 - i % 64) << 8 | eight((i / 4) % 64);
+    EXPECT_EQ(colours[i], want) << "register " << i;
+  }
+  // Red in the high byte, blue in the low one.
+  EXPECT_EQ(colours[63], 0xFF003Du);  // red 63, green 0, blue 15
+  EXPECT_EQ(colours[64], 0x00FF41u);  // red 0, green 63, blue 16
+}
+
 // The table rule on a stream of set-1 bytes, as the handler sees it through port 60h.
 TEST(KeyboardTable, StreamWithPrefixesAndControllerReplies) {
   struct Step {

@@ -1,12 +1,13 @@
 # Runs the generator into a fresh folder and compares every file with the released one in
-# data/, byte for byte. Called by the test assets.reproduce with GENERATOR, OUT and DATA set.
+# data/, byte for byte; the generator must write exactly the files of the manifest. Called by
+# the test assets.reproduce with GENERATOR, OUT, DATA and MANIFEST set.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/data_manifest.cmake)
+read_data_manifest(${MANIFEST} names sums)
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the generator failed: ${result}")
 endif()
-set(names back.dat intro.dat life.dat kelmor.dat bluekelm.dat sword.dat beast.dat badboy.dat
-          sky.dat window.dat fontn.fnt fontb.fnt)
 foreach(name ${names})
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${DATA}/${name}
                   RESULT_VARIABLE differs)
@@ -16,7 +17,8 @@ foreach(name ${names})
 endforeach()
 file(GLOB made RELATIVE ${OUT} ${OUT}/*)
 list(LENGTH made count)
-if(NOT count EQUAL 12)
-  message(FATAL_ERROR "the generator wrote ${count} files, not 12: ${made}")
+list(LENGTH names wanted)
+if(NOT count EQUAL wanted)
+  message(FATAL_ERROR "the generator wrote ${count} files, not ${wanted}: ${made}")
 endif()
 file(REMOVE_RECURSE ${OUT})

@@ -201,6 +201,19 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     await page.close();
   });
 
+  test('refuses a clock the headless runner refuses, in its words, and starts at the default time', { timeout: 60000 }, async () => {
+    const start = runHeadless({ binary: headlessBinary, dataDir, clock, script: '', untilMs: 900 });
+    for (const bad of [' 1:00:00.00', '+1:00:00.00', '12:00:00.0x']) {
+      const { page, problems } = await openPage(`clock=${encodeURIComponent(bad)}`);
+      await untilClock(page, 900);
+      const refusal = `pojedynek: --clock: '${bad}' is not a time HH:MM:SS.CC; ignored\n`;
+      assert.equal(await consoleText(page), refusal + start.stdout.replace(/\r\n/g, '\n'), bad);
+      assert.equal(await page.evaluate(() => window.pojedynek.ended), null, bad);
+      assert.deepEqual(problems, [], bad);
+      await page.close();
+    }
+  });
+
   test('shows the options screen after the skipped intro exactly as the headless host does, sharply scaled', { timeout: 120000 }, async () => {
     const reference = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript([skipIntro]),
       untilMs: 6000, captureAtMs: [5500] });

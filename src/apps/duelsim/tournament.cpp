@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <ostream>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "apps/duelsim/duel_runner.h"
+#include "cli/command_line.h"
 
 namespace duelsim {
 namespace {
@@ -46,25 +46,12 @@ struct Options {
 
 template <class T>
 T Number(std::string_view option, std::string_view word, T lowest, T highest) {
-  T value{};
-  const char* end = word.data() + word.size();
-  const auto [ptr, ec] = std::from_chars(word.data(), end, value);
-  if (ec != std::errc{} || ptr != end || value < lowest || value > highest) {
+  const std::optional<T> value = cli::Number<T>(word, lowest, highest);
+  if (!value) {
     throw OptionError{std::string(option) + " takes a number from " + std::to_string(lowest) +
                       " to " + std::to_string(highest) + ", not '" + std::string(word) + "'"};
   }
-  return value;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
+  return *value;
 }
 
 Contestant Fixed(uint8_t attack, uint8_t defence, uint8_t approach) {
@@ -87,7 +74,7 @@ std::vector<Contestant> WordContestants() {
 
 std::vector<Contestant> GridContestants(std::string_view list) {
   std::vector<uint8_t> values;
-  for (std::string_view v : Split(list, ','))
+  for (std::string_view v : cli::Split(list, ','))
     values.push_back(Number<uint8_t>("--grid", v, 0, 100));
   std::vector<Contestant> contestants;
   for (uint8_t a : values)
@@ -98,8 +85,8 @@ std::vector<Contestant> GridContestants(std::string_view list) {
 
 std::vector<Contestant> ListedContestants(std::string_view list) {
   std::vector<Contestant> contestants;
-  for (std::string_view item : Split(list, ',')) {
-    const std::vector<std::string_view> parts = Split(item, '/');
+  for (std::string_view item : cli::Split(list, ',')) {
+    const std::vector<std::string_view> parts = cli::Split(item, '/');
     if (parts.size() != 3)
       throw OptionError{"--settings takes attack/defence/approach triples, not '" +
                         std::string(item) + "'"};
@@ -268,7 +255,8 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
       out << kUsage;
       return 0;
     }
-    err << "duelsim tournament: " << e.message << " (see duelsim tournament --help)\n";
+    err << "duelsim tournament: " << cli::Printable(e.message)
+        << " (see duelsim tournament --help)\n";
     return 2;
   }
 

@@ -1,6 +1,5 @@
 #include "apps/duelsim/trace.h"
 
-#include <charconv>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -10,6 +9,7 @@
 
 #include "apps/duelsim/duel_runner.h"
 #include "apps/duelsim/words.h"
+#include "cli/command_line.h"
 
 namespace duelsim {
 namespace {
@@ -41,26 +41,12 @@ struct Script {
 
 template <class T>
 T Number(int line, std::string_view word, T lowest, T highest, std::string_view what) {
-  T value{};
-  const char* end = word.data() + word.size();
-  const auto [ptr, ec] = std::from_chars(word.data(), end, value);
-  if (ec != std::errc{} || ptr != end || value < lowest || value > highest) {
+  const std::optional<T> value = cli::Number<T>(word, lowest, highest);
+  if (!value) {
     Fail(line, std::string(what) + " must be a number from " + std::to_string(lowest) + " to " +
                    std::to_string(highest) + ", not '" + std::string(word) + "'");
   }
-  return value;
-}
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
+  return *value;
 }
 
 void ParsePlayer(Script& script, int line, const std::vector<std::string_view>& w) {
@@ -117,7 +103,7 @@ Script ParseScript(std::istream& in) {
     std::string_view content = text;
     if (const std::size_t hash = content.find('#'); hash != std::string_view::npos)
       content = content.substr(0, hash);
-    const std::vector<std::string_view> w = Words(content);
+    const std::vector<std::string_view> w = cli::Words(content);
     if (w.empty()) continue;
     const std::string_view kind = w[0];
     if (kind == "player") {
@@ -221,17 +207,7 @@ int RunTrace(std::istream& in, std::ostream& out, std::ostream& err) {
   try {
     script = ParseScript(in);
   } catch (const ScriptError& e) {
-    std::string line;  // bytes a terminal would not show become \xNN: one clear line
-    for (const char ch : e.message) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if (byte >= 0x20 && byte < 0x7F) {
-        line += ch;
-      } else {
-        static const char kHex[] = "0123456789ABCDEF";
-        line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-      }
-    }
-    err << "duelsim trace: " << line << "\n";
+    err << "duelsim trace: " << cli::Printable(e.message) << "\n";  // one line, whatever the bytes
     return 2;
   }
 

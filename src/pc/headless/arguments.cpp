@@ -1,9 +1,9 @@
 #include "pc/headless/arguments.h"
 
-#include <charconv>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "cli/command_line.h"
 
 namespace pc {
 
@@ -15,44 +15,6 @@ const char* const kHeadlessUsage =
 
 namespace {
 
-template <class T>
-bool Number(const std::string& text, T& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && ptr == text.data() + text.size();
-}
-
-bool ParseClock(const std::string& text, uint32_t& cs) {
-  unsigned h = 0, m = 0, s = 0, c = 0;
-  if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') return false;
-  if (!Number(text.substr(0, 2), h) || !Number(text.substr(3, 2), m) ||
-      !Number(text.substr(6, 2), s) || !Number(text.substr(9, 2), c))
-    return false;
-  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
-  cs = h * 360000 + m * 6000 + s * 100 + c;
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
-// Bytes that a terminal would not show as themselves become \xNN, so the error stays one line.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += ch;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned{byte});
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::string& error);
 
 }  // namespace
@@ -60,7 +22,7 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
 std::optional<HeadlessRun> ParseHeadlessArguments(const std::vector<std::string>& args,
                                                   std::string& error) {
   auto run = Parse(args, error);
-  if (!run) error = Printable(error);
+  if (!run) error = cli::Printable(error);  // one line, whatever bytes the input held
   return run;
 }
 
@@ -87,37 +49,35 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
       if (!value(v)) return std::nullopt;
       keysFile = v;
     } else if (arg == "--until") {
-      uint64_t ms = 0;
       if (!value(v)) return std::nullopt;
-      if (!Number(v, ms) || ms > kLatestMs)
-        return error = "--until: '" + v + "' is not a time in ms", std::nullopt;
-      run.host.untilMs = ms;
+      run.host.untilMs = cli::Number<uint64_t>(v, 0, kLatestMs);
+      if (!run.host.untilMs) return error = cli::NotA(arg, v, "a time in ms"), std::nullopt;
     } else if (arg == "--clock") {
       if (!value(v)) return std::nullopt;
-      if (!ParseClock(v, run.machine.startClockCs))
-        return error = "--clock: '" + v + "' is not a time HH:MM:SS.CC", std::nullopt;
+      const std::optional<uint32_t> cs = cli::ClockCs(v);
+      if (!cs) return error = cli::NotA(arg, v, cli::kClockForm), std::nullopt;
+      run.machine.startClockCs = *cs;
     } else if (arg == "--no-xms") {
       run.machine.xmsPresent = false;
     } else if (arg == "--xms-kb") {
       if (!value(v)) return std::nullopt;
-      if (!Number(v, run.machine.xmsKb) || run.machine.xmsKb > 65535)
-        return error = "--xms-kb: '" + v + "' is not a size from 0 to 65535 KB", std::nullopt;
+      const std::optional<uint32_t> kb = cli::Number<uint32_t>(v, 0, 65535);
+      if (!kb) return error = cli::NotA(arg, v, "a size from 0 to 65535 KB"), std::nullopt;
+      run.machine.xmsKb = *kb;
     } else if (arg == "--heap-bytes") {
       if (!value(v)) return std::nullopt;
-      if (!Number(v, run.machine.heapBytes) || run.machine.heapBytes > 640u * 1024u)
-        return error = "--heap-bytes: '" + v + "' is not a size from 0 to 655360", std::nullopt;
+      const std::optional<uint32_t> bytes = cli::Number<uint32_t>(v, 0, 640u * 1024u);
+      if (!bytes) return error = cli::NotA(arg, v, "a size from 0 to 655360"), std::nullopt;
+      run.machine.heapBytes = *bytes;
     } else if (arg == "--capture") {
       if (!value(v)) return std::nullopt;
       run.host.captureDir = v;
     } else if (arg == "--capture-at") {
       if (!value(v)) return std::nullopt;
-      std::stringstream list(v + ",");  // so that a trailing comma leaves an empty item
-      std::string item;
-      while (std::getline(list, item, ',')) {
-        uint64_t ms = 0;
-        if (!Number(item, ms) || ms > kLatestMs)
-          return error = "--capture-at: '" + item + "' is not a time in ms", std::nullopt;
-        run.host.captureAtMs.push_back(ms);
+      for (const std::string_view item : cli::Split(v, ',')) {
+        const std::optional<uint64_t> ms = cli::Number<uint64_t>(item, 0, kLatestMs);
+        if (!ms) return error = cli::NotA(arg, item, "a time in ms"), std::nullopt;
+        run.host.captureAtMs.push_back(*ms);
       }
       if (run.host.captureAtMs.empty())
         return error = "--capture-at needs at least one time", std::nullopt;

@@ -1,39 +1,14 @@
 #include "pc/headless/headless_host.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <sstream>
 
+#include "cli/command_line.h"
 #include "pc/picture_file.h"
 #include "pc/scancodes.h"
 
 namespace pc {
-
-namespace {
-
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-    if (j > i) words.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
-
-template <class T>
-bool ParseNumber(std::string_view word, T& value, int base = 10) {
-  if (word.empty()) return false;
-  const char* end = word.data() + word.size();
-  auto [ptr, ec] = std::from_chars(word.data(), end, value, base);
-  return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
 
 std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
                                                           std::string& error) {
@@ -48,7 +23,7 @@ std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
     start = end + 1;
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
       line = line.substr(0, hash);
-    const auto words = Words(line);
+    const auto words = cli::Words(line);
     if (words.empty()) {
       if (end == text.size()) break;
       continue;
@@ -61,10 +36,11 @@ std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
     if (close && words.size() != 2) return fail("expected 'MS close' with nothing after it");
     if (words.size() != 3 && !close)
       return fail("expected 'MS down KEY', 'MS up KEY', 'MS byte HEX' or 'MS close'");
-    uint64_t ms = 0;
-    if (!ParseNumber(words[0], ms) || ms > kLatestMs)
+    const std::optional<uint64_t> time = cli::Number<uint64_t>(words[0], 0, kLatestMs);
+    if (!time)
       return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
                   std::to_string(kLatestMs));
+    const uint64_t ms = *time;
     if (!bytes.empty() && ms < bytes.back().ms)
       return fail("time " + std::to_string(ms) + " is earlier than the line before");
     if (close) {
@@ -75,12 +51,11 @@ std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
       for (uint8_t b : words[1] == "down" ? MakeBytes(*key) : BreakBytes(*key))
         bytes.push_back({ms, b});
     } else if (words[1] == "byte") {
-      unsigned value = 0;
       std::string_view hex = words[2];
       if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-      if (!ParseNumber(hex, value, 16) || value > 0xFF)
-        return fail("'" + std::string(words[2]) + "' is not a byte in hex");
-      bytes.push_back({ms, static_cast<uint8_t>(value)});
+      const std::optional<uint8_t> value = cli::Number<uint8_t>(hex, 16);
+      if (!value) return fail("'" + std::string(words[2]) + "' is not a byte in hex");
+      bytes.push_back({ms, *value});
     } else {
       return fail("unknown action '" + std::string(words[1]) + "' (down, up, byte or close)");
     }

@@ -597,10 +597,8 @@ void SdlHost::PollInput(Machine& machine) {
 
 void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   Impl& h = *impl_;
-  std::array<uint32_t, 256> colours;
-  for (unsigned i = 0; i < 256; ++i)
-    colours[i] = 0xFF000000u | uint32_t{Component6To8(dac[i * 3])} << 16 |
-                 uint32_t{Component6To8(dac[i * 3 + 1])} << 8 | Component6To8(dac[i * 3 + 2]);
+  RgbColours colours = DacToRgb(dac);
+  for (uint32_t& c : colours) c |= 0xFF000000u;  // opaque
   for (std::size_t i = 0; i < screen.size(); ++i) h.pixels[i] = colours[screen[i]];
   if (!h.cpuDrawing) SDL_UpdateTexture(h.picture, nullptr, h.pixels.data(), 320 * 4);
   h.havePicture = true;

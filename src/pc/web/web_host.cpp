@@ -138,14 +138,13 @@ void WebHost::PollInput(Machine& machine) {
 }
 
 void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
-  std::array<uint8_t, 256 * 3> rgb;
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = Component6To8(dac[i]);
+  const RgbColours colours = DacToRgb(dac);
   uint8_t* out = rgba_.data();
   for (uint8_t index : screen) {
-    const uint8_t* c = &rgb[std::size_t{index} * 3];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[2] = c[2];
+    const uint32_t c = colours[index];
+    out[0] = static_cast<uint8_t>(c >> 16);
+    out[1] = static_cast<uint8_t>(c >> 8);
+    out[2] = static_cast<uint8_t>(c);
     out[3] = 0xFF;
     out += 4;
   }

@@ -1,0 +1,23 @@
+# Reads the one list of the data files, src/flow/data_manifest.inc (rows {"NAME", SUM}), that
+# the game's start-up check is made of. Sets NAMES_VAR to the file names in the order of the
+# check and SUMS_VAR to their byte sums. Usable in a project and in script mode (-P).
+function(read_data_manifest manifest names_var sums_var)
+  file(STRINGS ${manifest} rows REGEX "^{")
+  set(names)
+  set(sums)
+  foreach(row IN LISTS rows)
+    if(NOT row MATCHES "^{\"([^\"]+)\", ([0-9]+)},$")
+      message(FATAL_ERROR "${manifest}: '${row}' is not a row {\"NAME\", SUM},")
+    endif()
+    list(APPEND names ${CMAKE_MATCH_1})
+    list(APPEND sums ${CMAKE_MATCH_2})
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "${manifest}: no data files")
+  endif()
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+  endif()
+  set(${names_var} ${names} PARENT_SCOPE)
+  set(${sums_var} ${sums} PARENT_SCOPE)
+endfunction()
