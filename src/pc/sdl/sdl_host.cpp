@@ -212,6 +212,15 @@ bool SdlHost::Impl::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window, 160, 100);
+  if (options.icon != nullptr && options.iconSide > 0) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(options.icon), options.iconSide, options.iconSide, 32,
+        options.iconSide * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon != nullptr) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   if (x.Open(window)) Log("waiting on the X server's socket");
   cpuDrawing = options.drawing == "cpu" || (options.drawing == "auto" && !x.HasDirectRendering());
   if (cpuDrawing) {
@@ -519,6 +528,17 @@ void SdlHost::Impl::Hand(Machine& machine) {
   for (uint8_t b : bytes) machine.Keyboard().Enqueue(b);
   stats.keyBytes += bytes.size();
   bytes.clear();
+}
+
+bool SdlHost::NoDesktop() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool none = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                    std::strcmp(driver, "dummy") == 0;
+  SDL_Quit();
+  return none;
 }
 
 std::unique_ptr<SdlHost> SdlHost::Open(const WindowOptions& options, std::string& error) {
