@@ -17,8 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE http://pojedynek.example.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "sword duel for two, or against the computer\n\
-Two fighters side by side on one screen, each driven by a person at the\n\
+  "Two fighters side by side on one screen, each driven by a person at the\n\
 keyboard or by a computer opponent set by three percentages: attack, defence\n\
 and approach. An options screen with a difficulty rating, an intro, five\n\
 characters, gamepads, and all its text in Polish.\n\

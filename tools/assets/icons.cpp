@@ -49,7 +49,7 @@ Picture IconPicture() {
   return icon;
 }
 
-struct Rgba {
+struct Rgb {
   double r = 0, g = 0, b = 0;
 };
 
@@ -61,7 +61,7 @@ std::vector<uint8_t> IconPixels(const Picture& icon, const ColourTable& colours,
   const double step = double(kIconSide) / side;
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
-      Rgba sum;
+      Rgb sum;
       double weight = 0;
       const double x0 = x * step, x1 = x0 + step, y0 = y * step, y1 = y0 + step;
       for (int sy = int(y0); sy < kIconSide && sy < y1; ++sy)
@@ -84,7 +84,8 @@ std::vector<uint8_t> IconPixels(const Picture& icon, const ColourTable& colours,
   return out;
 }
 
-bool WriteRgbaPng(const std::string& path, const std::vector<uint8_t>& pixels, int side) {
+// The icon is opaque: the PNG keeps its colours only.
+bool WriteRgbPng(const std::string& path, const std::vector<uint8_t>& pixels, int side) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -95,10 +96,15 @@ bool WriteRgbaPng(const std::string& path, const std::vector<uint8_t>& pixels, i
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(side), png_uint_32(side), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+  png_set_IHDR(png, info, png_uint_32(side), png_uint_32(side), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < side; ++y) png_write_row(png, &pixels[size_t(y) * side * 4]);
+  std::vector<uint8_t> row(size_t(side) * 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x)
+      for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = pixels[(size_t(y) * side + x) * 4 + k];
+    png_write_row(png, row.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
@@ -114,7 +120,7 @@ bool WriteIcons(const std::string& dir) {
         dir + "/" + std::to_string(side) + "x" + std::to_string(side) + "/apps";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!WriteRgbaPng(folder + "/pojedynek.png", IconPixels(icon, colours, side), side))
+    if (!WriteRgbPng(folder + "/pojedynek.png", IconPixels(icon, colours, side), side))
       return false;
   }
   // The window's own icon, as bytes for the window program to build in.

@@ -1,8 +1,10 @@
 #include "pc/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -533,11 +535,23 @@ void SdlHost::Impl::Hand(Machine& machine) {
 bool SdlHost::NoDesktop() {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') return false;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return true;
-  const char* driver = SDL_GetCurrentVideoDriver();
+  // The drivers that find nothing say so on standard error (Wayland's library without its
+  // runtime folder, for one); the answer here is ours to give, in one line.
+  std::fflush(stderr);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int saved = quiet >= 0 ? dup(STDERR_FILENO) : -1;
+  if (saved >= 0) dup2(quiet, STDERR_FILENO);
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
   const bool none = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
                     std::strcmp(driver, "dummy") == 0;
-  SDL_Quit();
+  if (started) SDL_Quit();
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (quiet >= 0) close(quiet);
   return none;
 }
 
