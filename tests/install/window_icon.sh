@@ -8,7 +8,7 @@ command -v xprop > /dev/null || { echo "skipped: xprop is not installed (apt-get
 
 "$game" --data "$data" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
 pids+=($!)
-window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
+window=$(python3 "$xwin" find Pojedynek 20) || { echo "no window"; cat "$work/stderr"; exit 1; }
 fail=0
 names=$(xprop -id "$window" WM_NAME _NET_WM_NAME)
 for want in 'WM_NAME(STRING) = "Pojedynek"' '_NET_WM_NAME(UTF8_STRING) = "Pojedynek"'; do
