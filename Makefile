@@ -3,6 +3,9 @@
 #   make test   builds everything and runs every test (the browser tests of the web
 #               version included)
 # and one more for the web version: make web builds it and serves it on 127.0.0.1.
+#   make install   builds the game and installs it under PREFIX (default /usr/local; the
+#                  programs into PREFIX/games, DESTDIR honoured)
+#   make package   builds the Debian package (.deb) into $(BUILD)
 # Both install the Debian packages they need first (see scripts/ensure-packages.sh).
 
 JOBS ?= $(shell nproc)
@@ -11,9 +14,11 @@ BUILD_SAN ?= build-sanitize
 
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
 TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps \
-                clang libclang-rt-14-dev
+                clang libclang-rt-14-dev dpkg-dev lintian desktop-file-utils appstream x11-utils
+PACKAGE_PACKAGES = $(PLAY_PACKAGES) dpkg-dev
+PREFIX ?= /usr/local
 
-.PHONY: play test build build-sanitize deps-play deps-test data bench clean
+.PHONY: play test build build-sanitize deps-play deps-test data bench clean install package deps-package
 
 play: deps-play
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=OFF
@@ -38,6 +43,21 @@ deps-play:
 
 deps-test:
 	@scripts/ensure-packages.sh $(TEST_PACKAGES)
+
+install: deps-play
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target pojedynek pojedynek-headless duelsim pojedynek-icons \
+	      pojedynek-dist
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: deps-package
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target pojedynek pojedynek-headless duelsim pojedynek-icons \
+	      pojedynek-dist
+	cd $(BUILD) && cpack -G DEB
+
+deps-package:
+	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
 
 # Regenerates the released data files and their previews from tools/assets.
 data: deps-play

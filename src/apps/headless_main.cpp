@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/data_folder.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "pc/headless/arguments.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pojedynek-headless: %s\n", error.c_str());
     return 2;
   }
+  if (!run->dataGiven)
+    run->machine.workingDirectory = apps::DataFolderOrSay("pojedynek-headless", argv[0]);
   SumTable sumsOfThisRun{};
   if (run->skipDataCheck) {
     sumsOfThisRun = SumsOfFilesIn(run->machine.workingDirectory);

@@ -1,4 +1,5 @@
-// pojedynek: the game in a window. The data files come from the current folder (or --data);
+// pojedynek: the game in a window. The data files come from --data, the current folder or the
+// installed data folder beside the program (apps/data_folder.h);
 // the console goes to standard output; the exit status is the game's. Closing the window,
 // SIGINT and SIGTERM leave the game as its options screen does: credits, exit status 0.
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/data_folder.h"
+#include "apps/window_icon.h"
 #include "cli/command_line.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
@@ -18,7 +21,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: pojedynek [--data DIR] [--window WxH] [--full-screen] [--square-pixels]\n"
     "                 [--drawing auto|gpu|cpu] [--no-vsync] [--log] [--stats]\n"
-    "  --data DIR       the folder with the data files (default: the current one)\n"
+    "  --data DIR       the folder with the data files (default: the current one when it\n"
+    "                   holds them, else the installed one)\n"
     "  --window WxH     window size in desktop points (default: fits the desktop)\n"
     "  --full-screen    start in desktop full screen (Alt+Enter toggles it)\n"
     "  --square-pixels  show 320x200 with square pixels instead of the 4:3 monitor shape\n"
@@ -45,7 +49,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   pc::MachineSettings settings;
   pc::WindowOptions window;
+  window.icon = apps::kWindowIconRgba;
+  window.iconSide = apps::kWindowIconSide;
   bool stats = false;
+  bool dataGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -54,6 +61,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--data" && hasValue) {
       settings.workingDirectory = args[++i];
+      dataGiven = true;
     } else if (a == "--window" && hasValue) {
       if (!ParseSize(args[++i], window.width, window.height)) {
         std::fprintf(stderr, "pojedynek: '%s' is not a window size like 960x720\n",
@@ -79,15 +87,24 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (pc::SdlHost::NoDesktop()) {
+    std::fputs(
+        "pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game "
+        "without one, and make web builds it for a browser\n",
+        stderr);
+    return 1;
+  }
+  if (!dataGiven) settings.workingDirectory = apps::DataFolderOrSay("pojedynek", argv[0]);
   std::error_code ec;
   if (!std::filesystem::is_directory(settings.workingDirectory, ec)) {
     std::fprintf(stderr, "pojedynek: no folder '%s'\n", settings.workingDirectory.c_str());
     return 2;
   }
 
-  // The game says itself when its files are wrong; a hint for the one who started it from the
-  // wrong folder goes to standard error.
+  // The game says itself when its files are wrong; a hint for the one who named the wrong
+  // folder goes to standard error.
   for (const ExpectedSum& file : ExpectedSums) {
+    if (!dataGiven) break;
     if (!std::filesystem::exists(settings.workingDirectory / std::string(file.file), ec)) {
       std::fprintf(
           stderr, "pojedynek: no %.*s in '%s' (start it in the data folder, or --data DIR)\n",

@@ -1,6 +1,7 @@
 // pojedynek-assets: writes the game's twelve data files, and on request their previews.
 //
 //   pojedynek-assets OUTDIR [--previews DIR] [--sources DIR] [--sums]
+//   pojedynek-assets --icons DIR
 //
 // Everything is drawn from the sources in this folder (pose table, costumes, palettes,
 // scenery, glyph art), so the same sources always give the same bytes.
@@ -11,28 +12,31 @@
 #include <string>
 
 #include "art.h"
+#include "icons.h"
 #include "pictures.h"
 #include "previews.h"
 
 int main(int argc, char** argv) {
-  std::string out, previews, sources = POJEDYNEK_ASSETS_SOURCE_DIR;
+  std::string out, previews, icons, sources = POJEDYNEK_ASSETS_SOURCE_DIR;
   bool sums = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--previews") && i + 1 < argc) {
       previews = argv[++i];
     } else if (!std::strcmp(argv[i], "--sources") && i + 1 < argc) {
       sources = argv[++i];
+    } else if (!std::strcmp(argv[i], "--icons") && i + 1 < argc) {
+      icons = argv[++i];
     } else if (!std::strcmp(argv[i], "--sums")) {
       sums = true;
     } else if (argv[i][0] != '-' && out.empty()) {
       out = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n", argv[0]);
       return 2;
     }
   }
-  if (out.empty() && previews.empty()) {
-    std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums]\n", argv[0]);
+  if (out.empty() && previews.empty() && icons.empty()) {
+    std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n", argv[0]);
     return 2;
   }
   try {
@@ -52,6 +56,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the previews into %s\n", previews.c_str());
         return 1;
       }
+    }
+    if (!icons.empty() && !art::WriteIcons(icons)) {
+      std::fprintf(stderr, "cannot write the icons into %s\n", icons.c_str());
+      return 1;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -45,6 +45,7 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     if (arg == "--data") {
       if (!value(v)) return std::nullopt;
       run.machine.workingDirectory = v;
+      run.dataGiven = true;
     } else if (arg == "--keys") {
       if (!value(v)) return std::nullopt;
       keysFile = v;

@@ -18,6 +18,8 @@ struct HeadlessRun {
   bool skipDataCheck = false;
   // Write what the run left behind on standard error at the end (--report).
   bool report = false;
+  // --data named the folder; otherwise the program looks for one (apps/data_folder.h).
+  bool dataGiven = false;
 };
 
 // Reads the arguments (without the program name) and the key script they name. On a bad

@@ -1,8 +1,10 @@
 #include "pc/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -212,6 +214,15 @@ bool SdlHost::Impl::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window, 160, 100);
+  if (options.icon != nullptr && options.iconSide > 0) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(options.icon), options.iconSide, options.iconSide, 32,
+        options.iconSide * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon != nullptr) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   if (x.Open(window)) Log("waiting on the X server's socket");
   cpuDrawing = options.drawing == "cpu" || (options.drawing == "auto" && !x.HasDirectRendering());
   if (cpuDrawing) {
@@ -519,6 +530,29 @@ void SdlHost::Impl::Hand(Machine& machine) {
   for (uint8_t b : bytes) machine.Keyboard().Enqueue(b);
   stats.keyBytes += bytes.size();
   bytes.clear();
+}
+
+bool SdlHost::NoDesktop() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && *asked != '\0') return false;
+  // The drivers that find nothing say so on standard error (Wayland's library without its
+  // runtime folder, for one); the answer here is ours to give, in one line.
+  std::fflush(stderr);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int saved = quiet >= 0 ? dup(STDERR_FILENO) : -1;
+  if (saved >= 0) dup2(quiet, STDERR_FILENO);
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+  const bool none = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                    std::strcmp(driver, "dummy") == 0;
+  if (started) SDL_Quit();
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (quiet >= 0) close(quiet);
+  return none;
 }
 
 std::unique_ptr<SdlHost> SdlHost::Open(const WindowOptions& options, std::string& error) {

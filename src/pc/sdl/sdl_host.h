@@ -24,6 +24,9 @@ struct WindowOptions {
   // into the window's surface) or "auto": the graphics card where the desktop has one.
   std::string drawing = "auto";
   std::string title = "Pojedynek";
+  // The window's icon: iconSide x iconSide pixels, RGBA bytes row by row; none when null.
+  const unsigned char* icon = nullptr;
+  int iconSide = 0;
   bool log = false;  // what the window does (full screen, pads, focus, renderer) on stderr
 };
 
@@ -40,6 +43,9 @@ class SdlHost final : public Host {
  public:
   // Opens the window; nullptr, with the reason in `error`, when there is no display.
   static std::unique_ptr<SdlHost> Open(const WindowOptions& options, std::string& error);
+  // True when SDL finds no desktop: it can offer only its offscreen or dummy drivers (or none),
+  // and nobody asked for one by SDL_VIDEODRIVER.
+  static bool NoDesktop();
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;

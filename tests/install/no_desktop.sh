@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Shows: with no desktop (no DISPLAY, no WAYLAND_DISPLAY) pojedynek says so in one line and
+# ends with exit status 1 at once, before the game starts; with SDL_VIDEODRIVER=offscreen
+# asked for, it runs the game on that driver as asked, and ends it in order on SIGTERM.
+#   no_desktop.sh POJEDYNEK DATA_DIR
+game=$1 data=$2
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2> /dev/null; rm -rf "$work"' EXIT
+fail=0
+want="pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game without one, and make web builds it for a browser"
+
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 1 "$game" --data "$data" \
+  > "$work/stdout" 2> "$work/stderr"
+status=$?
+if [ $status -ne 1 ]; then echo "no desktop: exit status $status, expected 1 within a second"; fail=1; fi
+if [ "$(cat "$work/stderr")" != "$want" ]; then
+  echo "no desktop: standard error was:"; cat "$work/stderr"; fail=1
+fi
+if [ -s "$work/stdout" ]; then echo "no desktop: the game started:"; cat "$work/stdout"; fail=1; fi
+
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "$game" --data "$data" \
+  > "$work/stdout" 2> "$work/stderr" &
+pid=$!
+for ((i = 0; i < 200; ++i)); do
+  grep -q "autorzy@" "$work/stdout" && break
+  sleep 0.05
+done
+sleep 1.5  # past the pause and the data check: the game is running
+if ! kill -0 "$pid" 2> /dev/null; then
+  echo "offscreen: the game ended by itself:"; cat "$work/stdout" "$work/stderr"; fail=1
+else
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  pid=
+  if [ $status -ne 0 ] || ! cmp -s "$(dirname "$0")/../scenarios/start_clean_run.out" "$work/stdout"; then
+    echo "offscreen: exit status $status, expected 0 and the credits twice:"
+    cat "$work/stdout" "$work/stderr"; fail=1
+  fi
+fi
+exit $fail
