@@ -65,9 +65,3 @@ void PlayIntro() {
   if (PlaySequence()) FadeOut(kFadeDelayMs);
   FreeImage(IntroImage);
 }
-
-bool AnyKeyDown() {
-  for (unsigned code = 0; code <= 128; ++code)
-    if (KeyDown[code] != 0) return true;
-  return false;
-}

@@ -87,11 +87,6 @@ struct ProgramEnd {
 struct HostStop {
   int status;
 };
-// Thrown at the next point where the PC runs once the host asked to close (window closed,
-// SIGINT or SIGTERM), but only while the game has its keyboard hook in place, that is between
-// start-up and shut-down. The game leaves as from its options screen.
-struct CloseRequest {};
-
 class Machine {
  public:
   Machine(MachineSettings settings, Host& host);
@@ -120,7 +115,7 @@ class Machine {
 
   // The point where the PC runs: input, key interrupts, the display refresh.
   void Service();
-  // The host wants the program to end in order (see CloseRequest).
+  // The host wants the program to end in order (see CloseRequest in pc.h).
   void RequestClose() { closeRequested_ = true; }
   bool CloseRequested() const { return closeRequested_; }
 
