@@ -10,7 +10,7 @@ BUILD ?= build
 BUILD_SAN ?= build-sanitize
 
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
-TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps \
+TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool x11-apps \
                 clang libclang-rt-14-dev
 
 .PHONY: play test build build-sanitize deps-play deps-test data bench clean

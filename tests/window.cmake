@@ -19,8 +19,8 @@ if(TARGET pojedynek_sdl)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/game_close.sh $<TARGET_FILE:pojedynek>
               ${CMAKE_SOURCE_DIR}/data ${how})
   endforeach()
-  # no-sanitize: these drive a real X server through SDL, and the sanitizers report leaks and
-  # races inside the X and GPU libraries that SDL loads, not in our code; the SDL-free parts
+  # no-sanitize: under LeakSanitizer every one of these fails at exit on blocks that libdbus
+  # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
   # of the host run under the sanitizers in the unit tests.
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
                        window.game_sigterm window.game_sigint
