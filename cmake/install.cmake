@@ -11,13 +11,6 @@ set(POJEDYNEK_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/pojedynek)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The data folder: --data, the current folder, or the installed one beside the program.
-foreach(program pojedynek pojedynek-headless)
-  if(TARGET ${program})
-    target_sources(${program} PRIVATE ${CMAKE_SOURCE_DIR}/src/apps/data_folder.cpp)
-  endif()
-endforeach()
-
 # The icons, made by the asset generator from the duel's art: the theme's sizes, and the 64x64
 # one built into the window program.
 set(POJEDYNEK_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
@@ -68,10 +61,11 @@ foreach(program pojedynek pojedynek-headless duelsim)
 endforeach()
 
 # The twelve data files and the notice of the fonts.
-install(FILES
-  data/back.dat data/badboy.dat data/beast.dat data/bluekelm.dat data/intro.dat data/kelmor.dat
-  data/life.dat data/sky.dat data/sword.dat data/window.dat data/fontn.fnt data/fontb.fnt
-  data/FONTS-NOTICE.txt
+include(${CMAKE_CURRENT_LIST_DIR}/data_manifest.cmake)
+read_data_manifest(${CMAKE_SOURCE_DIR}/src/flow/data_manifest.inc POJEDYNEK_DATA_NAMES
+                   POJEDYNEK_DATA_SUMS)
+list(TRANSFORM POJEDYNEK_DATA_NAMES PREPEND data/ OUTPUT_VARIABLE POJEDYNEK_DATA_PATHS)
+install(FILES ${POJEDYNEK_DATA_PATHS} data/FONTS-NOTICE.txt
   DESTINATION ${POJEDYNEK_INSTALL_DATADIR})
 
 # The desktop: menu entry, icons, metainfo, manual pages, copyright and changes.

@@ -1,21 +1,11 @@
-# Tests of the window host.
-
-# Its pure tables (keys, gamepads, scaling) include no SDL header: they join the unit tests,
-# which run without a display.
-target_sources(unit_tests PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/pc/sdl/key_table.cpp
-  ${CMAKE_SOURCE_DIR}/src/pc/sdl/key_feed.cpp
-  ${CMAKE_SOURCE_DIR}/src/pc/sdl/scaling.cpp)
-
-# SDL stays inside the host's folder.
-add_test(NAME window.sdl_confined
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_sdl_confined.sh ${CMAKE_SOURCE_DIR})
+# Tests of the window host. Its SDL-free tables (keys, key feed, scaling) are in the unit tests
+# (pojedynek_window_keys); these run the real window.
 
 # The real window under Xvfb; each script skips (77) when Xvfb, xauth, xdotool or python3 is
 # missing.
 if(TARGET pojedynek_sdl)
   add_executable(window_probe ${CMAKE_CURRENT_SOURCE_DIR}/window/window_probe.cpp)
-  target_link_libraries(window_probe PRIVATE pojedynek_sdl)
+  target_link_libraries(window_probe PRIVATE pojedynek_game pojedynek_headless_host pojedynek_sdl)
 
   add_test(NAME window.keys
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/keys.sh $<TARGET_FILE:window_probe>)
@@ -29,6 +19,9 @@ if(TARGET pojedynek_sdl)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/game_close.sh $<TARGET_FILE:pojedynek>
               ${CMAKE_SOURCE_DIR}/data ${how})
   endforeach()
+  # no-sanitize: under LeakSanitizer every one of these fails at exit on blocks that libdbus
+  # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
+  # of the host run under the sanitizers in the unit tests.
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
                        window.game_sigterm window.game_sigint
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")

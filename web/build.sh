@@ -12,6 +12,12 @@ if ! command -v emcmake >/dev/null; then
   echo "build.sh: emcmake not found; install Debian's emscripten package" >&2
   exit 1
 fi
-emcmake cmake -S "$here" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The web version is the project's own tree under Emscripten's toolchain. A build folder
+# configured from another source folder is configured afresh.
+if [[ -f $out/CMakeCache.txt ]] &&
+   ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$out/CMakeCache.txt"; then
+  rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
+emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out" -j "$(nproc)"
 echo "web version in $out: index.html pojedynek.js pojedynek.wasm pojedynek.data"

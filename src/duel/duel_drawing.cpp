@@ -1,14 +1,14 @@
 #include "duel/duel_drawing.h"
 
 #include "duel/fight_screen.h"
-#include "flow/game.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/palette.h"
 
+std::array<Image, 6> CharacterSheets;
 DuelMessageRecord DuelMessage;
 namespace {
-const int zeroMessage = ZeroAtStart(DuelMessage);
+const int zeroDrawing = ZeroAtStart(CharacterSheets) + ZeroAtStart(DuelMessage);
 
 constexpr int16_t kLifeRow = 193;
 constexpr int16_t kMessageRow = 50;

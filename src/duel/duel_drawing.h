@@ -2,11 +2,17 @@
 // animation cells, their rows of life markers, and the one-line message with its countdown.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "duel/records.h"
+#include "graphics/image.h"
 #include "platform/runtime.h"
+
+// The five characters' animation sheets, indexed 1 to 5 like CharacterTable; entry 0 is
+// unused. Loaded at start-up, freed at shut-down.
+extern std::array<Image, 6> CharacterSheets;
 
 struct DuelMessageRecord {
   PString text;

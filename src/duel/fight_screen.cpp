@@ -5,7 +5,6 @@
 #include "duel/fighter.h"
 #include "duel/opponent.h"
 #include "duel/records.h"
-#include "flow/game.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"

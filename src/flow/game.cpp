@@ -1,24 +1,19 @@
 #include "flow/game.h"
 
+#include "duel/duel_drawing.h"
 #include "duel/fight_screen.h"
 #include "duel/records.h"
 #include "flow/credits.h"
 #include "flow/data_files.h"
 #include "flow/intro.h"
+#include "graphics/font.h"
 #include "graphics/screen.h"
 #include "options/options_screen.h"
 #include "pc/pc.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
-std::array<Image, 6> CharacterSheets;
-Font NormalFont;
-Font BigFont;
-uint8_t QuitRequested;
 namespace {
-const int zeroGame = ZeroAtStart(CharacterSheets) + ZeroAtStart(NormalFont) +
-                     ZeroAtStart(BigFont) + ZeroAtStart(QuitRequested);
-
 void WriteCredits() {
   ConsoleWriteLine(credits::kFirst);
   ConsoleWriteLine(credits::kSecond);

@@ -2,18 +2,10 @@
 // options screen and duel, and the shut-down.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "graphics/font.h"
 #include "graphics/image.h"
-
-// Indexed 1 to 5 like CharacterTable; entry 0 is unused.
-extern std::array<Image, 6> CharacterSheets;
-extern Font NormalFont;
-extern Font BigFont;
-extern uint8_t QuitRequested;
 
 void RunGame();
 void StartUp();

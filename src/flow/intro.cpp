@@ -71,9 +71,3 @@ void PlayIntro() {
   }
   FreeImage(IntroImage);
 }
-
-bool AnyKeyDown() {
-  for (unsigned code = 0; code <= 128; ++code)
-    if (KeyDown[code] != 0) return true;
-  return false;
-}

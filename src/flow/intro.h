@@ -9,5 +9,3 @@ extern Image IntroImage;
 extern Palette IntroPalette;
 
 void PlayIntro();
-// True if any entry of KeyDown, 0 to 128, is set.
-bool AnyKeyDown();

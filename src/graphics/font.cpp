@@ -5,6 +5,12 @@
 #include "graphics/screen.h"
 #include "platform/runtime.h"
 
+Font NormalFont;
+Font BigFont;
+namespace {
+const int zeroFonts = ZeroAtStart(NormalFont) + ZeroAtStart(BigFont);
+}  // namespace
+
 bool LoadFont(std::string_view name, Font& font) {
   FreeFont(font);
   DataFile file;

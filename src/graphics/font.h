@@ -11,6 +11,10 @@ struct Font {
 };
 constexpr uint32_t kFontBytes = 4096;
 
+// The game's two fonts, "fontn.fnt" and "fontb.fnt": loaded at start-up, freed at shut-down.
+extern Font NormalFont;
+extern Font BigFont;
+
 bool LoadFont(std::string_view name, Font& font);
 void FreeFont(Font& font);
 void DrawGlyph(int16_t x, int16_t y, uint8_t code, uint8_t colour, uint8_t shadow,

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "duel/records.h"
-#include "flow/game.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "graphics/palette.h"
@@ -15,9 +14,10 @@
 #include "platform/runtime.h"
 
 Image OptionsBackground;
+uint8_t QuitRequested;
 
 namespace {
-const int zeroOptions = ZeroAtStart(OptionsBackground);
+const int zeroOptions = ZeroAtStart(OptionsBackground) + ZeroAtStart(QuitRequested);
 
 constexpr uint16_t kChoicePauseMs = 200;
 constexpr int16_t kLivesMin = 1, kLivesMax = 19;

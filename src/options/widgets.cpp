@@ -1,6 +1,5 @@
 #include "options/widgets.h"
 
-#include "flow/game.h"
 #include "graphics/font.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"

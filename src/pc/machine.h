@@ -116,7 +116,7 @@ class Machine {
 
   // The point where the PC runs: input, key interrupts, the display refresh.
   void Service();
-  // The host wants the program to end in order (see CloseRequest).
+  // The host wants the program to end in order (see CloseRequest in pc.h).
   void RequestClose() { closeRequested_ = true; }
   bool CloseRequested() const { return closeRequested_; }
 

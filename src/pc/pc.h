@@ -80,4 +80,11 @@ uint64_t MillisecondsSinceStart();
 // Every waiting loop of the game calls it in its body.
 void Halt();
 
+// ---- Closing from outside ------------------------------------------------------------------
+// Thrown out of a call above (at the next point where the PC runs) once the host was asked to
+// close: the window was closed, or the program got SIGINT or SIGTERM. It comes only while the
+// game has its keyboard hook in place, that is between start-up and shut-down. The game
+// catches it and leaves as from its options screen.
+struct CloseRequest {};
+
 }  // namespace pc

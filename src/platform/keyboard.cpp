@@ -48,3 +48,9 @@ void RestoreKeyboard() {
 }
 
 bool KeyboardInstalled() { return installed; }
+
+bool AnyKeyDown() {
+  for (unsigned code = 0; code <= 128; ++code)
+    if (KeyDown[code] != 0) return true;
+  return false;
+}

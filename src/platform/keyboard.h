@@ -27,3 +27,5 @@ constexpr uint8_t kEsc = 1, kW = 17, kEnter = 28, kCtrl = 29, kA = 30, kD = 32, 
 }  // namespace scan
 
 inline bool Held(uint8_t code) { return KeyDown[code] != 0; }
+// True if any entry of KeyDown, 0 to 128, is set.
+bool AnyKeyDown();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "flow/game.h"
+#include "options/options_screen.h"
 #include "platform/keyboard.h"
 #include "test_machine.h"
 

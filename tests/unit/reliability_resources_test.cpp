@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "duel/duel_drawing.h"
 #include "flow/game.h"
 #include "graphics/screen.h"
+#include "options/options_screen.h"
 #include "platform/xms.h"
 #include "test_machine.h"
 
