@@ -10,6 +10,7 @@ The rules:
   - the stand-in PC's devices (src/pc itself) include no header of the game, of a host or of a
     program;
   - a host (pc/headless, pc/sdl, pc/web) includes no other host's header;
+  - the command-line helpers (cli/) include nothing of the game, the PC, a host or a program;
   - no include cycle between the game's folders;
   - SDL headers only in src/pc/sdl, and not in the window host's header or its SDL-free
     tables (anywhere under src, tests, tools, bench and fuzz).
@@ -127,6 +128,10 @@ def check(root):
                 violations.append(f"{where}: the stand-in PC includes {header} from above it")
             elif target in HOSTS:
                 violations.append(f"{where}: the stand-in PC includes the host header {header}")
+        elif top_of(source) == "cli":
+            if target != source:
+                violations.append(f"{where}: the command-line helpers include {header}; they "
+                                  "know neither the game nor the PC")
         elif source in HOSTS:
             if target in HOSTS and target != source:
                 violations.append(f"{where}: the host {source} includes another host's "

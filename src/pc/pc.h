@@ -62,12 +62,6 @@ void ConsoleWrite(std::string_view text);
 // Ends the program: unwinds to `RunProgram`, which returns `status`.
 [[noreturn]] void DosExit(uint8_t status);
 
-// Thrown at the next point where the PC runs (a port read of the retrace, the clock, `Halt`)
-// once the host asked to close (window closed, SIGINT or SIGTERM), but only while the game has
-// its keyboard hook in place, that is between start-up and shut-down. Each screen gives back
-// its pictures and passes it on; the game then leaves as from its options screen.
-struct CloseRequest {};
-
 // ---- Time ----------------------------------------------------------------------------------
 struct TimeOfDay {
   uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
@@ -83,8 +77,8 @@ void Halt();
 // ---- Closing from outside ------------------------------------------------------------------
 // Thrown out of a call above (at the next point where the PC runs) once the host was asked to
 // close: the window was closed, or the program got SIGINT or SIGTERM. It comes only while the
-// game has its keyboard hook in place, that is between start-up and shut-down. The game
-// catches it and leaves as from its options screen.
+// game has its keyboard hook in place, that is between start-up and shut-down. Each screen
+// gives back its pictures and passes it on; the game then leaves as from its options screen.
 struct CloseRequest {};
 
 }  // namespace pc
