@@ -90,11 +90,13 @@ std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   std::sort(options_.captureAtMs.begin(), options_.captureAtMs.end());
-  if (options_.frameLog) {
+  // The folder first: a run refused for it leaves no empty frame log behind.
+  if (options_.captureDir && !PrepareCaptureFolder()) {
+    startFailed_ = true;
+  } else if (options_.frameLog) {
     frameLog_ = OutputFile::Create(*options_.frameLog, "the frame log");
     if (!frameLog_) startFailed_ = true;
   }
-  if (options_.captureDir && !PrepareCaptureFolder()) startFailed_ = true;
 }
 
 HeadlessHost::~HeadlessHost() = default;
