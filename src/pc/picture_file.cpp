@@ -29,8 +29,7 @@ void AppendToBuffer(png_structp png, png_bytep data, png_size_t length) {
 void NothingToFlush(png_structp) {}
 
 // The PNG file's bytes, made in memory so that only the writing of the file can fail.
-std::optional<std::vector<uint8_t>> EncodePng(std::span<const uint8_t> rgb, int width,
-                                              int height) {
+std::optional<std::vector<uint8_t>> EncodePng(std::span<const uint8_t> rgb, int width, int height) {
   std::vector<uint8_t> bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return std::nullopt;

@@ -68,11 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, OutputFileOnFullDisk,
     ::testing::Values(
         // More than the stream's buffer: the write itself reaches the disk and fails.
-        FullDiskCase{"Write",
-                     [](pc::OutputFile& f) {
-                       EXPECT_FALSE(f.Write(std::vector<uint8_t>(1 << 20, 0x55)));
-                     },
-                     kFullLine},
+        FullDiskCase{
+            "Write",
+            [](pc::OutputFile& f) { EXPECT_FALSE(f.Write(std::vector<uint8_t>(1 << 20, 0x55))); },
+            kFullLine},
         FullDiskCase{"WriteLine", [](pc::OutputFile& f) { EXPECT_FALSE(f.WriteLine("0 1 2")); },
                      kFullLine},
         FullDiskCase{"Flush",
