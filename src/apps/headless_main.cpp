@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     CheckedSums = &sumsOfThisRun;
   }
   pc::HeadlessHost host(run->host);
+  if (host.StartFailed()) return pc::kWriteFailedStatus;
   pc::Machine machine(run->machine, host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
   host.Finish();
@@ -63,5 +64,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stopped at %llu ms\n",
                  static_cast<unsigned long long>(host.NowUs() / 1000));
   if (run->report) std::fprintf(stderr, "%s\n", pc::DescribeRunReport(report).c_str());
-  return report.exitStatus;
+  return host.WriteFailed() ? pc::kWriteFailedStatus : report.exitStatus;
 }

@@ -3,9 +3,10 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <vector>
+
+#include "pc/output_file.h"
 
 namespace pc {
 
@@ -19,20 +20,26 @@ void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 6400
   }
 }
 
-bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
-                 int height) {
-  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3u)
-    return false;
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return false;
+namespace {
+
+void AppendToBuffer(png_structp png, png_bytep data, png_size_t length) {
+  auto& bytes = *static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bytes.insert(bytes.end(), data, data + length);
+}
+
+void NothingToFlush(png_structp) {}
+
+// The PNG file's bytes, made in memory so that only the writing of the file can fail.
+std::optional<std::vector<uint8_t>> EncodePng(std::span<const uint8_t> rgb, int width, int height) {
+  std::vector<uint8_t> bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
+  if (png == nullptr) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    return false;
+    return std::nullopt;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &bytes, &AppendToBuffer, &NothingToFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -41,7 +48,19 @@ bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb
     png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3u);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return bytes;
+}
+
+}  // namespace
+
+bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
+                 int height) {
+  if (width <= 0 || height <= 0 || rgb.size() < std::size_t(width) * std::size_t(height) * 3u)
+    return false;
+  const auto bytes = EncodePng(rgb, width, height);
+  if (!bytes) return false;
+  auto file = OutputFile::Create(path, "the picture");
+  return file && file->Write(*bytes) && file->Flush() && file->Close();
 }
 
 bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacRegisters& dac) {

@@ -47,7 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{{"--data", "/no-such-folder"}, "", "is not a folder"},
         BadInput{{"--keys", "/no-such-file"}, "", "--keys: cannot read"},
         BadInput{{"--keys", "/tmp"}, "", "--keys: cannot read '/tmp'"},
-        BadInput{{"--frame-log", "/no-such-folder/log"}, "", "--frame-log: cannot write"},
         BadInput{{"--test-skip-data-check=yes"}, "", "unknown argument"},
         BadInput{{"--keys", "@KEYS"}, "100 down Enter\n50 up Enter\n", "line 2: time 50 is earlier"},
         BadInput{{"--keys", "@KEYS"}, "100 down\n", "line 1: expected 'MS down KEY'"},

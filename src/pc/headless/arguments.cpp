@@ -11,7 +11,9 @@ const char* const kHeadlessUsage =
     "usage: pojedynek-headless [--data DIR] [--keys FILE] [--until MS] [--clock HH:MM:SS.CC]\n"
     "                          [--no-xms] [--xms-kb N] [--heap-bytes N]\n"
     "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
-    "                          [--report] [--test-skip-data-check]\n";
+    "                          [--report] [--test-skip-data-check]\n"
+    "exit status: the game's; 2 for a bad argument or key script, 124 when stopped by --until,\n"
+    "74 when the frame log or a capture cannot be created or written\n";
 
 namespace {
 
@@ -103,12 +105,6 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     error = "--data: '" + run.machine.workingDirectory.string() + "' is not a folder";
     return std::nullopt;
   }
-  if (run.host.frameLog) {
-    std::ofstream probe(*run.host.frameLog, std::ios::binary | std::ios::app);
-    if (!probe)
-      return error = "--frame-log: cannot write '" + run.host.frameLog->string() + "'",
-             std::nullopt;
-  }
   if (keysFile) {
     std::ifstream in(*keysFile, std::ios::binary);
     if (!in || !std::filesystem::is_regular_file(*keysFile, ec))
@@ -120,12 +116,6 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     auto keys = ParseKeyScript(text.str(), scriptError);
     if (!keys) return error = *keysFile + ": " + scriptError, std::nullopt;
     run.host.keys = std::move(*keys);
-  }
-  if (run.host.captureDir) {
-    std::filesystem::create_directories(*run.host.captureDir, ec);
-    if (!std::filesystem::is_directory(*run.host.captureDir, ec))
-      return error = "--capture: cannot make folder '" + run.host.captureDir->string() + "'",
-             std::nullopt;
   }
   return run;
 }

@@ -1,6 +1,10 @@
 #include "pc/headless/headless_host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -66,11 +70,40 @@ std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   std::sort(options_.captureAtMs.begin(), options_.captureAtMs.end());
-  if (options_.frameLog) frameLog_ = std::fopen(options_.frameLog->c_str(), "w");
+  // The folder first: a run refused for it leaves no empty frame log behind.
+  if (options_.captureDir && !PrepareCaptureFolder()) {
+    startFailed_ = true;
+  } else if (options_.frameLog) {
+    frameLog_ = OutputFile::Create(*options_.frameLog, "the frame log");
+    if (!frameLog_) startFailed_ = true;
+  }
 }
 
-HeadlessHost::~HeadlessHost() {
-  if (frameLog_ != nullptr) std::fclose(frameLog_);
+HeadlessHost::~HeadlessHost() = default;
+
+// Makes the folder and writes and removes a file in it, so that a folder that takes no files
+// (a system folder, a full disk) is refused before the run rather than losing every capture.
+bool HeadlessHost::PrepareCaptureFolder() {
+  const std::filesystem::path& dir = *options_.captureDir;
+  auto refuse = [&](const char* doing, int error) {
+    std::fprintf(stderr, "%s\n", WriteFailureLine(doing, "the capture folder", dir, error).c_str());
+    return false;
+  };
+  std::error_code made, ec;
+  std::filesystem::create_directories(dir, made);
+  if (!std::filesystem::is_directory(dir, ec))
+    return refuse("make", std::filesystem::exists(dir, ec) ? ENOTDIR
+                          : made                           ? made.value()
+                                                           : ENOENT);
+  const std::filesystem::path probe = dir / (".write-test-" + std::to_string(::getpid()));
+  errno = 0;
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return refuse("write into", errno);
+  const char byte = 0;
+  int error = ::write(fd, &byte, 1) == 1 ? 0 : (errno != 0 ? errno : ENOSPC);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  ::unlink(probe.c_str());
+  return error == 0 || refuse("write into", error);
 }
 
 void HeadlessHost::PollInput(Machine& machine) {
@@ -97,16 +130,18 @@ void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   PollInput(machine);
 }
 
+void HeadlessHost::Capture(uint64_t ms) {
+  if (capturesFailed_) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "t%08llu.png", static_cast<unsigned long long>(ms));
+  if (!WritePng(*options_.captureDir / name, screen_, dac_)) capturesFailed_ = true;
+}
+
 void HeadlessHost::CaptureUpTo(uint64_t us) {
   if (!options_.captureDir || options_.captureAtMs.empty() || !HasPicture()) return;
   while (nextCapture_ < options_.captureAtMs.size() &&
-         options_.captureAtMs[nextCapture_] * 1000 < us) {
-    char name[32];
-    std::snprintf(name, sizeof name, "t%08llu.png",
-                  static_cast<unsigned long long>(options_.captureAtMs[nextCapture_]));
-    WritePng(*options_.captureDir / name, screen_, dac_);
-    ++nextCapture_;
-  }
+         options_.captureAtMs[nextCapture_] * 1000 < us)
+    Capture(options_.captureAtMs[nextCapture_++]);
 }
 
 void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
@@ -115,19 +150,18 @@ void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_
   dac_ = dac;
   ++presented_;
   const uint64_t ms = refreshUs / 1000;
-  if (frameLog_ != nullptr)
-    std::fprintf(frameLog_, "%llu %08x %08x\n", static_cast<unsigned long long>(ms),
-                 Crc32(screen), Crc32(dac));
-  if (options_.captureDir && options_.captureAtMs.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "t%08llu.png", static_cast<unsigned long long>(ms));
-    WritePng(*options_.captureDir / name, screen_, dac_);
+  if (frameLog_) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%llu %08x %08x", static_cast<unsigned long long>(ms),
+                  Crc32(screen), Crc32(dac));
+    frameLog_->WriteLine(line);
   }
+  if (options_.captureDir && options_.captureAtMs.empty()) Capture(ms);
 }
 
 void HeadlessHost::Finish() {
   CaptureUpTo(nowUs_ + 1);
-  if (frameLog_ != nullptr) std::fflush(frameLog_);
+  if (frameLog_) frameLog_->Close();
 }
 
 void HeadlessHost::Console(std::string_view text) {

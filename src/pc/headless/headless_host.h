@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/output_file.h"
 
 namespace pc {
 
@@ -39,6 +40,11 @@ struct HeadlessOptions {
   bool echoConsole = true;  // write the console to standard output
 };
 
+// The frame log and the captures are written through OutputFile. The frame log is created and
+// the capture folder made and tried with a file at construction; a failure there is said on
+// standard error and StartFailed() tells the runner not to start. A failure during the run is
+// said once, the game goes on, the file takes nothing more (a capture failure ends the
+// captures), and WriteFailed() tells the runner to end with kWriteFailedStatus.
 class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(HeadlessOptions options);
@@ -50,8 +56,14 @@ class HeadlessHost final : public Host {
   void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
   void Console(std::string_view text) override;
 
-  // Writes the captures asked for at times the run did not reach a new picture after.
+  // Writes the captures asked for at times the run did not reach a new picture after, and
+  // closes the frame log.
   void Finish();
+
+  bool StartFailed() const { return startFailed_; }
+  bool WriteFailed() const {
+    return startFailed_ || capturesFailed_ || (frameLog_ && frameLog_->Failed());
+  }
 
   const std::string& ConsoleText() const { return console_; }
   std::size_t PicturesPresented() const { return presented_; }
@@ -61,6 +73,8 @@ class HeadlessHost final : public Host {
 
  private:
   void CaptureUpTo(uint64_t us);
+  void Capture(uint64_t ms);
+  bool PrepareCaptureFolder();
 
   HeadlessOptions options_;
   uint64_t nowUs_ = 0;
@@ -70,7 +84,9 @@ class HeadlessHost final : public Host {
   std::size_t presented_ = 0;
   Frame screen_{};
   DacRegisters dac_{};
-  FILE* frameLog_ = nullptr;
+  std::optional<OutputFile> frameLog_;
+  bool startFailed_ = false;
+  bool capturesFailed_ = false;
 };
 
 }  // namespace pc

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs every row of write_failures.txt: a file the runner cannot create or write must give one
+# line on standard error with the row's text and exit status 74; a run refused at the start
+# writes nothing on standard output; a run that meets the failure while playing loses nothing
+# else: its console output, and the frame log or the captures that it could write, are those of
+# a run without the failing file.
+#
+#   write_failures.sh HEADLESS DATA KEYS TABLE
+set -uo pipefail
+headless=$(realpath "$1") data=$(realpath "$2") keys=$(realpath "$3") table=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
+
+: > "$work/file"
+mkdir -p "$work/full" "$work/taken/t00001000.png"
+for ms in 00001000 00002000 00005000; do ln -s /dev/full "$work/full/t$ms.png"; done
+# What the files beside the failing one must hold: a run with every file writable.
+good_log=(--frame-log "$work/good/log")
+good_shots=(--capture "$work/good/shots" --capture-at 1000,2000,5000)
+mkdir "$work/good"
+"$headless" --data "$data" --keys "$keys" "${good_log[@]}" "${good_shots[@]}" \
+  > "$work/good/stdout" 2> "$work/good/stderr"
+if [ $? -ne 0 ] || [ -s "$work/good/stderr" ] || [ ! -s "$work/good/stdout" ] ||
+   [ "$(ls "$work/good/shots" | wc -l)" -ne 3 ]; then
+  echo "the run with writable files did not go as expected:"; cat "$work/good/stderr"; exit 1
+fi
+mv "$work/good" "$work/expected"
+
+fail=0 rows=0
+while IFS='|' read -r when arguments text; do
+  when=$(trim "$when")
+  [ -z "$when" ] || [ "${when:0:1}" = "#" ] && continue
+  rows=$((rows + 1))
+  arguments=$(trim "$arguments") text=$(trim "$text")
+  text=${text//FILE/$work/file} text=${text//FULL/$work/full} text=${text//TAKEN/$work/taken}
+  args=()
+  for word in $arguments; do
+    word=${word//FILE/$work/file} word=${word//FULL/$work/full} word=${word//TAKEN/$work/taken}
+    args+=("$word")
+  done
+  rm -rf "$work/good" && mkdir "$work/good"
+  case " $arguments " in *" --frame-log "*) checked=() ;; *) checked=("${good_log[@]}") ;; esac
+  case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
+  "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
+    > "$work/out" 2> "$work/err" < /dev/null
+  status=$?
+  lines=$(wc -l < "$work/err")
+  problems=()
+  [ $status -eq 74 ] || problems+=("exit status $status")
+  [ "$lines" -eq 1 ] && grep -qF -- "$text" "$work/err" ||
+    problems+=("$lines lines on standard error")
+  case $when in
+    start)
+      [ -s "$work/out" ] && problems+=("output on standard output")
+      # The capture folder may have been made before the frame log was refused; no file.
+      written=$(find "$work/good" -type f)
+      [ -z "$written" ] || problems+=("files written: $written") ;;
+    play)
+      cmp -s "$work/out" "$work/expected/stdout" || problems+=("console output differs")
+      if [ -e "$work/good/log" ] && ! cmp -s "$work/good/log" "$work/expected/log"; then
+        problems+=("frame log differs")
+      fi
+      if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
+        problems+=("captures differ")
+      fi ;;
+    *) problems+=("unknown 'when' column '$when'") ;;
+  esac
+  if [ ${#problems[@]} -gt 0 ]; then
+    said=$(printf '%s, ' "${problems[@]}")
+    echo "FAIL $when $arguments: ${said%, }; standard error:"
+    sed 's/^/    /' "$work/err"
+    fail=1
+  else
+    printf 'ok   %-5s %-44s %s\n' "$when" "$arguments" "$(cat "$work/err")"
+  fi
+done < "$table"
+[ $rows -gt 0 ] || { echo "no rows in $table"; exit 1; }
+exit $fail
