@@ -1,10 +1,8 @@
 # Tests of the window host.
 
-# Its pure tables (keys, gamepads, scaling) include no SDL header: they join the unit tests,
-# which run without a display.
+# Its scaling includes no SDL header: it joins the unit tests, which run without a display.
+# (The keys and the gamepads are the PC's own, in pojedynek_core.)
 target_sources(unit_tests PRIVATE
-  ${CMAKE_SOURCE_DIR}/src/pc/sdl/key_table.cpp
-  ${CMAKE_SOURCE_DIR}/src/pc/sdl/key_feed.cpp
   ${CMAKE_SOURCE_DIR}/src/pc/sdl/scaling.cpp)
 
 # SDL stays inside the host's folder.

@@ -90,7 +90,7 @@ TEST(KeyScript, LatestTimeIsTakenAndOneLaterIsRefused) {
   auto keys = pc::ParseKeyScript(latest + " byte 80\n", error);
   ASSERT_TRUE(keys.has_value()) << error;
   ASSERT_EQ(keys->size(), 1u);
-  EXPECT_EQ((*keys)[0].ms, pc::kLatestMs);
+  EXPECT_EQ((*keys)[0].us, pc::kLatestMs * 1000);
   EXPECT_FALSE(pc::ParseKeyScript(std::to_string(pc::kLatestMs + 1) + " byte 80\n", error));
   EXPECT_NE(error.find("line 1"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pc/picture_file.h"
+#include "pc/keyboard_device.h"
 #include "pc/scancodes.h"
 
 namespace pc {
@@ -35,9 +36,8 @@ bool ParseNumber(std::string_view word, T& value, int base = 10) {
 
 }  // namespace
 
-std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
-                                                         std::string& error) {
-  std::vector<ScheduledByte> bytes;
+std::optional<std::vector<KeyInput>> ParseKeyScript(std::string_view text, std::string& error) {
+  std::vector<KeyInput> inputs;
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -62,26 +62,26 @@ std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text,
     if (!ParseNumber(words[0], ms) || ms > kLatestMs)
       return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
                   std::to_string(kLatestMs));
-    if (!bytes.empty() && ms < bytes.back().ms)
+    if (!inputs.empty() && ms * 1000 < inputs.back().us)
       return fail("time " + std::to_string(ms) + " is earlier than the line before");
     if (words[1] == "down" || words[1] == "up") {
       const auto key = KeyByName(words[2]);
       if (!key) return fail("unknown key '" + std::string(words[2]) + "'");
-      for (uint8_t b : words[1] == "down" ? MakeBytes(*key) : BreakBytes(*key))
-        bytes.push_back({ms, b});
+      inputs.push_back(words[1] == "down" ? KeyInput::Press(ms * 1000, *key)
+                                          : KeyInput::Release(ms * 1000, *key));
     } else if (words[1] == "byte") {
       unsigned value = 0;
       std::string_view hex = words[2];
       if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
       if (!ParseNumber(hex, value, 16) || value > 0xFF)
         return fail("'" + std::string(words[2]) + "' is not a byte in hex");
-      bytes.push_back({ms, static_cast<uint8_t>(value)});
+      inputs.push_back(KeyInput::Byte(ms * 1000, static_cast<uint8_t>(value)));
     } else {
       return fail("unknown action '" + std::string(words[1]) + "' (down, up or byte)");
     }
     if (end == text.size()) break;
   }
-  return bytes;
+  return inputs;
 }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
@@ -94,14 +94,14 @@ HeadlessHost::~HeadlessHost() {
 }
 
 void HeadlessHost::PollInput(Machine& machine) {
-  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].ms * 1000 <= nowUs_)
-    machine.Keyboard().Enqueue(options_.keys[nextKey_++].byte);
+  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].us <= nowUs_)
+    machine.Keyboard().Take(options_.keys[nextKey_++]);
 }
 
 void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   uint64_t target = std::max(deadlineUs, nowUs_);
   if (nextKey_ < options_.keys.size())
-    target = std::min(target, std::max(nowUs_, options_.keys[nextKey_].ms * 1000));
+    target = std::min(target, std::max(nowUs_, options_.keys[nextKey_].us));
   if (options_.untilMs && target > *options_.untilMs * 1000) {
     nowUs_ = *options_.untilMs * 1000;
     CaptureUpTo(nowUs_);

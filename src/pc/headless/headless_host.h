@@ -13,21 +13,18 @@
 
 namespace pc {
 
-struct ScheduledByte {
-  uint64_t ms;
-  uint8_t byte;
-};
-
 // The latest virtual time a script or an argument can name; later times are refused, so that
 // microseconds never overflow.
 inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
 
-// A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX"; '#' starts a comment.
-// On a malformed line the result is empty and `error` names the line and the problem.
-std::optional<std::vector<ScheduledByte>> ParseKeyScript(std::string_view text, std::string& error);
+// A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX"; '#' starts a comment. Down
+// and up are the key's transitions, which the keyboard repeats while the key is down; a byte
+// is sent as it is, once. On a malformed line the result is empty and `error` names the line
+// and the problem.
+std::optional<std::vector<KeyInput>> ParseKeyScript(std::string_view text, std::string& error);
 
 struct HeadlessOptions {
-  std::vector<ScheduledByte> keys;
+  std::vector<KeyInput> keys;  // in the order of their moments
   std::optional<uint64_t> untilMs;
   std::optional<std::filesystem::path> captureDir;
   std::vector<uint64_t> captureAtMs;  // empty: every change
