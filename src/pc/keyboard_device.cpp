@@ -16,9 +16,13 @@ void Remove(std::vector<PcKey>& keys, PcKey key) {
 
 }  // namespace
 
-void Keyboard::Reset() { *this = Keyboard{}; }
+void Keyboard::Reset() {
+  *this = Keyboard{};
+}
 
-bool Keyboard::IsHeld(PcKey key) const { return Contains(held_, key); }
+bool Keyboard::IsHeld(PcKey key) const {
+  return Contains(held_, key);
+}
 
 void Keyboard::Take(const KeyInput& input) {
   AdvanceTo(input.us);

@@ -132,8 +132,8 @@ TEST(Typematic, TimelinesByteByByte) {
        {KeyInput::Press(0, pause), KeyInput::Release(2000 * kMs, pause)},
        {{1000, 0xE1}, {2000, 0x1D}, {3000, 0x45}, {4000, 0xE1}, {5000, 0x9D}, {6000, 0xC5}}},
       {"Pause pressed while A repeats ends A's repeat",
-       {KeyInput::Press(0, a), KeyInput::Press(600 * kMs, pause), KeyInput::Release(700 * kMs, pause),
-        KeyInput::Release(1000 * kMs, a)},
+       {KeyInput::Press(0, a), KeyInput::Press(600 * kMs, pause),
+        KeyInput::Release(700 * kMs, pause), KeyInput::Release(1000 * kMs, a)},
        {{1000, 0x1E},
         {501000, 0x1E},
         {592740, 0x1E},
@@ -148,9 +148,7 @@ TEST(Typematic, TimelinesByteByByte) {
        {KeyInput::Press(0, a), KeyInput::Press(100 * kMs, a), KeyInput::Release(200 * kMs, a),
         KeyInput::Release(300 * kMs, a), KeyInput::Release(300 * kMs, d)},
        {{1000, 0x1E}, {201000, 0x9E}}},
-      {"a raw byte goes out once, without any repeat",
-       {KeyInput::Byte(0, 0x1E)},
-       {{1000, 0x1E}}},
+      {"a raw byte goes out once, without any repeat", {KeyInput::Byte(0, 0x1E)}, {{1000, 0x1E}}},
   };
   for (const TypematicCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +261,8 @@ BufferRun RunGameHandler(const std::vector<KeyInput>& inputs, uint64_t ms) {
 std::vector<uint8_t> BytesOf(const std::vector<KeyInput>& inputs) {
   std::vector<uint8_t> bytes;
   for (const KeyInput& i : inputs) {
-    const auto b = i.kind == KeyInput::Kind::kPress ? pc::PressBytes(i.key) : pc::ReleaseBytes(i.key);
+    const auto b =
+        i.kind == KeyInput::Kind::kPress ? pc::PressBytes(i.key) : pc::ReleaseBytes(i.key);
     bytes.insert(bytes.end(), b.begin(), b.end());
   }
   return bytes;
@@ -300,7 +299,8 @@ TEST(KeyboardBuffer, AStormReachesTheGameAsSixteenBytesAndTheOverrunCodeAndNoKey
   // In order: what came before the overrun code is the beginning of the storm.
   EXPECT_TRUE(std::equal(run.bytes.begin(), overrun, storm.begin()));
   // Afterwards only the break codes of the keys that came up meanwhile: A, D and W.
-  EXPECT_EQ(std::vector<uint8_t>(overrun + 1, run.bytes.end()), (std::vector<uint8_t>{0x9E, 0xA0, 0x91}));
+  EXPECT_EQ(std::vector<uint8_t>(overrun + 1, run.bytes.end()),
+            (std::vector<uint8_t>{0x9E, 0xA0, 0x91}));
   // Up (72) and Ctrl (29) are held; entry 0 is the overrun code's, by the game's own rule.
   EXPECT_EQ(run.held, (std::set<int>{0, 29, 72}));
 }

@@ -96,8 +96,8 @@ TEST(PhysicalKeys, GiveTheScanCodesTheGameReads) {
 }
 
 TEST(PhysicalKeys, LeaveOutWhatIsNoPlainPcKey) {
-  for (const char* code : {"AltLeft", "AltRight", "IntlYen", "IntlRo", "", "keya", "KeyA ",
-                           "Arrowup", "Unidentified"})
+  for (const char* code :
+       {"AltLeft", "AltRight", "IntlYen", "IntlRo", "", "keya", "KeyA ", "Arrowup", "Unidentified"})
     EXPECT_FALSE(pc::PcKeyOfCode(code)) << code;
   for (int usage : {0, 1, 3, 102, 135, 226, 230, 232, 0x10004})
     EXPECT_FALSE(pc::PcKeyOfHidUsage(usage)) << usage;

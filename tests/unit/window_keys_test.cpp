@@ -208,8 +208,7 @@ TEST(WindowPads, StickCountsAsPushedWithHysteresis) {
       {1, -20000, -1}, {-1, 32767, 1}, {0, 12001, 0},    {1, -32768, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pc::StickDirection(c.previous, c.value), c.direction)
-        << c.previous << " " << c.value;
+    EXPECT_EQ(pc::StickDirection(c.previous, c.value), c.direction) << c.previous << " " << c.value;
 }
 
 PcKey Key(int scancode) {

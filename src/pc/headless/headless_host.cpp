@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "pc/picture_file.h"
 #include "pc/keyboard_device.h"
+#include "pc/picture_file.h"
 #include "pc/scancodes.h"
 
 namespace pc {

@@ -484,8 +484,7 @@ bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
       any = SDL_PollEvent(&e) != 0;
     }
   }
-  if (capsTap.Due(Now()))
-    feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), transitions);
+  if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), transitions);
   if (closeSignalled != 0) {
     closeSignalled = 0;
     machine.RequestClose();
