@@ -29,8 +29,7 @@ SCANNED = ("src", "tests", "tools", "bench", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 # Files of the window host that the rest of the program sees or that the unit tests link
 # without SDL.
-SDL_FREE = ("sdl_host.h", "key_table.h", "key_table.cpp", "key_feed.h", "key_feed.cpp",
-            "scaling.h", "scaling.cpp")
+SDL_FREE = ("sdl_host.h", "scaling.h", "scaling.cpp")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL_HEADER = re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$")
@@ -55,7 +54,7 @@ def includes(root):
 
 
 def folder_of(path):
-    """The folder of a path below src/: "pc/sdl" for pc/sdl/key_table.h, "pc" for pc/vga.h."""
+    """The folder of a path below src/: "pc/sdl" for pc/sdl/scaling.h, "pc" for pc/vga.h."""
     return path.rsplit("/", 1)[0] if "/" in path else ""
 
 
@@ -162,9 +161,9 @@ def self_test():
         "src/pc/vga.cpp": '#include "pc/machine.h"\n#include "flow/game.h"\n',
         "src/pc/xms.cpp": '#include "pc/headless/host.h"\n',
         "src/pc/headless/host.h": '#include "pc/machine.h"\n',
-        "src/pc/sdl/key_table.h": "#include <SDL2/SDL_keycode.h>\n",
-        "src/pc/sdl/sdl_host.cpp": '#include <SDL.h>\n#include "pc/sdl/key_table.h"\n',
-        "src/pc/web/web_host.cpp": '#include "pc/machine.h"\n#include "pc/sdl/key_table.h"\n',
+        "src/pc/sdl/scaling.h": "#include <SDL2/SDL_keycode.h>\n",
+        "src/pc/sdl/sdl_host.cpp": '#include <SDL.h>\n#include "pc/sdl/scaling.h"\n',
+        "src/pc/web/web_host.cpp": '#include "pc/machine.h"\n#include "pc/sdl/scaling.h"\n',
         "src/flow/game.h": "",
         "src/flow/game.cpp": ('#include "flow/game.h"\n#include "duel/duel.h"\n'
                               '#include "pc/pc.h"\n#include "pc/machine.h"\n'
@@ -172,7 +171,7 @@ def self_test():
         "src/duel/duel.h": '#include "options/options.h"\n#include "graphics/font.h"\n',
         "src/options/options.h": '// a comment: #include "duel/duel.h"\n#include "duel/duel.h"\n',
         "src/graphics/font.h": "#include <SDL2/SDL.h>\n",
-        "src/apps/tool.h": '#include "pc/headless/host.h"\n#include "pc/sdl/key_table.h"\n',
+        "src/apps/tool.h": '#include "pc/headless/host.h"\n#include "pc/sdl/scaling.h"\n',
         "tests/unit/window_test.cpp": '#include "SDL_events.h"\n',
     }
     expected = [
@@ -184,11 +183,11 @@ def self_test():
         "src/graphics/font.h:1: SDL2/SDL.h outside src/pc/sdl",
         "src/options/options.h:2: duel/duel.h is part of an include cycle between duel and "
         "options",
-        "src/pc/sdl/key_table.h:1: SDL2/SDL_keycode.h in a file of the window host that must "
+        "src/pc/sdl/scaling.h:1: SDL2/SDL_keycode.h in a file of the window host that must "
         "stay free of SDL",
         "src/pc/vga.cpp:2: the stand-in PC includes flow/game.h from above it",
         "src/pc/web/web_host.cpp:2: the host pc/web includes another host's header "
-        "pc/sdl/key_table.h",
+        "pc/sdl/scaling.h",
         "src/pc/xms.cpp:1: the stand-in PC includes the host header pc/headless/host.h",
         "tests/unit/window_test.cpp:1: SDL_events.h outside src/pc/sdl",
     ]
@@ -201,7 +200,7 @@ def self_test():
         found = check(root)
         # Without the cycle and the stray includes the same tree passes.
         for name in ("src/options/options.h", "src/graphics/font.h", "src/pc/vga.cpp",
-                     "src/pc/xms.cpp", "src/pc/sdl/key_table.h", "src/pc/web/web_host.cpp",
+                     "src/pc/xms.cpp", "src/pc/sdl/scaling.h", "src/pc/web/web_host.cpp",
                      "tests/unit/window_test.cpp"):
             with open(os.path.join(root, name), "w", encoding="utf-8") as out:
                 out.write('#include "pc/pc.h"\n')

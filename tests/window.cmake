@@ -1,5 +1,5 @@
-# Tests of the window host. Its SDL-free tables (keys, key feed, scaling) are in the unit tests
-# (pojedynek_window_keys); these run the real window.
+# Tests of the window host. Its SDL-free scaling (pojedynek_window_scaling) and the PC's keys
+# and pads are in the unit tests; these run the real window.
 
 # The real window under Xvfb; each script skips (77) when Xvfb, xauth, xdotool or python3 is
 # missing.

@@ -17,7 +17,10 @@ constexpr uint16_t kFirstFileHandle = 5;
 constexpr std::size_t kMaxOpenFiles = 15;
 constexpr uint32_t kHeapGranule = 8;
 constexpr uint64_t kTimerTickUs = 54925;  // the PC's 18.2 Hz timer
-constexpr uint64_t kUsPerDay = 86400ull * 1000000ull;
+// The BIOS counts timer ticks from midnight and starts again at this count; DOS makes its time
+// of day from the count, so the hundredths step with the tick (by 5 or 6).
+constexpr uint64_t kTicksPerDay = 0x1800B0;
+constexpr uint64_t kCsPerDay = 8640000;
 
 namespace dos_error {
 constexpr uint16_t kFileNotFound = 2;
@@ -81,7 +84,7 @@ void Machine::ReleaseEverything(RunReport& report) {
   heapUsed_ = 0;
   regions_.clear();
   xms_.FreeAll();
-  keyboard_.Clear();
+  keyboard_.Reset();
 }
 
 // ---- Conventional memory -------------------------------------------------------------------
@@ -119,7 +122,7 @@ uint8_t* Machine::Resolve(RealPtr address, uint32_t bytes) {
 uint8_t Machine::In(uint16_t port) {
   switch (port) {
     case 0x60:
-      return keyboard_.Data();
+      return keyboard_.ReadData(host_.NowUs());
     case 0x61:
       return portB_;
     case 0x3C8:
@@ -140,7 +143,10 @@ uint8_t Machine::In(uint16_t port) {
 void Machine::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x20:
-      if (value == 0x20) ++eoiCount_;
+      if (value == 0x20) {
+        ++eoiCount_;
+        keyboard_.EndOfInterrupt(host_.NowUs());
+      }
       return;
     case 0x61:
       portB_ = value;
@@ -183,11 +189,19 @@ void Machine::Service() {
   }
 }
 
+// A byte that has come over the link gets its interrupt 9 here. The controller takes the next
+// byte only once the handler has read port 60h and ended the interrupt, and the next needs a
+// millisecond on the link, so one call delivers one byte at most.
 void Machine::DeliverKeyBytes() {
-  while (keyboard_.HasPending()) {
-    keyboard_.Latch();
+  keyboard_.AdvanceTo(host_.NowUs());
+  while (keyboard_.InterruptRequested()) {
+    keyboard_.BeginInterrupt();
     InterruptHandler handler = vectors_[kKeyboardVector];
-    if (handler == nullptr) continue;
+    if (handler == nullptr) {  // nobody there: the byte is lost, the controller goes on
+      keyboard_.ReadData(host_.NowUs());
+      keyboard_.EndOfInterrupt(host_.NowUs());
+      continue;
+    }
     inInterrupt_ = true;
     try {
       handler();
@@ -199,9 +213,12 @@ void Machine::DeliverKeyBytes() {
   }
 }
 
+// The monitor draws each refresh from the screen memory as it stands when the refresh's
+// retrace ends: a frame copied during a retrace is on screen in the refresh that follows it.
 void Machine::Refresh() {
   const uint64_t now = host_.NowUs();
-  const uint64_t index = RefreshIndexAt(now);
+  if (now < kRetraceUs) return;
+  const uint64_t index = RefreshDrawnAt(now);
   if (index == lastRefreshIndex_ && presentedOnce_) return;
   lastRefreshIndex_ = index;
   if (!vga_.GraphicsMode()) return;
@@ -212,15 +229,17 @@ void Machine::Refresh() {
   host_.Present(presentedScreen_, presentedDac_, RefreshStartUs(index));
 }
 
-void Machine::Halt() {
+void Machine::Halt(uint64_t wakeByUs) {
   const uint64_t now = host_.NowUs();
   uint64_t deadline = (now / kTimerTickUs + 1) * kTimerTickUs;
+  deadline = std::min(deadline, wakeByUs);
   if (polledMilliseconds_) deadline = std::min(deadline, (now / 1000 + 1) * 1000);
-  if (polledClock_) deadline = std::min(deadline, (now / 10000 + 1) * 10000);
   if (polledRetrace_) deadline = std::min(deadline, NextRetraceEdgeUs(now));
+  // The keyboard repeats and sends by itself; a byte that arrives is an interrupt.
+  deadline = std::min(deadline, std::max(keyboard_.NextEventUs(), now + 1));
   // The monitor refreshes on its own; a changed picture is shown at the next refresh.
-  deadline = std::min(deadline, RefreshStartUs(RefreshIndexAt(now) + 1));
-  polledMilliseconds_ = polledClock_ = polledRetrace_ = false;
+  deadline = std::min(deadline, NextDrawingUs(now));
+  polledMilliseconds_ = polledRetrace_ = false;
   host_.WaitUntil(deadline, *this);
   Service();
 }
@@ -326,12 +345,15 @@ void Machine::DosRelease(void* block) {
   std::erase_if(regions_, [block](const auto& entry) { return entry.second.memory == block; });
 }
 
+uint32_t Machine::TimerTicks() {
+  const uint64_t atStart = uint64_t{settings_.startClockCs} % kCsPerDay * kTicksPerDay / kCsPerDay;
+  return static_cast<uint32_t>((atStart + host_.NowUs() / kTimerTickUs) % kTicksPerDay);
+}
+
+// The time of day as DOS makes it from the BIOS tick count: it changes only with a tick.
 TimeOfDay Machine::DosGetTime() {
   Service();
-  polledClock_ = true;
-  const uint64_t us =
-      (uint64_t{settings_.startClockCs} * 10000u + host_.NowUs()) % kUsPerDay;
-  const auto cs = static_cast<uint32_t>(us / 10000u);
+  const auto cs = static_cast<uint32_t>(uint64_t{TimerTicks()} * kCsPerDay / kTicksPerDay);
   return TimeOfDay{static_cast<uint8_t>(cs / 360000), static_cast<uint8_t>(cs / 6000 % 60),
                    static_cast<uint8_t>(cs / 100 % 60), static_cast<uint8_t>(cs % 100)};
 }
@@ -340,6 +362,11 @@ uint64_t Machine::MillisecondsSinceStart() {
   Service();
   polledMilliseconds_ = true;
   return host_.NowUs() / 1000u;
+}
+
+uint64_t Machine::MicrosecondsSinceStart() {
+  Service();
+  return host_.NowUs();
 }
 
 // ---- pc.h ----------------------------------------------------------------------------------
@@ -368,6 +395,8 @@ void ConsoleWrite(std::string_view text) { current->ConsoleWrite(text); }
 void DosExit(uint8_t status) { throw ProgramEnd{status}; }
 TimeOfDay DosGetTime() { return current->DosGetTime(); }
 uint64_t MillisecondsSinceStart() { return current->MillisecondsSinceStart(); }
+uint64_t MicrosecondsSinceStart() { return current->MicrosecondsSinceStart(); }
 void Halt() { current->Halt(); }
+void Halt(uint64_t wakeByUs) { current->Halt(wakeByUs); }
 
 }  // namespace pc

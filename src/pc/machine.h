@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/keyboard_device.h"
 #include "pc/pc.h"
 #include "pc/vga.h"
 #include "pc/xms_driver.h"
@@ -31,7 +31,8 @@ class Host {
   virtual ~Host() = default;
   // Microseconds since the machine was switched on.
   virtual uint64_t NowUs() = 0;
-  // Sleep until `deadlineUs`, or less when input arrives; input goes to `machine.Keyboard()`.
+  // Sleep until `deadlineUs`, or less when input arrives; input goes to `machine.Keyboard()`
+  // as key transitions at their moments.
   virtual void WaitUntil(uint64_t deadlineUs, Machine& machine) = 0;
   // A chance to take input without sleeping; called at every point where the PC runs.
   virtual void PollInput(Machine& /*machine*/) {}
@@ -39,24 +40,6 @@ class Host {
   virtual void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) = 0;
   // Text written to the console (standard output on the desktop).
   virtual void Console(std::string_view text) = 0;
-};
-
-// Keyboard controller: a queue of set-1 bytes, delivered one byte per interrupt 9.
-class KeyboardController {
- public:
-  void Enqueue(uint8_t byte) { pending_.push_back(byte); }
-  bool HasPending() const { return !pending_.empty(); }
-  uint8_t Latch() {
-    data_ = pending_.front();
-    pending_.pop_front();
-    return data_;
-  }
-  uint8_t Data() const { return data_; }
-  void Clear() { pending_.clear(); }
-
- private:
-  std::deque<uint8_t> pending_;
-  uint8_t data_ = 0;
 };
 
 struct MachineSettings {
@@ -103,7 +86,7 @@ class Machine {
 
   // Devices and their state, for hosts and tests.
   Vga& VgaCard() { return vga_; }
-  KeyboardController& Keyboard() { return keyboard_; }
+  pc::Keyboard& Keyboard() { return keyboard_; }
   XmsDriver& Xms() { return xms_; }
   Host& HostSide() { return host_; }
   const MachineSettings& Settings() const { return settings_; }
@@ -139,7 +122,10 @@ class Machine {
   void ConsoleWrite(std::string_view text) { host_.Console(text); }
   TimeOfDay DosGetTime();
   uint64_t MillisecondsSinceStart();
-  void Halt();
+  void Halt(uint64_t wakeByUs = kNever);
+  uint64_t MicrosecondsSinceStart();
+  // The BIOS count of timer ticks since midnight, as the PC's clock stands now.
+  uint32_t TimerTicks();
 
   static void SystemKeyboardHandler();
 
@@ -160,7 +146,7 @@ class Machine {
   MachineSettings settings_;
   Host& host_;
   Vga vga_;
-  KeyboardController keyboard_;
+  pc::Keyboard keyboard_;
   XmsDriver xms_;
   std::array<InterruptHandler, 256> vectors_{};
   uint8_t portB_ = 0;
@@ -179,7 +165,6 @@ class Machine {
 
   // What the game polled since the last HLT, so that HLT wakes when that can have changed.
   bool polledRetrace_ = false;
-  bool polledClock_ = false;
   bool polledMilliseconds_ = false;
   uint64_t lastRefreshIndex_ = 0;
   bool presentedOnce_ = false;

@@ -67,12 +67,18 @@ struct TimeOfDay {
   uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };
 TimeOfDay DosGetTime();
-// Milliseconds since the machine was switched on; the run-time's delay counts on it.
+// Milliseconds since the machine was switched on.
 uint64_t MillisecondsSinceStart();
+// Microseconds since the machine was switched on: the run-time's delay loop, calibrated at
+// start, counts its own time this finely.
+uint64_t MicrosecondsSinceStart();
 
 // HLT: wait for the next interrupt (a key byte, a timer tick, the retrace the game polls).
 // Every waiting loop of the game calls it in its body.
 void Halt();
+// The same, for a loop that knows when it will be done: the wait ends at `wakeByUs` at the
+// latest (a moment of MicrosecondsSinceStart).
+void Halt(uint64_t wakeByUs);
 
 // ---- Closing from outside ------------------------------------------------------------------
 // Thrown out of a call above (at the next point where the PC runs) once the host was asked to

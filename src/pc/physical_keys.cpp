@@ -1,6 +1,5 @@
 #include "pc/physical_keys.h"
 
-#include <algorithm>
 #include <array>
 
 namespace pc {
@@ -8,11 +7,15 @@ namespace pc {
 namespace {
 
 constexpr PhysicalKey P(std::string_view code, uint16_t usage, uint8_t make) {
-  return {code, usage, {make, false}};
+  return {code, usage, {make, KeyKind::kPlain}};
 }
 // The keys that came with the enhanced keyboard: behind E0h.
 constexpr PhysicalKey E(std::string_view code, uint16_t usage, uint8_t make) {
-  return {code, usage, {make, true}};
+  return {code, usage, {make, KeyKind::kExtended}};
+}
+// The two keys that send sequences of their own.
+constexpr PhysicalKey S(std::string_view code, uint16_t usage, uint8_t make, KeyKind kind) {
+  return {code, usage, {make, kind}};
 }
 
 // Letters and digits in the rows of the PC keyboard, then the main block, the function keys,
@@ -124,15 +127,9 @@ constexpr std::array kKeys = {
     E("MetaRight", 231, 0x5C),
     E("OSRight", 231, 0x5C),
     E("ContextMenu", 101, 0x5D),
+    S("PrintScreen", 70, 0x37, KeyKind::kPrintScreen),
+    S("Pause", 72, 0x45, KeyKind::kPause),
 };
-
-bool Same(KeyCode a, KeyCode b) {
-  return a.make == b.make && a.extended == b.extended;
-}
-
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
 
 }  // namespace
 
@@ -140,42 +137,16 @@ std::span<const PhysicalKey> PhysicalKeys() {
   return kKeys;
 }
 
-std::optional<KeyCode> PcKeyOfCode(std::string_view code) {
+std::optional<PcKey> PcKeyOfCode(std::string_view code) {
   for (const PhysicalKey& key : kKeys)
     if (key.code == code) return key.pcKey;
   return std::nullopt;
 }
 
-std::optional<KeyCode> PcKeyOfHidUsage(int hidUsage) {
+std::optional<PcKey> PcKeyOfHidUsage(int hidUsage) {
   for (const PhysicalKey& key : kKeys)
     if (key.hidUsage == hidUsage) return key.pcKey;
   return std::nullopt;
-}
-
-std::vector<uint8_t> HeldKeys::Press(KeyCode key) {
-  if (!IsHeld(key)) held_.push_back(key);
-  return MakeBytes(key);
-}
-
-std::vector<uint8_t> HeldKeys::Release(KeyCode key) {
-  auto it = std::find_if(held_.begin(), held_.end(), [key](KeyCode k) { return Same(k, key); });
-  if (it == held_.end()) return {};
-  held_.erase(it);
-  return BreakBytes(key);
-}
-
-std::vector<uint8_t> HeldKeys::ReleaseAll() {
-  std::vector<uint8_t> bytes;
-  while (!held_.empty()) {
-    const KeyCode key = held_.back();
-    held_.pop_back();
-    Append(bytes, BreakBytes(key));
-  }
-  return bytes;
-}
-
-bool HeldKeys::IsHeld(KeyCode key) const {
-  return std::any_of(held_.begin(), held_.end(), [key](KeyCode k) { return Same(k, key); });
 }
 
 }  // namespace pc

@@ -1,5 +1,6 @@
-// Scan code set 1: the bytes a PC keyboard sends. Every input path (key scripts, the window
-// host, the web page) turns its keys into bytes through these functions.
+// The keys of the PC keyboard and the bytes of scan code set 1 they send. Every input path (key
+// scripts, the window host, the web page) names its keys as PcKey and has them turned into
+// bytes by the keyboard (pc/keyboard_device.h) through these functions.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +10,30 @@
 
 namespace pc {
 
-struct KeyCode {
-  uint8_t make;   // the make code; the break code is make | 80h
-  bool extended;  // sent behind an E0h prefix
+// How a PC key announces itself in scan code set 1.
+enum class KeyKind : uint8_t {
+  kPlain,        // make; break = make | 80h
+  kExtended,     // E0h before the make and before the break
+  kPrintScreen,  // E0 2A E0 37 down, E0 B7 E0 AA up
+  kPause,        // E1 1D 45 E1 9D C5 down, nothing up
+};
+
+// One key of the PC keyboard: its make code and how it is sent.
+struct PcKey {
+  uint8_t make = 0;  // the make code; the break code is make | 80h
+  KeyKind kind = KeyKind::kPlain;
+  friend bool operator==(PcKey, PcKey) = default;
 };
 
 // The keys of the PC keyboard by the names that key scripts use ("Esc", "Up", "F11", "A").
-std::optional<KeyCode> KeyByName(std::string_view name);
+std::optional<PcKey> KeyByName(std::string_view name);
 // Every name KeyByName knows, in keyboard order, for help texts and the README.
 const std::vector<std::string_view>& KeyNames();
 
-// The bytes of one press or release: E0h first for an extended key.
-std::vector<uint8_t> MakeBytes(KeyCode key);
-std::vector<uint8_t> BreakBytes(KeyCode key);
+// The bytes the keyboard sends when the key goes down, repeats while held, or comes up. A held
+// Print Screen repeats its second half; Pause repeats nothing and sends nothing when released.
+std::vector<uint8_t> PressBytes(PcKey key);
+std::vector<uint8_t> RepeatBytes(PcKey key);
+std::vector<uint8_t> ReleaseBytes(PcKey key);
 
 }  // namespace pc

@@ -27,6 +27,15 @@ constexpr uint64_t NextRetraceEdgeUs(uint64_t us) {
   return RefreshStartUs(RefreshIndexAt(us) + 1);
 }
 
+// Each refresh is drawn from the screen memory as it stands when its retrace ends.
+constexpr uint64_t DrawingStartUs(uint64_t index) { return RefreshStartUs(index) + kRetraceUs; }
+// The refresh being drawn at `us` (not before the first retrace has ended, `us` >= kRetraceUs).
+constexpr uint64_t RefreshDrawnAt(uint64_t us) { return RefreshIndexAt(us - kRetraceUs); }
+// The first moment after `us` at which a refresh starts being drawn.
+constexpr uint64_t NextDrawingUs(uint64_t us) {
+  return us < kRetraceUs ? kRetraceUs : DrawingStartUs(RefreshDrawnAt(us) + 1);
+}
+
 // The one conversion from a 6-bit colour component to 8 bits, used by every display.
 constexpr uint8_t Component6To8(uint8_t c6) {
   const unsigned c = c6 & 63u;

@@ -55,10 +55,12 @@ void StartRunTime() {
 
 // ---- Delays, random numbers, clock ---------------------------------------------------------
 
+// The delay loop counts its own microseconds from the call, so the delay lasts the asked time
+// wherever inside a millisecond it began.
 void DelayMs(uint16_t ms) {
   if (ms == 0) return;
-  const uint64_t start = pc::MillisecondsSinceStart();
-  while (pc::MillisecondsSinceStart() - start < ms) pc::Halt();
+  const uint64_t end = pc::MicrosecondsSinceStart() + uint64_t{ms} * 1000u;
+  while (pc::MicrosecondsSinceStart() < end) pc::Halt(end);
 }
 
 // Lemire's multiply-and-reject: uniform for every bound, one multiplication in the usual case.

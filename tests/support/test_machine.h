@@ -43,9 +43,10 @@ struct TestPc {
   static pc::HeadlessOptions Keys(std::string_view script) {
     pc::HeadlessOptions o = Quiet();
     std::string error;
-    auto keys = pc::ParseKeyScript(script, error);
-    if (!keys) throw std::invalid_argument(error);
-    o.keys = std::move(*keys);
+    auto parsed = pc::ParseKeyScript(script, error);
+    if (!parsed) throw std::invalid_argument(error);
+    o.keys = std::move(parsed->keys);
+    o.closeAtUs = std::move(parsed->closeAtUs);
     return o;
   }
 

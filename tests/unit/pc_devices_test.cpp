@@ -103,9 +103,11 @@ TEST(KeyboardHandler, TakesOneByteAnInterruptAndGivesTheVectorBack) {
     const pc::InterruptHandler system = GetInterruptVector(9);
     InstallKeyboard();
     EXPECT_EQ(GetInterruptVector(9), &KeyboardHandler);
-    for (uint8_t b : pc::MakeBytes(*pc::KeyByName("RightCtrl"))) pc.machine.Keyboard().Enqueue(b);
+    const pc::PcKey ctrl = *pc::KeyByName("RightCtrl");
+    const uint64_t now = pc::MicrosecondsSinceStart();
+    pc.machine.Keyboard().Take(pc::KeyInput::Press(now, ctrl));
     const uint32_t eoi = pc.machine.EndOfInterruptCount();
-    pc::Halt();
+    while (pc::MicrosecondsSinceStart() < now + 2 * pc::kSerialByteUs) pc::Halt();
     EXPECT_EQ(KeyDown[29], 1);
     EXPECT_EQ(KeyDown[96], 0);
     EXPECT_EQ(pc.machine.EndOfInterruptCount(), eoi + 2);
@@ -113,8 +115,10 @@ TEST(KeyboardHandler, TakesOneByteAnInterruptAndGivesTheVectorBack) {
     RestoreKeyboard();
     EXPECT_EQ(GetInterruptVector(9), system);
     // With the system's handler back, bytes no longer reach the table.
-    for (uint8_t b : pc::BreakBytes(*pc::KeyByName("RightCtrl"))) pc.machine.Keyboard().Enqueue(b);
-    pc::Halt();
+    const uint64_t later = pc::MicrosecondsSinceStart();
+    pc.machine.Keyboard().Take(pc::KeyInput::Release(later, ctrl));
+    while (pc::MicrosecondsSinceStart() < later + 3 * pc::kSerialByteUs) pc::Halt();
+    EXPECT_EQ(pc.machine.EndOfInterruptCount(), eoi + 4);
     EXPECT_EQ(KeyDown[29], 1);
   });
   EXPECT_TRUE(report.keyboardVectorRestored);
@@ -164,12 +168,14 @@ TEST(KeyNames, EveryNameGivesItsSetOneBytes) {
       {"CapsLock", {0x3A}, {0xBA}},      {"F11", {0x57}, {0xD7}},
       {"F12", {0x58}, {0xD8}},           {"PageDown", {0xE0, 0x51}, {0xE0, 0xD1}},
       {"A", {0x1E}, {0x9E}},             {"0", {0x0B}, {0x8B}},
+      {"PrintScreen", {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
+      {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
   };
   for (const Case& c : cases) {
     const auto key = pc::KeyByName(c.name);
     ASSERT_TRUE(key) << c.name;
-    EXPECT_EQ(pc::MakeBytes(*key), c.make) << c.name;
-    EXPECT_EQ(pc::BreakBytes(*key), c.release) << c.name;
+    EXPECT_EQ(pc::PressBytes(*key), c.make) << c.name;
+    EXPECT_EQ(pc::ReleaseBytes(*key), c.release) << c.name;
   }
   EXPECT_FALSE(pc::KeyByName("Enterr"));
   EXPECT_FALSE(pc::KeyByName("esc"));

@@ -28,9 +28,13 @@ class Script {
     Key("up", key);
     now += gapMs;
   }
-  // Every break code at once: entries 1 to 127 are released (0x80 would set entry 128).
+  // Every break code, one a millisecond as the link carries them, so that none is lost to
+  // the keyboard's buffer: entries 1 to 127 are released (0x80 would set entry 128).
   void ReleaseAll() {
-    for (unsigned b = 0x81; b <= 0xFF; ++b) Byte(static_cast<uint8_t>(b));
+    for (unsigned b = 0x81; b <= 0xFF; ++b) {
+      Byte(static_cast<uint8_t>(b));
+      now += 1;
+    }
     now += 50;
   }
   // Random bytes for `ms`, never `excluded`, 0 to 40 ms apart; the controller replies and the

@@ -83,27 +83,25 @@ TEST(HeadlessArguments, ReportLineNamesWhatWasLeftBehind) {
             "run report: exit 0, keyboard restored, heap blocks 0, xms blocks 0, files open 0");
 }
 
-// A close sits among the key bytes at its own time; it carries no byte.
+// A close sits among the key lines at its own time; it is no input of the keyboard.
 TEST(KeyScript, CloseLineAsksForTheCloseAtItsTime) {
   std::string error;
-  auto keys = pc::ParseKeyScript("100 down Esc\n250 close  # the window\n300 up Esc\n", error);
-  ASSERT_TRUE(keys.has_value()) << error;
-  ASSERT_EQ(keys->size(), 3u);
-  EXPECT_FALSE((*keys)[0].close);
-  EXPECT_EQ((*keys)[0].byte, 0x01);
-  EXPECT_TRUE((*keys)[1].close);
-  EXPECT_EQ((*keys)[1].ms, 250u);
-  EXPECT_FALSE((*keys)[2].close);
-  EXPECT_EQ((*keys)[2].byte, 0x81);
+  auto script = pc::ParseKeyScript("100 down Esc\n250 close  # the window\n300 up Esc\n", error);
+  ASSERT_TRUE(script.has_value()) << error;
+  ASSERT_EQ(script->keys.size(), 2u);
+  const pc::PcKey esc{0x01};
+  EXPECT_EQ(script->keys[0], pc::KeyInput::Press(100000, esc));
+  EXPECT_EQ(script->keys[1], pc::KeyInput::Release(300000, esc));
+  EXPECT_EQ(script->closeAtUs, std::vector<uint64_t>{250000});
 }
 
 TEST(KeyScript, LatestTimeIsTakenAndOneLaterIsRefused) {
   std::string error;
   const std::string latest = std::to_string(pc::kLatestMs);
-  auto keys = pc::ParseKeyScript(latest + " byte 80\n", error);
-  ASSERT_TRUE(keys.has_value()) << error;
-  ASSERT_EQ(keys->size(), 1u);
-  EXPECT_EQ((*keys)[0].ms, pc::kLatestMs);
+  auto script = pc::ParseKeyScript(latest + " byte 80\n", error);
+  ASSERT_TRUE(script.has_value()) << error;
+  ASSERT_EQ(script->keys.size(), 1u);
+  EXPECT_EQ(script->keys[0].us, pc::kLatestMs * 1000);
   EXPECT_FALSE(pc::ParseKeyScript(std::to_string(pc::kLatestMs + 1) + " byte 80\n", error));
   EXPECT_NE(error.find("line 1"), std::string::npos);
 }

@@ -293,15 +293,26 @@ pc::MachineSettings ClockAt(uint32_t cs) {
   return s;
 }
 
+// The DOS clock steps with the timer tick: 54.925 ms, 5 or 6 hundredths.
+constexpr uint64_t kTickUs = 54925;
+
 TEST(ClockStamp, HundredthsSinceMidnightAndElapsedSinceAStamp) {
+  // 13:45:30.25 set at power-on is BIOS tick 901771, which DOS reads back as 13:45:30.21.
   test::TestPc pc(ClockAt(13 * 360000 + 45 * 6000 + 30 * 100 + 25));
   pc.Run([&] {
     const int32_t stamp = ClockStamp();
-    EXPECT_EQ(stamp, 4953025);
-    DelayMs(1230);
-    EXPECT_EQ(ElapsedSince(stamp), 123);
-    EXPECT_EQ(ElapsedSince(stamp + 200), -77);
+    EXPECT_EQ(stamp, 4953021);
+    DelayMs(1230);  // 22 ticks and a part of one
+    EXPECT_EQ(ElapsedSince(stamp), 121);
+    EXPECT_EQ(ElapsedSince(stamp + 200), -79);
   });
+}
+
+// How many whole timer ticks lie between two moments that are both on a tick.
+uint64_t TicksBetween(uint64_t fromUs, uint64_t toUs) {
+  EXPECT_EQ(fromUs % kTickUs, 0u) << fromUs;
+  EXPECT_EQ(toUs % kTickUs, 0u) << toUs;
+  return (toUs - fromUs) / kTickUs;
 }
 
 TEST(WaitFrame, FirstCallReturnsAtOnceThenWaitsOutThePeriodFromTheLastWaitsEnd) {
@@ -313,42 +324,51 @@ TEST(WaitFrame, FirstCallReturnsAtOnceThenWaitsOutThePeriodFromTheLastWaitsEnd) 
     EXPECT_EQ(pc.host.NowUs(), start);
     EXPECT_EQ(LastFrameStamp, ClockStamp());
     WaitFrame(11);
-    const uint64_t waited = pc.host.NowUs() - start;
-    EXPECT_GE(waited, 110000u);
-    EXPECT_LT(waited, 120000u);
+    // 11 hundredths are two ticks (5 + 6) or three (5 + 5 fall short).
+    const uint64_t ticks = TicksBetween(start, pc.host.NowUs());
+    EXPECT_TRUE(ticks == 2 || ticks == 3) << ticks;
     // A frame that took longer than the period is not made up: no wait, and the next period
-    // counts from there.
+    // counts from there, that is from the tick the clock last stepped at.
     DelayMs(300);
     const uint64_t late = pc.host.NowUs();
     WaitFrame(11);
     EXPECT_EQ(pc.host.NowUs(), late);
     WaitFrame(11);
-    EXPECT_GE(pc.host.NowUs() - late, 110000u);
+    const uint64_t lateTicks = TicksBetween(late / kTickUs * kTickUs, pc.host.NowUs());
+    EXPECT_TRUE(lateTicks == 2 || lateTicks == 3) << lateTicks;
   });
 }
 
 TEST(WaitFrame, AtMidnightTheClocksFallBackToZeroEndsTheWait) {
-  // 23:59:59.95: the clock falls back to 0 five hundredths into the wait.
+  // 23:59:59.95 set at power-on: the clock reads the last tick of the day, 23:59:59.94, and
+  // falls back to 0 at the next tick, within the wait.
   test::TestPc pc(ClockAt(24 * 360000 - 5));
   const pc::RunReport report = pc.Run([&] {
     LastFrameStamp = 0;
     WaitFrame(11);
-    EXPECT_EQ(LastFrameStamp, 24 * 360000 - 5);
+    EXPECT_EQ(LastFrameStamp, 24 * 360000 - 6);
     const uint64_t start = pc.host.NowUs();
     WaitFrame(11);
-    EXPECT_LT(pc.host.NowUs() - start, 110000u);
-    EXPECT_GE(LastFrameStamp, 0);
-    EXPECT_LT(LastFrameStamp, 11);
-    // A stamp of exactly 0 reads as "no frame yet", so the next frame goes unpaced; from
-    // then on the frames are paced as before. Each frame's drawing takes 20 ms here.
-    DelayMs(20);
-    WaitFrame(11);
+    EXPECT_EQ(pc.host.NowUs() - start, kTickUs);
+    EXPECT_EQ(LastFrameStamp, 0);
+    // A stamp of exactly 0 reads as "no frame yet", so the frames of the first tick after
+    // midnight go unpaced; from then on the frames are paced as before. Each frame's drawing
+    // takes 20 ms here.
+    int unpaced = 0;
+    while (LastFrameStamp == 0 && unpaced < 10) {
+      const uint64_t before = pc.host.NowUs();
+      DelayMs(20);
+      WaitFrame(11);
+      EXPECT_EQ(pc.host.NowUs() - before, 20000u);
+      ++unpaced;
+    }
+    EXPECT_EQ(unpaced, 3);  // the tick after midnight holds three frames of 20 ms
     for (int frame = 0; frame < 3; ++frame) {
       const uint64_t before = pc.host.NowUs();
       DelayMs(20);
       WaitFrame(11);
-      EXPECT_GE(pc.host.NowUs() - before, 110000u);
-      EXPECT_LT(pc.host.NowUs() - before, 120000u);
+      const uint64_t ticks = TicksBetween(before / kTickUs * kTickUs, pc.host.NowUs());
+      EXPECT_TRUE(ticks == 2 || ticks == 3) << ticks;
     }
   });
   EXPECT_FALSE(report.stoppedByHost);

@@ -201,9 +201,11 @@ TEST(PlayIntro, AKeyHeldFromTheStartEndsItAfterTheFadeInAndOneDissolveStep) {
   const IntroRun run = PlayIntroWith("0 down Space\n");
   EXPECT_FALSE(run.imageLoaded);
   EXPECT_FALSE(run.paletteBlack) << "no fade-out after a skip";
-  // 64 fade passes of 50 ms, then one step: its retrace and its 5 ms.
+  // 64 fade passes of 50 ms, then one step: its retrace and its 5 ms. The picture's first
+  // showing before the fade and the step's ShowBuffer each wait for a retrace start, up to a
+  // refresh and a retrace (15.3 ms) when they begin inside a retrace.
   EXPECT_GE(run.lengthMs, 3200u + 5u);
-  EXPECT_LT(run.lengthMs, 3200u + 5u + 20u);
+  EXPECT_LT(run.lengthMs, 3200u + 5u + 2u * 16u);
 }
 
 TEST(PlayIntro, AKeyPressedAndReleasedDuringAFadeOrPauseGoesUnnoticed) {

@@ -1,5 +1,5 @@
-// The table of physical keys (browser key codes and USB HID usages) and the held keys that
-// turn presses and releases into set-1 bytes.
+// The table of physical keys (browser key codes and USB HID usages) and the feed of held keys
+// that turns the page's presses and releases into key transitions.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/key_feed.h"
 #include "pc/physical_keys.h"
 #include "pc/scancodes.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::pair<int, bool> Pair(pc::KeyCode k) {
-  return {k.make, k.extended};
+std::pair<int, int> Pair(pc::PcKey k) {
+  return {k.make, static_cast<int>(k.kind)};
 }
 
 // The key scripts' names and the browsers' codes of the same keys: two tables written apart
@@ -38,6 +39,8 @@ TEST(PhysicalKeys, AgreeWithTheKeyScriptNames) {
       {"Right", "ArrowRight"},
       {"PageUp", "PageUp"},
       {"PageDown", "PageDown"},
+      {"PrintScreen", "PrintScreen"},
+      {"Pause", "Pause"},
   };
   int compared = 0;
   for (std::string_view name : pc::KeyNames()) {
@@ -81,26 +84,31 @@ TEST(PhysicalKeys, GiveTheScanCodesTheGameReads) {
     EXPECT_EQ(key->make, scan) << code;
   }
   // The arrows and Page keys of the enhanced keyboard are told from the keypad's by E0h.
-  EXPECT_TRUE(pc::PcKeyOfCode("ArrowUp")->extended);
-  EXPECT_FALSE(pc::PcKeyOfCode("Numpad8")->extended);
-  EXPECT_TRUE(pc::PcKeyOfCode("ControlRight")->extended);
-  EXPECT_FALSE(pc::PcKeyOfCode("ControlLeft")->extended);
+  EXPECT_EQ(pc::PcKeyOfCode("ArrowUp")->kind, pc::KeyKind::kExtended);
+  EXPECT_EQ(pc::PcKeyOfCode("Numpad8")->kind, pc::KeyKind::kPlain);
+  EXPECT_EQ(pc::PcKeyOfCode("ControlRight")->kind, pc::KeyKind::kExtended);
+  EXPECT_EQ(pc::PcKeyOfCode("ControlLeft")->kind, pc::KeyKind::kPlain);
+  // The two keys with sequences of their own.
+  EXPECT_EQ(pc::PcKeyOfCode("PrintScreen")->kind, pc::KeyKind::kPrintScreen);
+  EXPECT_EQ(pc::PcKeyOfCode("Pause")->kind, pc::KeyKind::kPause);
+  EXPECT_EQ(pc::PcKeyOfHidUsage(70), pc::PcKeyOfCode("PrintScreen"));
+  EXPECT_EQ(pc::PcKeyOfHidUsage(72), pc::PcKeyOfCode("Pause"));
 }
 
 TEST(PhysicalKeys, LeaveOutWhatIsNoPlainPcKey) {
-  for (const char* code : {"AltLeft", "AltRight", "PrintScreen", "Pause", "IntlYen", "IntlRo", "",
-                           "keya", "KeyA ", "Arrowup", "Unidentified"})
+  for (const char* code :
+       {"AltLeft", "AltRight", "IntlYen", "IntlRo", "", "keya", "KeyA ", "Arrowup", "Unidentified"})
     EXPECT_FALSE(pc::PcKeyOfCode(code)) << code;
-  for (int usage : {0, 1, 3, 70, 72, 102, 135, 226, 230, 232, 0x10004})
+  for (int usage : {0, 1, 3, 102, 135, 226, 230, 232, 0x10004})
     EXPECT_FALSE(pc::PcKeyOfHidUsage(usage)) << usage;
 }
 
 // Browser codes and HID usages are two names of one physical key: both lead to the same PC
 // key, and neither name stands for two different PC keys.
 TEST(PhysicalKeys, CodesAndUsagesNameTheSameKeys) {
-  std::map<std::string_view, std::pair<int, bool>> byCode;
-  std::map<int, std::pair<int, bool>> byUsage;
-  std::set<std::pair<int, bool>> pcKeys;
+  std::map<std::string_view, std::pair<int, int>> byCode;
+  std::map<int, std::pair<int, int>> byUsage;
+  std::set<std::pair<int, int>> pcKeys;
   for (const pc::PhysicalKey& row : pc::PhysicalKeys()) {
     const auto key = Pair(row.pcKey);
     pcKeys.insert(key);
@@ -123,50 +131,83 @@ TEST(PhysicalKeys, CodesAndUsagesNameTheSameKeys) {
     EXPECT_EQ(Pair(*pc::PcKeyOfHidUsage(29 + d)),
               Pair(*pc::PcKeyOfCode("Digit" + std::to_string(d % 10))))
         << d;
-  // A 102-key keyboard without Alt, Print Screen and Pause, plus the three Windows keys.
-  EXPECT_EQ(pcKeys.size(), 102u - 4u + 3u);
+  // A 102-key keyboard without the two Alt keys, plus the three Windows keys.
+  EXPECT_EQ(pcKeys.size(), 102u - 2u + 3u);
 }
 
-TEST(HeldKeys, PressRepeatAndReleaseSendMakeAndBreakCodes) {
-  pc::HeldKeys held;
-  const pc::KeyCode ctrl = *pc::PcKeyOfCode("ControlLeft");
-  const pc::KeyCode up = *pc::PcKeyOfCode("ArrowUp");
-  EXPECT_EQ(held.Press(ctrl), (Bytes{0x1D}));
-  EXPECT_EQ(held.Press(up), (Bytes{0xE0, 0x48}));
-  // The desktop's repeat of a held key: the make code again, still one key held.
-  EXPECT_EQ(held.Press(up), (Bytes{0xE0, 0x48}));
-  EXPECT_EQ(held.Count(), 2u);
-  EXPECT_EQ(held.Release(up), (Bytes{0xE0, 0xC8}));
-  EXPECT_FALSE(held.IsHeld(up));
-  EXPECT_TRUE(held.IsHeld(ctrl));
+// The page's keys through the feed of held keys, by their codes.
+struct PageKeys {
+  pc::KeyFeed feed;
+  std::vector<pc::KeyTransition> out;
+  void Down(const char* code) {
+    const pc::PcKey keys[] = {*pc::PcKeyOfCode(code)};
+    feed.Press(Input(code), keys, out);
+  }
+  void Up(const char* code) { feed.Release(Input(code), out); }
+  static pc::KeyFeed::Input Input(std::string_view code) {
+    for (const pc::PhysicalKey& row : pc::PhysicalKeys())
+      if (row.code == code) return pc::KeyFeed::KeyboardInput(row.hidUsage);
+    ADD_FAILURE() << code;
+    return 0;
+  }
+  Bytes Take() {
+    Bytes bytes;
+    for (const pc::KeyTransition& t : out) {
+      const Bytes b = t.down ? pc::PressBytes(t.key) : pc::ReleaseBytes(t.key);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    out.clear();
+    return bytes;
+  }
+};
+
+TEST(HeldKeys, PressAndReleaseSendMakeAndBreakCodesOnce) {
+  PageKeys page;
+  page.Down("ControlLeft");
+  EXPECT_EQ(page.Take(), (Bytes{0x1D}));
+  page.Down("ArrowUp");
+  EXPECT_EQ(page.Take(), (Bytes{0xE0, 0x48}));
+  // A browser's repeat of a held key is no new press: the keyboard repeats by itself.
+  page.Down("ArrowUp");
+  EXPECT_EQ(page.Take(), Bytes{});
+  page.Up("ArrowUp");
+  EXPECT_EQ(page.Take(), (Bytes{0xE0, 0xC8}));
+  EXPECT_FALSE(page.feed.IsHeld(PageKeys::Input("ArrowUp")));
+  EXPECT_TRUE(page.feed.IsHeld(PageKeys::Input("ControlLeft")));
   // A release that the host sees twice, or of a key pressed before the page had the focus.
-  EXPECT_EQ(held.Release(up), Bytes{});
-  EXPECT_EQ(held.Release(*pc::PcKeyOfCode("KeyQ")), Bytes{});
-  EXPECT_EQ(held.Release(ctrl), (Bytes{0x9D}));
-  EXPECT_EQ(held.Count(), 0u);
+  page.Up("ArrowUp");
+  page.Up("KeyQ");
+  EXPECT_EQ(page.Take(), Bytes{});
+  page.Up("ControlLeft");
+  EXPECT_EQ(page.Take(), (Bytes{0x9D}));
+  EXPECT_FALSE(page.feed.AnyHeld());
 }
 
 TEST(HeldKeys, LeftAndRightCtrlAreTwoKeys) {
-  pc::HeldKeys held;
-  const pc::KeyCode left = *pc::PcKeyOfCode("ControlLeft");
-  const pc::KeyCode right = *pc::PcKeyOfCode("ControlRight");
-  held.Press(left);
-  held.Press(right);
-  EXPECT_EQ(held.Release(right), (Bytes{0xE0, 0x9D}));
-  EXPECT_TRUE(held.IsHeld(left));
+  PageKeys page;
+  page.Down("ControlLeft");
+  page.Down("ControlRight");
+  page.Take();
+  page.Up("ControlRight");
+  EXPECT_EQ(page.Take(), (Bytes{0xE0, 0x9D}));
+  EXPECT_TRUE(page.feed.IsHeld(PageKeys::Input("ControlLeft")));
 }
 
 TEST(HeldKeys, FocusLossReleasesEveryKeyLastPressedFirst) {
-  pc::HeldKeys held;
-  held.Press(*pc::PcKeyOfCode("KeyA"));
-  held.Press(*pc::PcKeyOfCode("ArrowRight"));
-  held.Press(*pc::PcKeyOfCode("Space"));
-  held.Press(*pc::PcKeyOfCode("KeyA"));  // a repeat does not move the key to the end
-  EXPECT_EQ(held.ReleaseAll(), (Bytes{0xB9, 0xE0, 0xCD, 0x9E}));
-  EXPECT_EQ(held.Count(), 0u);
-  EXPECT_EQ(held.ReleaseAll(), Bytes{});
+  PageKeys page;
+  page.Down("KeyA");
+  page.Down("ArrowRight");
+  page.Down("Space");
+  page.Down("KeyA");  // a repeat does not move the key to the end
+  page.Take();
+  page.feed.ReleaseAll(page.out);
+  EXPECT_EQ(page.Take(), (Bytes{0xB9, 0xE0, 0xCD, 0x9E}));
+  EXPECT_FALSE(page.feed.AnyHeld());
+  page.feed.ReleaseAll(page.out);
+  EXPECT_EQ(page.Take(), Bytes{});
   // The keys can go down again afterwards.
-  EXPECT_EQ(held.Press(*pc::PcKeyOfCode("KeyA")), (Bytes{0x1E}));
+  page.Down("KeyA");
+  EXPECT_EQ(page.Take(), (Bytes{0x1E}));
 }
 
 }  // namespace

@@ -1,23 +1,27 @@
-// The window host's keyboard: the one table from desktop keys (SDL scancodes) to set-1 bytes,
-// the gamepad mapping, and the feed that turns presses, repeats, releases and a lost focus
-// into the byte stream, checked against the game's own KeyDown rule.
+// The keyboard path of the hosts: the one table from physical keys (USB HID usages, SDL's
+// scancodes) to set-1 bytes, the gamepad mapping, and the feed that turns presses, releases
+// and a lost focus into key transitions, checked against the game's own KeyDown rule.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <vector>
 
-#include "pc/sdl/key_feed.h"
-#include "pc/sdl/key_table.h"
+#include "pc/gamepad.h"
+#include "pc/key_feed.h"
+#include "pc/physical_keys.h"
+#include "pc/scancodes.h"
 #include "platform/keyboard.h"
 
 namespace {
 
-using pc::window::KeyFeed;
-using pc::window::PadControl;
-using pc::window::PcKey;
-namespace sc = pc::window::scancode;
+using pc::KeyFeed;
+using pc::KeyTransition;
+using pc::PadControl;
+using pc::PcKey;
+namespace sc = pc::hid;
 using Bytes = std::vector<uint8_t>;
+using Transitions = std::vector<KeyTransition>;
 
 // The KeyDown entries held after the game's handler has taken `bytes`, from an empty table.
 std::set<int> HeldAfter(const Bytes& bytes) {
@@ -30,10 +34,19 @@ std::set<int> HeldAfter(const Bytes& bytes) {
 }
 
 Bytes Press(int scancode) {
-  return pc::window::PressBytes(*pc::window::PcKeyOfScancode(scancode));
+  return pc::PressBytes(*pc::PcKeyOfHidUsage(scancode));
 }
 Bytes Release(int scancode) {
-  return pc::window::ReleaseBytes(*pc::window::PcKeyOfScancode(scancode));
+  return pc::ReleaseBytes(*pc::PcKeyOfHidUsage(scancode));
+}
+// The bytes of a feed's transitions, as the keyboard sends them.
+Bytes BytesOf(const Transitions& transitions) {
+  Bytes bytes;
+  for (const KeyTransition& t : transitions) {
+    const Bytes b = t.down ? pc::PressBytes(t.key) : pc::ReleaseBytes(t.key);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  return bytes;
 }
 
 struct GameKey {
@@ -74,7 +87,7 @@ const GameKey kGameKeys[] = {
 TEST(WindowKeyTable, EveryKeyTheGameReadsSendsItsSetOneBytes) {
   for (const GameKey& k : kGameKeys) {
     SCOPED_TRACE(k.name);
-    ASSERT_TRUE(pc::window::PcKeyOfScancode(k.scancode).has_value());
+    ASSERT_TRUE(pc::PcKeyOfHidUsage(k.scancode).has_value());
     EXPECT_EQ(Press(k.scancode), k.press);
     EXPECT_EQ(Release(k.scancode), k.release);
     EXPECT_EQ(HeldAfter(k.press), std::set<int>{k.entry});
@@ -87,24 +100,25 @@ TEST(WindowKeyTable, EveryKeyTheGameReadsSendsItsSetOneBytes) {
 TEST(WindowKeyTable, PauseAndPrintScreenSendTheirSequences) {
   EXPECT_EQ(Press(sc::kPause), (Bytes{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}));
   EXPECT_TRUE(Release(sc::kPause).empty());  // Pause has no break code
-  EXPECT_TRUE(pc::window::RepeatBytes(*pc::window::PcKeyOfScancode(sc::kPause)).empty());
+  EXPECT_TRUE(pc::RepeatBytes(*pc::PcKeyOfHidUsage(sc::kPause)).empty());
   EXPECT_TRUE(HeldAfter(Press(sc::kPause)).empty());  // it leaves no entry held
 
   EXPECT_EQ(Press(sc::kPrintScreen), (Bytes{0xE0, 0x2A, 0xE0, 0x37}));
   EXPECT_EQ(Release(sc::kPrintScreen), (Bytes{0xE0, 0xB7, 0xE0, 0xAA}));
+  EXPECT_EQ(pc::RepeatBytes(*pc::PcKeyOfHidUsage(sc::kPrintScreen)), (Bytes{0xE0, 0x37}));
   EXPECT_EQ(HeldAfter(Press(sc::kPrintScreen)), (std::set<int>{42, 55}));
 }
 
 TEST(WindowKeyTable, AltAndKeysThePcLacksSendNothing) {
   for (int s : {sc::kLeftAlt, sc::kRightAlt, 0, 102 /* power */, 104 /* F13 */, 300})
-    EXPECT_FALSE(pc::window::PcKeyOfScancode(s).has_value()) << s;
+    EXPECT_FALSE(pc::PcKeyOfHidUsage(s).has_value()) << s;
 }
 
 TEST(WindowKeyTable, EveryPlainKeyHasItsOwnCode) {
   // Two desktop keys share a PC key only where one PC key stands at both places.
   std::set<std::pair<int, int>> seen;
   for (int s = 0; s < 512; ++s) {
-    const auto key = pc::window::PcKeyOfScancode(s);
+    const auto key = pc::PcKeyOfHidUsage(s);
     if (!key || s == sc::kNonUsHash) continue;
     EXPECT_LT(key->make, 0x80) << s;
     EXPECT_TRUE(seen.insert({key->make, static_cast<int>(key->kind)}).second) << s;
@@ -160,10 +174,12 @@ TEST(WindowPads, ControlsPlayTheirSeatsKeys) {
   for (const PadCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "seat " << c.seat << " control " << int(c.control));
     Bytes bytes;
-    for (int s : pc::window::PadScancodes(c.seat, c.control)) {
-      const auto key = pc::window::PcKeyOfScancode(s);
-      ASSERT_TRUE(key.has_value()) << s;
-      const Bytes press = pc::window::PressBytes(*key);
+    const std::vector<int> usages = pc::PadUsages(c.seat, c.control);
+    const std::vector<PcKey> keys = pc::PadKeys(c.seat, c.control);
+    ASSERT_EQ(keys.size(), usages.size()) << "a pad control names a key the PC lacks";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i], *pc::PcKeyOfHidUsage(usages[i]));
+      const Bytes press = pc::PressBytes(keys[i]);
       bytes.insert(bytes.end(), press.begin(), press.end());
     }
     EXPECT_EQ(HeldAfter(bytes), c.entries);
@@ -171,7 +187,7 @@ TEST(WindowPads, ControlsPlayTheirSeatsKeys) {
 }
 
 TEST(WindowPads, SeatsGoToTheFirstTwoPadsAndComeBackWhenOneIsUnplugged) {
-  pc::window::PadSeats seats;
+  pc::PadSeats seats;
   EXPECT_EQ(seats.Connect(7), 0);
   EXPECT_EQ(seats.Connect(9), 1);
   EXPECT_EQ(seats.Connect(11), -1);  // a third pad watches
@@ -192,31 +208,29 @@ TEST(WindowPads, StickCountsAsPushedWithHysteresis) {
       {1, -20000, -1}, {-1, 32767, 1}, {0, 12001, 0},    {1, -32768, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pc::window::StickDirection(c.previous, c.value), c.direction)
-        << c.previous << " " << c.value;
+    EXPECT_EQ(pc::StickDirection(c.previous, c.value), c.direction) << c.previous << " " << c.value;
 }
 
 PcKey Key(int scancode) {
-  return *pc::window::PcKeyOfScancode(scancode);
+  return *pc::PcKeyOfHidUsage(scancode);
 }
 
-TEST(WindowKeyFeed, PressRepeatAndReleaseSendMakeMakeBreak) {
+TEST(WindowKeyFeed, PressAndReleaseAreOneTransitionEach) {
   KeyFeed feed;
-  Bytes out;
+  Transitions out;
   const PcKey ctrl[] = {Key(sc::kRightCtrl)};
   const auto input = KeyFeed::KeyboardInput(sc::kRightCtrl);
   feed.Press(input, ctrl, out);
-  feed.Repeat(input, out);
-  feed.Press(input, ctrl, out);  // a second press of a held key sends nothing
+  feed.Press(input, ctrl, out);  // a second press of a held key (a desktop's repeat): nothing
   feed.Release(input, out);
   feed.Release(input, out);  // nor a second release
-  feed.Repeat(input, out);   // nor a repeat of a key that is up
-  EXPECT_EQ(out, (Bytes{0xE0, 0x1D, 0xE0, 0x1D, 0xE0, 0x9D}));
+  EXPECT_EQ(out, (Transitions{{ctrl[0], true}, {ctrl[0], false}}));
+  EXPECT_EQ(BytesOf(out), (Bytes{0xE0, 0x1D, 0xE0, 0x9D}));
 }
 
 TEST(WindowKeyFeed, APcKeyHeldByTwoInputsComesUpWithTheLast) {
   KeyFeed feed;
-  Bytes out;
+  Transitions out;
   const PcKey right[] = {Key(sc::kRight)};
   const auto keyboard = KeyFeed::KeyboardInput(sc::kRight);
   const auto dpad = KeyFeed::PadInput(3, PadControl::kDpadRight);
@@ -224,32 +238,32 @@ TEST(WindowKeyFeed, APcKeyHeldByTwoInputsComesUpWithTheLast) {
   feed.Press(keyboard, right, out);
   feed.Press(dpad, right, out);
   feed.Press(stick, right, out);
-  EXPECT_EQ(out, (Bytes{0xE0, 0x4D}));
+  EXPECT_EQ(BytesOf(out), (Bytes{0xE0, 0x4D}));
   feed.Release(keyboard, out);
   feed.Release(stick, out);
-  EXPECT_EQ(out, (Bytes{0xE0, 0x4D}));
+  EXPECT_EQ(BytesOf(out), (Bytes{0xE0, 0x4D}));
   feed.Release(dpad, out);
-  EXPECT_EQ(out, (Bytes{0xE0, 0x4D, 0xE0, 0xCD}));
+  EXPECT_EQ(BytesOf(out), (Bytes{0xE0, 0x4D, 0xE0, 0xCD}));
 }
 
 TEST(WindowKeyFeed, LostFocusReleasesEveryHeldKeyLastPressedFirst) {
   KeyFeed feed;
-  Bytes out;
+  Transitions out;
   const PcKey a[] = {Key(sc::kA)}, caps[] = {Key(sc::kCapsLock)};
   const PcKey both[] = {Key(sc::kF11), Key(sc::kF12)};  // Back on a pad
   feed.Press(KeyFeed::KeyboardInput(sc::kA), a, out);
   feed.Press(KeyFeed::KeyboardInput(sc::kCapsLock), caps, out);
   feed.Press(KeyFeed::PadInput(0, PadControl::kBack), both, out);
-  EXPECT_EQ(HeldAfter(out), (std::set<int>{30, 58, 87, 88}));
+  EXPECT_EQ(HeldAfter(BytesOf(out)), (std::set<int>{30, 58, 87, 88}));
   out.clear();
   feed.ReleaseAll(out);
-  EXPECT_EQ(out, (Bytes{0xD7, 0xD8, 0xBA, 0x9E}));
+  EXPECT_EQ(BytesOf(out), (Bytes{0xD7, 0xD8, 0xBA, 0x9E}));
   EXPECT_FALSE(feed.AnyHeld());
 }
 
 TEST(WindowKeyFeed, AnUnpluggedPadReleasesOnlyItsOwnKeys) {
   KeyFeed feed;
-  Bytes out;
+  Transitions out;
   const PcKey ctrl[] = {Key(sc::kRightCtrl)}, up[] = {Key(sc::kUp)}, w[] = {Key(sc::kW)};
   feed.Press(KeyFeed::PadInput(1, PadControl::kA), ctrl, out);
   feed.Press(KeyFeed::PadInput(1, PadControl::kB), up, out);
@@ -257,13 +271,13 @@ TEST(WindowKeyFeed, AnUnpluggedPadReleasesOnlyItsOwnKeys) {
   feed.Press(KeyFeed::KeyboardInput(sc::kRightCtrl), ctrl, out);
   out.clear();
   feed.ReleaseWhere([](KeyFeed::Input i) { return KeyFeed::IsPadInput(i, 1); }, out);
-  EXPECT_EQ(out, (Bytes{0xE0, 0xC8}));  // Ctrl stays down: the keyboard still holds it
+  EXPECT_EQ(BytesOf(out), (Bytes{0xE0, 0xC8}));  // Ctrl stays down: the keyboard still holds it
   EXPECT_TRUE(feed.IsHeld(KeyFeed::PadInput(2, PadControl::kB)));
   EXPECT_FALSE(KeyFeed::IsPadInput(KeyFeed::KeyboardInput(sc::kA), 0));
 }
 
 TEST(WindowKeyFeed, AReportOnlyKeyIsHeldLongEnoughToBeSeen) {
-  pc::window::TapKey tap(150000);
+  pc::TapKey tap(150000);
   EXPECT_TRUE(tap.Report(1000));
   EXPECT_FALSE(tap.Report(2000));  // the instant release, or the next report, while held
   EXPECT_FALSE(tap.Due(150999));

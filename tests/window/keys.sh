@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Shows: desktop keys sent through the X server reach the game's KeyDown table as set-1 bytes,
 # as the host's table says: extended keys behind E0h, the keypad and the grey arrows on one
-# entry, Caps Lock held and released, Pause and Print Screen as their sequences, repeats as
-# make codes again, break codes for held keys when the focus goes, Alt+Enter kept from the
-# game, and closing the window ends the program with exit status 0.
+# entry, Caps Lock held and released, Pause and Print Screen as their sequences, one byte a
+# millisecond, a held key repeated by the PC's keyboard and not by the desktop, break codes for
+# held keys when the focus goes, Alt+Enter kept from the game, and closing the window ends the
+# program with exit status 0.
 #   keys.sh WINDOW_PROBE
 source "$(dirname "$0")/lib.sh" 150 "$@"
 probe=$1
@@ -54,8 +55,12 @@ status=$?
 
 fail=0
 if [ $status -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
+# Held 1 s: the make code and the keyboard's repeats from 500 ms on, 10.9 a second (about 6);
+# the desktop's own repeats (25 a second here) would bring many more.
 repeats=$(grep -c '^byte 39$' "$work/log" || true)
-if [ "$repeats" -lt 3 ]; then echo "Space held 1 s sent $repeats make codes, expected repeats"; fail=1; fi
+if [ "$repeats" -lt 5 ] || [ "$repeats" -gt 9 ]; then
+  echo "Space held 1 s sent $repeats make codes, expected the make code and about 6 repeats"; fail=1
+fi
 grep -q "full screen on" "$work/err" || { echo "Alt+Enter did not switch to full screen"; fail=1; }
 grep -q "full screen off" "$work/err" || { echo "Alt+Enter did not switch back"; fail=1; }
 
@@ -102,17 +107,23 @@ byte d7
 held
 byte e1
 byte 1d
+held 29
 byte 45
+held 29 69
 byte e1
 byte 9d
+held 69
 byte c5
+held
 byte e0
 byte 2a
+held 42
 byte e0
 byte 37
 held 42 55
 byte e0
 byte b7
+held 42
 byte e0
 byte aa
 held
@@ -129,7 +140,8 @@ byte a0
 held
 closed
 END
-grep -v '^byte 39$' "$work/log" > "$work/got"
+# Space's make codes counted above, and the repeats of D, held until the focus went, dropped.
+grep -v '^byte 39$' "$work/log" | awk '$0 == "byte 20" && seen { next } $0 == "byte 20" { seen = 1 } { print }' > "$work/got"
 if ! diff -u "$work/expected" "$work/got"; then fail=1; fi
 [ $fail -eq 0 ] || { echo "--- host log:"; cat "$work/err"; }
 exit $fail

@@ -113,9 +113,10 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     text << in.rdbuf();
     if (in.bad()) return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
     std::string scriptError;
-    auto keys = ParseKeyScript(text.str(), scriptError);
-    if (!keys) return error = *keysFile + ": " + scriptError, std::nullopt;
-    run.host.keys = std::move(*keys);
+    auto script = ParseKeyScript(text.str(), scriptError);
+    if (!script) return error = *keysFile + ": " + scriptError, std::nullopt;
+    run.host.keys = std::move(script->keys);
+    run.host.closeAtUs = std::move(script->closeAtUs);
   }
   return run;
 }

@@ -9,14 +9,15 @@
 #include <sstream>
 
 #include "cli/command_line.h"
+#include "pc/keyboard_device.h"
 #include "pc/picture_file.h"
 #include "pc/scancodes.h"
 
 namespace pc {
 
-std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
-                                                          std::string& error) {
-  std::vector<ScheduledInput> bytes;
+std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error) {
+  KeyScript script;
+  uint64_t lastUs = 0;
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -45,27 +46,28 @@ std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
       return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
                   std::to_string(kLatestMs));
     const uint64_t ms = *time;
-    if (!bytes.empty() && ms < bytes.back().ms)
+    if (ms * 1000 < lastUs)
       return fail("time " + std::to_string(ms) + " is earlier than the line before");
+    lastUs = ms * 1000;
     if (close) {
-      bytes.push_back({ms, 0, true});
+      script.closeAtUs.push_back(ms * 1000);
     } else if (words[1] == "down" || words[1] == "up") {
       const auto key = KeyByName(words[2]);
       if (!key) return fail("unknown key '" + std::string(words[2]) + "'");
-      for (uint8_t b : words[1] == "down" ? MakeBytes(*key) : BreakBytes(*key))
-        bytes.push_back({ms, b});
+      script.keys.push_back(words[1] == "down" ? KeyInput::Press(ms * 1000, *key)
+                                               : KeyInput::Release(ms * 1000, *key));
     } else if (words[1] == "byte") {
       std::string_view hex = words[2];
       if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
       const std::optional<uint8_t> value = cli::Number<uint8_t>(hex, 16);
       if (!value) return fail("'" + std::string(words[2]) + "' is not a byte in hex");
-      bytes.push_back({ms, *value});
+      script.keys.push_back(KeyInput::Byte(ms * 1000, *value));
     } else {
       return fail("unknown action '" + std::string(words[1]) + "' (down, up, byte or close)");
     }
     if (end == text.size()) break;
   }
-  return bytes;
+  return script;
 }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
@@ -107,20 +109,20 @@ bool HeadlessHost::PrepareCaptureFolder() {
 }
 
 void HeadlessHost::PollInput(Machine& machine) {
-  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].ms * 1000 <= nowUs_) {
-    const ScheduledInput& input = options_.keys[nextKey_++];
-    if (input.close) {
-      machine.RequestClose();
-    } else {
-      machine.Keyboard().Enqueue(input.byte);
-    }
+  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].us <= nowUs_)
+    machine.Keyboard().Take(options_.keys[nextKey_++]);
+  while (nextClose_ < options_.closeAtUs.size() && options_.closeAtUs[nextClose_] <= nowUs_) {
+    ++nextClose_;
+    machine.RequestClose();
   }
 }
 
 void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   uint64_t target = std::max(deadlineUs, nowUs_);
   if (nextKey_ < options_.keys.size())
-    target = std::min(target, std::max(nowUs_, options_.keys[nextKey_].ms * 1000));
+    target = std::min(target, std::max(nowUs_, options_.keys[nextKey_].us));
+  if (nextClose_ < options_.closeAtUs.size())
+    target = std::min(target, std::max(nowUs_, options_.closeAtUs[nextClose_]));
   if (options_.untilMs && target > *options_.untilMs * 1000) {
     nowUs_ = *options_.untilMs * 1000;
     CaptureUpTo(nowUs_);

@@ -14,25 +14,24 @@
 
 namespace pc {
 
-// One line of a key script: a byte the keyboard sends at virtual time `ms`, or, with `close`,
-// the request to end the program in order that a closed window or SIGTERM makes.
-struct ScheduledInput {
-  uint64_t ms;
-  uint8_t byte;
-  bool close = false;
-};
-
 // The latest virtual time a script or an argument can name; later times are refused, so that
 // microseconds never overflow.
 inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
 
 // A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX" and "MS close"; '#' starts a
-// comment. On a malformed line the result is empty and `error` names the line and the problem.
-std::optional<std::vector<ScheduledInput>> ParseKeyScript(std::string_view text,
-                                                          std::string& error);
+// comment. Down and up are the key's transitions, which the keyboard repeats while the key is
+// down; a byte is sent as it is, once; a close asks the program to end in order, as a closed
+// window or SIGTERM does. On a malformed line the result is empty and `error` names the line
+// and the problem.
+struct KeyScript {
+  std::vector<KeyInput> keys;      // in the order of their moments
+  std::vector<uint64_t> closeAtUs;  // the moments of the close lines
+};
+std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error);
 
 struct HeadlessOptions {
-  std::vector<ScheduledInput> keys;
+  std::vector<KeyInput> keys;  // in the order of their moments
+  std::vector<uint64_t> closeAtUs;
   std::optional<uint64_t> untilMs;
   std::optional<std::filesystem::path> captureDir;
   std::vector<uint64_t> captureAtMs;  // empty: every change
@@ -79,6 +78,7 @@ class HeadlessHost final : public Host {
   HeadlessOptions options_;
   uint64_t nowUs_ = 0;
   std::size_t nextKey_ = 0;
+  std::size_t nextClose_ = 0;
   std::size_t nextCapture_ = 0;
   std::string console_;
   std::size_t presented_ = 0;

@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "pc/sdl/key_feed.h"
-#include "pc/sdl/key_table.h"
+#include "pc/gamepad.h"
+#include "pc/key_feed.h"
+#include "pc/physical_keys.h"
 #include "pc/sdl/scaling.h"
 #include "pc/sdl/x_connection.h"
 #include "pc/vga.h"
@@ -27,12 +28,8 @@ namespace pc {
 
 namespace {
 
-using window::KeyFeed;
-using window::PadControl;
-using window::PcKey;
-
-// The key table names keys by SDL scancode numbers; these are SDL's.
-namespace sc = window::scancode;
+// The physical-key table names keys by USB HID usages; SDL's scancodes are those numbers.
+namespace sc = hid;
 static_assert(sc::kA == SDL_SCANCODE_A && sc::kZ == SDL_SCANCODE_Z);
 static_assert(sc::k1 == SDL_SCANCODE_1 && sc::k0 == SDL_SCANCODE_0);
 static_assert(sc::kReturn == SDL_SCANCODE_RETURN && sc::kEscape == SDL_SCANCODE_ESCAPE);
@@ -105,13 +102,6 @@ std::optional<PadControl> PadButton(uint8_t button) {
   }
 }
 
-std::vector<PcKey> KeysOf(const std::vector<int>& scancodes) {
-  std::vector<PcKey> keys;
-  for (int s : scancodes)
-    if (auto key = window::PcKeyOfScancode(s)) keys.push_back(*key);
-  return keys;
-}
-
 }  // namespace
 
 struct SdlHost::Impl {
@@ -133,13 +123,13 @@ struct SdlHost::Impl {
   WindowStats stats;
 
   KeyFeed feed;
-  window::TapKey capsTap{kCapsTapUs};
+  TapKey capsTap{kCapsTapUs};
   bool capsOnlyTaps = false;                        // the desktop cannot report a held Caps Lock
   std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // Enter keys of Alt+Enter, until released
   std::map<SDL_JoystickID, SDL_GameController*> pads;
   std::map<SDL_JoystickID, std::array<int, 2>> sticks;  // direction of the left stick's axes
-  window::PadSeats seats;
-  std::vector<uint8_t> bytes;  // set-1 bytes for the keyboard controller
+  PadSeats seats;
+  std::vector<KeyTransition> transitions;  // for the keyboard, at the moment they are handed
   uint64_t lastPollUs = 0;
   uint64_t lastPadSearchUs = 0;
 
@@ -344,45 +334,39 @@ void SdlHost::Impl::ToggleFullScreen() {
   redrawWanted = true;
 }
 
+// The desktop's repeats of a held key are dropped: the PC's keyboard repeats by itself.
 void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode s = key.keysym.scancode;
   if (s < 0 || s >= SDL_NUM_SCANCODES) return;
+  if (key.repeat != 0) return;
   const bool down = key.state == SDL_PRESSED;
-  // Alt+Enter belongs to the window: neither that Enter nor its repeats or its release
-  // reach the PC.
+  // Alt+Enter belongs to the window: neither that Enter nor its release reach the PC.
   if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
-    if (down && key.repeat == 0 && (key.keysym.mod & KMOD_ALT) != 0 &&
-        !feed.IsHeld(KeyFeed::KeyboardInput(s))) {
+    if (down && (key.keysym.mod & KMOD_ALT) != 0 && !feed.IsHeld(KeyFeed::KeyboardInput(s))) {
       swallowed[s] = true;
       ToggleFullScreen();
       return;
     }
     if (swallowed[s]) {
-      if (!down) {
-        swallowed[s] = false;
-        return;
-      }
-      if (key.repeat != 0) return;
-      swallowed[s] = false;  // a fresh press: the release of the last one went elsewhere
+      swallowed[s] = false;
+      if (!down) return;  // a fresh press: the release of the last one went elsewhere
     }
   }
-  const auto pcKey = window::PcKeyOfScancode(s);
+  const auto pcKey = PcKeyOfHidUsage(s);
   if (!pcKey) return;
+  const KeyFeed::Input input = KeyFeed::KeyboardInput(s);
   if (s == SDL_SCANCODE_CAPSLOCK && capsOnlyTaps) {
     if (capsTap.Report(Now())) {
       const PcKey keys[] = {*pcKey};
-      feed.Press(KeyFeed::KeyboardInput(s), keys, bytes);
+      feed.Press(input, keys, transitions);
     }
     return;
   }
-  const KeyFeed::Input input = KeyFeed::KeyboardInput(s);
   if (!down) {
-    feed.Release(input, bytes);
-  } else if (key.repeat != 0 && feed.IsHeld(input)) {
-    feed.Repeat(input, bytes);
+    feed.Release(input, transitions);
   } else {
     const PcKey keys[] = {*pcKey};
-    feed.Press(input, keys, bytes);
+    feed.Press(input, keys, transitions);
   }
 }
 
@@ -405,7 +389,8 @@ void SdlHost::Impl::HandlePadAdded(int deviceIndex) {
 void SdlHost::Impl::HandlePadRemoved(SDL_JoystickID id) {
   auto it = pads.find(id);
   if (it == pads.end()) return;
-  feed.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); }, bytes);
+  feed.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); },
+                    transitions);
   SDL_GameControllerClose(it->second);
   pads.erase(it);
   sticks.erase(id);
@@ -418,10 +403,9 @@ void SdlHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, boo
   if (seat < 0) return;
   const KeyFeed::Input input = KeyFeed::PadInput(id, control);
   if (down) {
-    const std::vector<PcKey> keys = KeysOf(window::PadScancodes(seat, control));
-    feed.Press(input, keys, bytes);
+    feed.Press(input, PadKeys(seat, control), transitions);
   } else {
-    feed.Release(input, bytes);
+    feed.Release(input, transitions);
   }
 }
 
@@ -437,7 +421,7 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // The desktop will not tell us about releases from now on: let go of everything.
-          feed.ReleaseAll(bytes);
+          feed.ReleaseAll(transitions);
           for (auto& [id, axes] : sticks) axes = {0, 0};
           swallowed.fill(false);
           Log("focus lost");
@@ -476,9 +460,9 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
       auto it = sticks.find(e.caxis.which);
       if (axis < 0 || it == sticks.end()) break;
       int& direction = it->second[axis];
-      const int now = window::StickDirection(direction, e.caxis.value);
+      const int now = StickDirection(direction, e.caxis.value);
       if (now == direction) break;
-      const window::AxisControls controls = axis == 0 ? window::kStickX : window::kStickY;
+      const AxisControls controls = axis == 0 ? kStickX : kStickY;
       if (direction != 0)
         PadControlChanged(e.caxis.which, direction < 0 ? controls.negative : controls.positive,
                           false);
@@ -493,7 +477,7 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
 }
 
 // Handles what the desktop has for us, after waiting for it up to `timeoutMs` (Look::kWait).
-// True when something arrived for the PC (key bytes or a request to close).
+// True when something arrived for the PC (key transitions or a request to close).
 bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
   // Open pads are read at every look; new ones are searched for now and then.
   const uint64_t now = Now();
@@ -511,7 +495,7 @@ bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
       any = SDL_PollEvent(&e) != 0;
     }
   }
-  if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), bytes);
+  if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), transitions);
   if (closeSignalled != 0) {
     closeSignalled = 0;
     machine.RequestClose();
@@ -521,15 +505,17 @@ bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
     ++stats.redraws;
     Draw();
   }
-  const bool arrived = !bytes.empty() || machine.CloseRequested();
+  const bool arrived = !transitions.empty() || machine.CloseRequested();
   Hand(machine);
   return arrived;
 }
 
 void SdlHost::Impl::Hand(Machine& machine) {
-  for (uint8_t b : bytes) machine.Keyboard().Enqueue(b);
-  stats.keyBytes += bytes.size();
-  bytes.clear();
+  const uint64_t now = Now();
+  for (const KeyTransition& t : transitions)
+    machine.Keyboard().Take(t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key));
+  stats.keyTransitions += transitions.size();
+  transitions.clear();
 }
 
 bool SdlHost::NoDesktop() {

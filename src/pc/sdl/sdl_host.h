@@ -35,7 +35,7 @@ struct WindowStats {
   uint64_t presents = 0;  // pictures put on the screen for the game
   uint64_t redraws = 0;   // the same picture again (window exposed or resized)
   uint64_t presentLateSumUs = 0, presentLateMaxUs = 0;  // refresh start to picture presented
-  uint64_t keyBytes = 0;  // set-1 bytes handed to the keyboard controller
+  uint64_t keyTransitions = 0;  // presses and releases handed to the keyboard
   uint64_t waits = 0;     // sleeps until a deadline or an input
 };
 

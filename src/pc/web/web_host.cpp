@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
+#include "pc/physical_keys.h"
 #include "pc/vga.h"
 
 // The page (web/page.js) draws the picture, shows the console text and reports the end.
@@ -42,7 +44,7 @@ constexpr std::array kGameKeys = {
 WebHost* activeHost = nullptr;
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* host) {
-  return static_cast<WebHost*>(host)->KeyDown(e->code) ? EM_TRUE : EM_FALSE;
+  return static_cast<WebHost*>(host)->KeyDown(e->code, e->repeat != 0) ? EM_TRUE : EM_FALSE;
 }
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void* host) {
   return static_cast<WebHost*>(host)->KeyUp(e->code) ? EM_TRUE : EM_FALSE;
@@ -56,8 +58,11 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* host) 
   return EM_FALSE;
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
+// A browser key by its code, as the feed names the keys of a keyboard.
+std::optional<KeyFeed::Input> InputOf(std::string_view code) {
+  for (const PhysicalKey& row : PhysicalKeys())
+    if (row.code == code) return KeyFeed::KeyboardInput(row.hidUsage);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -91,23 +96,30 @@ WebHost::~WebHost() {
   emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
 }
 
-bool WebHost::KeyDown(std::string_view code) {
-  if (const auto key = PcKeyOfCode(code)) Append(bytes_, held_.Press(*key));
+bool WebHost::KeyDown(std::string_view code, bool repeat) {
+  const auto key = PcKeyOfCode(code);
+  const auto input = InputOf(code);
+  if (key && input && !repeat) {
+    const PcKey keys[] = {*key};
+    feed_.Press(*input, keys, transitions_);
+  }
   return GameReadsKey(code);
 }
 
 bool WebHost::KeyUp(std::string_view code) {
-  if (const auto key = PcKeyOfCode(code)) Append(bytes_, held_.Release(*key));
+  if (const auto input = InputOf(code)) feed_.Release(*input, transitions_);
   return GameReadsKey(code);
 }
 
 void WebHost::FocusLost() {
-  Append(bytes_, held_.ReleaseAll());
+  feed_.ReleaseAll(transitions_);
 }
 
 void WebHost::Hand(Machine& machine) {
-  for (uint8_t b : bytes_) machine.Keyboard().Enqueue(b);
-  bytes_.clear();
+  for (const KeyTransition& t : transitions_)
+    machine.Keyboard().Take(t.down ? KeyInput::Press(nowUs_, t.key)
+                                   : KeyInput::Release(nowUs_, t.key));
+  transitions_.clear();
 }
 
 void WebHost::Sleep(double ms) {

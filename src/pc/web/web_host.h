@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "pc/physical_keys.h"
+#include "pc/key_feed.h"
 
 namespace pc::web {
 
@@ -37,8 +37,9 @@ class WebHost final : public Host {
   void Console(std::string_view text) override;
 
   // The page's keyboard and focus, called from its event handlers. True when the page should
-  // keep the browser from acting on the key as well.
-  bool KeyDown(std::string_view code);
+  // keep the browser from acting on the key as well. The browser's repeats of a held key are
+  // dropped: the PC's keyboard repeats by itself.
+  bool KeyDown(std::string_view code, bool repeat);
   bool KeyUp(std::string_view code);
   void FocusLost();
 
@@ -50,8 +51,8 @@ class WebHost final : public Host {
   uint64_t nowUs_ = 0;
   double realStartMs_ = 0;  // the real time (ms) at which the clock stood at 0
   double lastYieldMs_ = 0;  // when the browser last had its turn
-  HeldKeys held_;
-  std::vector<uint8_t> bytes_;  // set-1 bytes waiting for the keyboard controller
+  KeyFeed feed_;
+  std::vector<KeyTransition> transitions_;  // waiting for the keyboard
   std::vector<uint8_t> rgba_;   // the picture for the canvas
 };
 
