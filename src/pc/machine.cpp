@@ -12,12 +12,19 @@ namespace {
 
 Machine* current = nullptr;
 
+static_assert(kTextScreenBytes == kTextBytes);
+
 constexpr uint8_t kKeyboardVector = 9;
 constexpr uint16_t kFirstFileHandle = 5;
 constexpr std::size_t kMaxOpenFiles = 15;
 constexpr uint32_t kHeapGranule = 8;
 constexpr uint64_t kTimerTickUs = 54925;  // the PC's 18.2 Hz timer
 constexpr uint64_t kUsPerDay = 86400ull * 1000000ull;
+
+// What the text screen shows around the program: the command that started it, typed at the
+// prompt, and the prompt again once it has ended.
+constexpr std::string_view kDosPrompt = "C:\\POJEDYNEK>";
+constexpr std::string_view kCommand = "pojedynek";
 
 namespace dos_error {
 constexpr uint16_t kFileNotFound = 2;
@@ -55,6 +62,11 @@ RunReport Machine::RunProgram(const std::function<void()>& entry) {
   RunReport report;
   Machine* previous = current;
   current = this;
+  if (!vga_.GraphicsMode()) {
+    vga_.Text().Write(kDosPrompt);
+    vga_.Text().Write(kCommand);
+    vga_.Text().Write("\r\n");
+  }
   try {
     entry();
     report.exitStatus = 0;
@@ -63,6 +75,10 @@ RunReport Machine::RunProgram(const std::function<void()>& entry) {
   } catch (const HostStop& stop) {
     report.exitStatus = stop.status;
     report.stoppedByHost = true;
+  }
+  if (!report.stoppedByHost && !vga_.GraphicsMode()) {
+    vga_.Text().Write("\r\n");
+    vga_.Text().Write(kDosPrompt);
   }
   ReleaseEverything(report);
   current = previous;
@@ -89,6 +105,7 @@ void Machine::ReleaseEverything(RunReport& report) {
 RealPtr Machine::RealAddress(void* memory, uint32_t bytes) {
   auto* p = static_cast<uint8_t*>(memory);
   if (p == vga_.Memory().data()) return kScreenSegmentAddress;
+  if (p == vga_.Text().Memory().data()) return kTextSegmentAddress;
   for (auto& [segment, region] : regions_) {
     if (region.memory == p) {
       region.bytes = std::max(region.bytes, bytes);
@@ -108,6 +125,10 @@ uint8_t* Machine::Resolve(RealPtr address, uint32_t bytes) {
   if (segment == 0xA000) {
     if (uint64_t{offset} + bytes > kScreenBytes) return nullptr;
     return vga_.Memory().data() + offset;
+  }
+  if (segment == 0xB800) {
+    if (uint64_t{offset} + bytes > kTextScreenBytes) return nullptr;
+    return vga_.Text().Memory().data() + offset;
   }
   auto it = regions_.find(segment);
   if (it == regions_.end() || uint64_t{offset} + bytes > it->second.bytes) return nullptr;
@@ -326,6 +347,13 @@ void Machine::DosRelease(void* block) {
   std::erase_if(regions_, [block](const auto& entry) { return entry.second.memory == block; });
 }
 
+// DOS writes its console through the BIOS teletype, which draws on the text screen in mode
+// 03h; the host gets the same text (standard output on the desktop).
+void Machine::ConsoleWrite(std::string_view text) {
+  if (!vga_.GraphicsMode()) vga_.Text().Write(text);
+  host_.Console(text);
+}
+
 TimeOfDay Machine::DosGetTime() {
   Service();
   polledClock_ = true;
@@ -348,6 +376,7 @@ RealPtr RealAddress(void* memory, uint32_t bytes) { return current->RealAddress(
 uint8_t In(uint16_t port) { return current->In(port); }
 void Out(uint16_t port, uint8_t value) { current->Out(port, value); }
 uint8_t* ScreenMemory() { return current->VgaCard().Memory().data(); }
+uint8_t* TextMemory() { return current->VgaCard().Text().Memory().data(); }
 void BiosSetVideoMode(uint8_t mode) { current->VgaCard().SetMode(mode); }
 InterruptHandler GetVector(uint8_t number) { return current->GetVector(number); }
 void SetVector(uint8_t number, InterruptHandler handler) { current->SetVector(number, handler); }

@@ -140,7 +140,7 @@ class Machine {
   uint16_t DosClose(uint16_t handle);
   void* DosAllocate(uint32_t bytes);
   void DosRelease(void* block);
-  void ConsoleWrite(std::string_view text) { host_.Console(text); }
+  void ConsoleWrite(std::string_view text);
   TimeOfDay DosGetTime();
   uint64_t MillisecondsSinceStart();
   void Halt();
