@@ -223,14 +223,37 @@ void Machine::DeliverKeyBytes() {
 void Machine::Refresh() {
   const uint64_t now = host_.NowUs();
   const uint64_t index = RefreshIndexAt(now);
+  if (!vga_.GraphicsMode()) {
+    presentedOnce_ = false;  // back in graphics mode, the first picture is shown anew
+    RefreshText(index);
+    return;
+  }
+  textShown_ = false;
   if (index == lastRefreshIndex_ && presentedOnce_) return;
   lastRefreshIndex_ = index;
-  if (!vga_.GraphicsMode()) return;
   if (presentedOnce_ && vga_.Memory() == presentedScreen_ && vga_.Dac() == presentedDac_) return;
   presentedScreen_ = vga_.Memory();
   presentedDac_ = vga_.Dac();
   presentedOnce_ = true;
   host_.Present(presentedScreen_, presentedDac_, RefreshStartUs(index));
+}
+
+void Machine::RefreshText(uint64_t index) {
+  if (textShown_ && index == lastTextRefreshIndex_) return;
+  lastTextRefreshIndex_ = index;
+  TextView view = ViewAt(vga_.Text(), index);
+  if (textShown_ && view == shownText_ && vga_.Dac() == shownTextDac_) return;
+  shownText_ = std::move(view);
+  shownTextDac_ = vga_.Dac();
+  textShown_ = true;
+  DrawText(shownText_, kCharacterRom, *textPicture_);
+  host_.PresentText(*textPicture_, shownTextDac_, RefreshStartUs(index));
+}
+
+uint64_t Machine::NextDisplayChangeUs() const {
+  if (vga_.GraphicsMode()) return 0;
+  const uint64_t index = RefreshIndexAt(host_.NowUs());
+  return RefreshStartUs(NextBlinkRefresh(vga_.Text(), index));
 }
 
 void Machine::Halt() {

@@ -13,6 +13,9 @@ namespace pc {
 // 320x200 RGB, 8 bits a component, converted with Component6To8.
 void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 64000 * 3> rgb);
 bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacRegisters& dac);
+// Any picture of colour register numbers, `width` x `height`, such as the text screen's.
+bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> picture, int width,
+              int height, const DacRegisters& dac);
 bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
                  int height);
 uint32_t Crc32(std::span<const uint8_t> bytes);

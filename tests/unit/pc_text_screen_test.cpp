@@ -1,13 +1,17 @@
 // The text screen of mode 03h: the cells at B800:0000, the BIOS teletype through which DOS
 // writes the console, scrolling, and what a mode switch leaves.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "flow/game.h"
 #include "pc/pc.h"
 #include "pc/text_screen.h"
+#include "platform/runtime.h"
 #include "test_machine.h"
 
 namespace {
@@ -171,3 +175,147 @@ TEST(TextScreen, TheGameReachesItAtB800AndModeThreeClearsIt) {
 }
 
 }  // namespace
+
+// ---- The picture of the text screen ---------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> PcFontFile() {
+  std::ifstream in(test::DataDir() / "pc-font.bin", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Pixel (x, y) of a picture as 0xRRGGBB.
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const {
+    const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+    return uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2];
+  }
+};
+
+RgbPicture ReadPng(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  RgbPicture picture;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  image.format = PNG_FORMAT_RGB;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  return picture;
+}
+
+constexpr uint32_t kGrey = 0xAAAAAA, kBlack = 0x000000;
+
+}  // namespace
+
+TEST(TextPicture, TheCaptureAtHalfASecondShowsTheCreditsInTheFontsGlyphs) {
+  test::TempDir captures;
+  pc::MachineSettings settings;
+  settings.workingDirectory = test::DataDir();
+  pc::HeadlessOptions options = test::TestPc::Quiet();
+  options.untilMs = 600;
+  options.captureDir = captures.path;
+  options.captureAtMs = {500};
+  test::TestPc pc(settings, options);
+  pc.machine.RunProgram(&RunGame);
+  pc.host.Finish();
+  EXPECT_FALSE(std::filesystem::exists(captures.path / "t00000500.png"));
+  const RgbPicture shot = ReadPng(captures.path / "text00000500.png");
+  ASSERT_EQ(shot.width, 720);
+  ASSERT_EQ(shot.height, 400);
+  const std::vector<uint8_t> font = PcFontFile();
+  ASSERT_EQ(font.size(), 4096u);
+
+  struct Cell {
+    int row, column;
+    uint8_t code;
+  };
+  // "C:\POJEDYNEK>", "Na podstawie", the '@' of the address, and an empty cell.
+  const std::vector<Cell> cells = {{0, 2, '\\'}, {0, 12, '>'}, {1, 0, 'N'}, {1, 3, 'p'},
+                                   {6, 46, '@'}, {6, 67, 'g'}, {20, 40, ' '}};
+  int inked = 0;
+  for (const Cell& c : cells) {
+    ASSERT_EQ(pc.machine.VgaCard().Text().Character(c.row, c.column), c.code);
+    for (int line = 0; line < 16; ++line) {
+      const uint8_t bits = font[std::size_t{c.code} * 16 + std::size_t(line)];
+      for (int x = 0; x < 9; ++x) {
+        const bool ink = x < 8 && (bits >> (7 - x) & 1) != 0;
+        inked += ink;
+        EXPECT_EQ(shot.At(c.column * 9 + x, c.row * 16 + line), ink ? kGrey : kBlack)
+            << "'" << c.code << "' at row " << c.row << " column " << c.column << ", pixel " << x
+            << ", line " << line;
+      }
+    }
+  }
+  EXPECT_GT(inked, 100);  // the glyphs are not empty
+  // The cursor, in its visible half at 500 ms, waits under the empty line.
+  for (int x = 0; x < 9; ++x) {
+    EXPECT_EQ(shot.At(x, 8 * 16 + 12), kBlack);
+    EXPECT_EQ(shot.At(x, 8 * 16 + 13), kGrey);
+    EXPECT_EQ(shot.At(x, 8 * 16 + 14), kGrey);
+    EXPECT_EQ(shot.At(x, 8 * 16 + 15), kBlack);
+  }
+}
+
+TEST(TextPicture, NinthColumnBlinkAndCursor) {
+  pc::TextScreen screen;
+  screen.Write("\xC4\xB3\xDB" "A");
+  pc::TextCells& cells = screen.Memory();
+  cells[3 * 2 + 1] = 0x9E;  // 'A' blinking, yellow on blue
+  pc::CharacterSet font{};
+  for (unsigned code : {0xC4u, 0xB3u, 0xDBu, 0x41u})
+    for (int line = 0; line < 16; ++line) font[code * 16u + unsigned(line)] = 0xFF;
+  pc::TextPicture picture;
+  auto pixel = [&](int column, int x, int line) {
+    return picture[std::size_t(line) * 720 + std::size_t(column) * 9 + std::size_t(x)];
+  };
+  struct Case {
+    uint64_t refresh;
+    bool cursor, blinkers;
+  };
+  for (const Case& c : {Case{0, true, true}, Case{16, false, true}, Case{32, true, false},
+                        Case{48, false, false}, Case{64, true, true}}) {
+    const pc::TextView view = pc::ViewAt(screen, c.refresh);
+    EXPECT_EQ(view.cursorShown, c.cursor) << c.refresh;
+    EXPECT_EQ(view.blinkersShown, c.blinkers) << c.refresh;
+    pc::DrawText(view, font, picture);
+    // The ninth column repeats the eighth only for C0h to DFh.
+    EXPECT_EQ(pixel(0, 8, 0), 7);
+    EXPECT_EQ(pixel(1, 8, 0), 0);
+    EXPECT_EQ(pixel(2, 8, 0), 7);
+    // Blinking: ink in one half, the paper's colour (bit 7 is not a colour) in the other.
+    EXPECT_EQ(pixel(3, 0, 0), c.blinkers ? 0x0E : 0x01) << c.refresh;
+    EXPECT_EQ(pixel(3, 8, 0), 0x01);
+    // The cursor after the four characters, on lines 13 and 14 in light grey.
+    EXPECT_EQ(pixel(4, 0, 13), c.cursor ? 7 : 0) << c.refresh;
+    EXPECT_EQ(pixel(4, 8, 14), c.cursor ? 7 : 0) << c.refresh;
+    EXPECT_EQ(pixel(4, 0, 12), 0);
+  }
+  EXPECT_EQ(pc::NextBlinkRefresh(screen, 0), 16u);
+  EXPECT_EQ(pc::NextBlinkRefresh(screen, 17), 32u);
+  // Without blinking characters their half does not change the view.
+  cells[3 * 2 + 1] = 0x1E;
+  EXPECT_TRUE(pc::ViewAt(screen, 40).blinkersShown);
+  EXPECT_EQ(pc::ViewAt(screen, 40), pc::ViewAt(screen, 35));
+}
+
+TEST(TextPicture, AnUnchangedScreenIsShownAgainOnlyWhenTheCursorBlinks) {
+  test::TestPc pc;
+  std::size_t afterOneSecond = 0;
+  pc.Run([&] {
+    pc::ConsoleWrite("abc");
+    DelayMs(1000);
+    afterOneSecond = pc.host.TextPicturesPresented();
+    pc::ConsoleWrite("d");
+    DelayMs(100);
+  });
+  // Refreshes 0, 16, 32, 48 and 64 of the first second (the cursor on, off, on, ...).
+  EXPECT_EQ(afterOneSecond, 5u);
+  // The new character shows at the next refresh; no blink falls in the next 100 ms.
+  EXPECT_EQ(pc.host.TextPicturesPresented(), 6u);
+  EXPECT_EQ(pc.host.PicturesPresented(), 0u);
+}

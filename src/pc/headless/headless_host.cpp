@@ -111,14 +111,24 @@ void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   PollInput(machine);
 }
 
+// The picture shown now, as tMS.png (mode 13h) or textMS.png (text mode).
+void HeadlessHost::WriteCapture(uint64_t ms) {
+  char name[32];
+  std::snprintf(name, sizeof name, showsText_ ? "text%08llu.png" : "t%08llu.png",
+                static_cast<unsigned long long>(ms));
+  if (showsText_) {
+    WritePng(*options_.captureDir / name, *text_, kTextPictureWidth, kTextPictureHeight, textDac_);
+  } else {
+    WritePng(*options_.captureDir / name, screen_, dac_);
+  }
+}
+
 void HeadlessHost::CaptureUpTo(uint64_t us) {
-  if (!options_.captureDir || options_.captureAtMs.empty() || !HasPicture()) return;
+  if (!options_.captureDir || options_.captureAtMs.empty()) return;
+  if (!HasPicture() && !showsText_) return;
   while (nextCapture_ < options_.captureAtMs.size() &&
          options_.captureAtMs[nextCapture_] * 1000 < us) {
-    char name[32];
-    std::snprintf(name, sizeof name, "t%08llu.png",
-                  static_cast<unsigned long long>(options_.captureAtMs[nextCapture_]));
-    WritePng(*options_.captureDir / name, screen_, dac_);
+    WriteCapture(options_.captureAtMs[nextCapture_]);
     ++nextCapture_;
   }
 }
@@ -127,16 +137,23 @@ void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_
   CaptureUpTo(refreshUs);
   screen_ = screen;
   dac_ = dac;
+  showsText_ = false;
   ++presented_;
   const uint64_t ms = refreshUs / 1000;
   if (frameLog_ != nullptr)
     std::fprintf(frameLog_, "%llu %08x %08x\n", static_cast<unsigned long long>(ms),
                  Crc32(screen), Crc32(dac));
-  if (options_.captureDir && options_.captureAtMs.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "t%08llu.png", static_cast<unsigned long long>(ms));
-    WritePng(*options_.captureDir / name, screen_, dac_);
-  }
+  if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(ms);
+}
+
+void HeadlessHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
+                               uint64_t refreshUs) {
+  CaptureUpTo(refreshUs);
+  *text_ = picture;
+  textDac_ = dac;
+  showsText_ = true;
+  ++textPresented_;
+  if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(refreshUs / 1000);
 }
 
 void HeadlessHost::Finish() {
