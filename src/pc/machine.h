@@ -126,7 +126,10 @@ class Machine {
   // After the run the host may hold the last screen: this shows it as the monitor does now
   // (the cursor goes on blinking), and the next says when it changes by itself next, 0 for
   // never.
-  void RefreshDisplay() { Refresh(); }
+  void RefreshDisplay() {
+    textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;  // the last writes too
+    Refresh();
+  }
   uint64_t NextDisplayChangeUs() const;
   // The host wants the program to end in order (see CloseRequest).
   void RequestClose() { closeRequested_ = true; }
