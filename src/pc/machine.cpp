@@ -243,10 +243,12 @@ void Machine::RefreshText(uint64_t index) {
   lastTextRefreshIndex_ = index;
   TextView view = ViewAt(vga_.Text(), index);
   if (textShown_ && view == shownText_ && vga_.Dac() == shownTextDac_) return;
+  // The picture holds the last view drawn, whether shown since or not.
+  DrawText(view, kCharacterRom, *textPicture_, textDrawn_ ? &shownText_ : nullptr);
+  textDrawn_ = true;
   shownText_ = std::move(view);
   shownTextDac_ = vga_.Dac();
   textShown_ = true;
-  DrawText(shownText_, kCharacterRom, *textPicture_);
   host_.PresentText(*textPicture_, shownTextDac_, RefreshStartUs(index));
 }
 

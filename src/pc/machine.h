@@ -202,6 +202,7 @@ class Machine {
   Frame presentedScreen_{};
   DacRegisters presentedDac_{};
   bool textShown_ = false;
+  bool textDrawn_ = false;  // textPicture_ holds shownText_
   uint64_t lastTextRefreshIndex_ = 0;
   TextView shownText_{};
   DacRegisters shownTextDac_{};

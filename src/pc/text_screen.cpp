@@ -94,9 +94,26 @@ uint64_t NextBlinkRefresh(const TextScreen& screen, uint64_t refreshIndex) {
   return next;
 }
 
-void DrawText(const TextView& view, const CharacterSet& font, TextPicture& picture) {
+namespace {
+
+// What one cell looks like: its code, its attribute, and the blinks that concern it.
+uint32_t CellLook(const TextView& view, int row, int column) {
+  const std::size_t cell = (std::size_t(row) * kTextColumns + std::size_t(column)) * 2;
+  const uint8_t attribute = view.cells[cell + 1];
+  const bool cursor = view.cursorShown && row == view.cursorRow && column == view.cursorColumn;
+  const bool hidden = (attribute & 0x80) != 0 && !view.blinkersShown;
+  return uint32_t{view.cells[cell]} | uint32_t{attribute} << 8 | uint32_t{cursor} << 16 |
+         uint32_t{hidden} << 17;
+}
+
+}  // namespace
+
+void DrawText(const TextView& view, const CharacterSet& font, TextPicture& picture,
+              const TextView* previous) {
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
+      if (previous != nullptr && CellLook(view, row, column) == CellLook(*previous, row, column))
+        continue;
       const std::size_t cell = (std::size_t(row) * kTextColumns + std::size_t(column)) * 2;
       const uint8_t code = view.cells[cell];
       const uint8_t attribute = view.cells[cell + 1];

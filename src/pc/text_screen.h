@@ -91,6 +91,9 @@ TextView ViewAt(const TextScreen& screen, uint64_t refreshIndex);
 // (the blinking), or 0 when it never does.
 uint64_t NextBlinkRefresh(const TextScreen& screen, uint64_t refreshIndex);
 
-void DrawText(const TextView& view, const CharacterSet& font, TextPicture& picture);
+// Draws `view` into `picture`; with `previous`, the view that `picture` holds, only the cells
+// that look different.
+void DrawText(const TextView& view, const CharacterSet& font, TextPicture& picture,
+              const TextView* previous = nullptr);
 
 }  // namespace pc

@@ -295,6 +295,18 @@ TEST(TextPicture, NinthColumnBlinkAndCursor) {
     EXPECT_EQ(pixel(4, 8, 14), c.cursor ? 7 : 0) << c.refresh;
     EXPECT_EQ(pixel(4, 0, 12), 0);
   }
+  // Drawing only the cells that changed gives the picture of a whole drawing.
+  pc::TextPicture whole;
+  pc::TextView before = pc::ViewAt(screen, 0);
+  pc::DrawText(before, font, picture);
+  screen.Write("B\r\n\xC4");
+  for (uint64_t refresh : {16u, 32u, 48u}) {
+    const pc::TextView now = pc::ViewAt(screen, refresh);
+    pc::DrawText(now, font, picture, &before);
+    pc::DrawText(now, font, whole);
+    EXPECT_TRUE(picture == whole) << refresh;
+    before = now;
+  }
   EXPECT_EQ(pc::NextBlinkRefresh(screen, 0), 16u);
   EXPECT_EQ(pc::NextBlinkRefresh(screen, 17), 32u);
   // Without blinking characters their half does not change the view.

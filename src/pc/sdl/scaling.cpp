@@ -75,11 +75,18 @@ void BlendRow(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32
 }  // namespace
 
 void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
+  ScaleRows(picture, out, outPitch, 0, layout_.sourceHeight - 1);
+}
+
+SharpScaler::Rows SharpScaler::ScaleRows(const uint32_t* picture, uint32_t* out, int outPitch,
+                                         int firstRow, int lastRow) {
   const auto width = static_cast<std::size_t>(layout_.width);
   const auto sourceWidth = static_cast<std::size_t>(layout_.sourceWidth);
   const auto sourceHeight = static_cast<std::size_t>(layout_.sourceHeight);
   const bool exactColumns = layout_.width == layout_.sourceWidth * layout_.scaleX;  // no smoothing
-  for (std::size_t y = 0; y < sourceHeight; ++y) {
+  const auto first = static_cast<std::size_t>(std::max(firstRow, 0));
+  const std::size_t last = std::min(static_cast<std::size_t>(std::max(lastRow, 0)), sourceHeight - 1);
+  for (std::size_t y = first; y <= last; ++y) {
     const uint32_t* source = picture + y * sourceWidth;
     uint32_t* wide = wideRows_.data() + y * width;
     if (exactColumns) {
@@ -94,8 +101,12 @@ void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
           c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
     }
   }
+  Rows written{-1, 0};
   for (std::size_t y = 0; y < rows_.size(); ++y) {
     const Tap& r = rows_[y];
+    if ((r.first < first || r.first > last) && (r.second < first || r.second > last)) continue;
+    if (written.first < 0) written.first = static_cast<int>(y);
+    written.count = static_cast<int>(y) + 1 - written.first;
     uint32_t* line = out + y * static_cast<std::size_t>(outPitch);
     const uint32_t* a = wideRows_.data() + r.first * width;
     if (r.weight == 0) {
@@ -104,6 +115,8 @@ void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
       BlendRow(a, wideRows_.data() + r.second * width, line, width, r.weight);
     }
   }
+  if (written.first < 0) written.first = 0;
+  return written;
 }
 
 }  // namespace pc::window

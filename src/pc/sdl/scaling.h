@@ -33,6 +33,13 @@ class SharpScaler {
   // `picture`: the layout's source size in pixels 0xAARRGGBB; `out`: layout.width x layout.height pixels with
   // `outPitch` pixels from one row to the next.
   void Scale(const uint32_t* picture, uint32_t* out, int outPitch);
+  // The same for a picture that changed only in its rows `firstRow` to `lastRow` since the
+  // last call with this layout: writes only the output rows drawn from them, and returns the
+  // first of those and how many there are.
+  struct Rows {
+    int first = 0, count = 0;
+  };
+  Rows ScaleRows(const uint32_t* picture, uint32_t* out, int outPitch, int firstRow, int lastRow);
 
  private:
   struct Tap {

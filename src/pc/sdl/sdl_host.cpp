@@ -129,6 +129,8 @@ struct SdlHost::Impl {
   window::SharpScaler scaler;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // the picture, 0xAARRGGBB
   std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
+  std::vector<uint8_t> shownIndices;  // the picture last shown, before the colour registers
+  DacRegisters shownDac{};
   bool havePicture = false;
   bool redrawWanted = false;
   bool closeAsked = false;  // the player closed the window (or signalled): no farewell screen
@@ -174,7 +176,9 @@ struct SdlHost::Impl {
             uint64_t refreshUs);
   bool FarewellEnds(const SDL_Event& e);
   void Draw();
-  void DrawOnCpu();
+  // `firstRow` to `lastRow`: the rows of the picture that changed since the last drawing, when
+  // nothing else did (the window's surface is then updated only where they are).
+  void DrawOnCpu(int firstRow = -1, int lastRow = -1);
   void ToggleFullScreen();
   void Handle(const SDL_Event& e, Machine& machine);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -301,11 +305,24 @@ void SdlHost::Impl::Draw() {
   SDL_RenderPresent(renderer);
 }
 
-void SdlHost::Impl::DrawOnCpu() {
+void SdlHost::Impl::DrawOnCpu(int firstRow, int lastRow) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);  // a new one after each resize
   if (surface == nullptr) return;
   const window::PictureLayout layout = window::LayOutPicture(
       surface->w, surface->h, options.squarePixels, sourceWidth, sourceHeight);
+  const Uint32 pixelFormat = surface->format->format;
+  if (firstRow >= 0 && scaler.Layout() == layout &&
+      (pixelFormat == SDL_PIXELFORMAT_RGB888 || pixelFormat == SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* corner = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch +
+                   layout.x * surface->format->BytesPerPixel;
+    const window::SharpScaler::Rows rows = scaler.ScaleRows(
+        pixels.data(), reinterpret_cast<uint32_t*>(corner), surface->pitch / 4, firstRow, lastRow);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const SDL_Rect changed{layout.x, layout.y + rows.first, layout.width, rows.count};
+    if (rows.count > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    return;
+  }
   if (!(scaler.Layout() == layout)) {
     scaler.Prepare(layout);
     Log("surface %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h, layout.width,
@@ -620,8 +637,26 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const Da
     colours[i] = 0xFF000000u | uint32_t{Component6To8(dac[i * 3])} << 16 |
                  uint32_t{Component6To8(dac[i * 3 + 1])} << 8 | Component6To8(dac[i * 3 + 2]);
   const std::size_t count = std::size_t(width) * std::size_t(height);
+  // Which rows changed, when only some did (as with the text screen's cursor).
+  int firstRow = 0, lastRow = height - 1;
+  const bool sameKind = havePicture && width == sourceWidth && height == sourceHeight &&
+                        dac == shownDac && shownIndices.size() == count;
+  if (sameKind) {
+    const std::size_t w = std::size_t(width);
+    while (firstRow <= lastRow &&
+           std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
+                      shownIndices.data() + firstRow * w))
+      ++firstRow;
+    while (lastRow >= firstRow &&
+           std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
+                      shownIndices.data() + lastRow * w))
+      --lastRow;
+  }
+  shownIndices.assign(indices, indices + count);
+  shownDac = dac;
   pixels.resize(count);
-  for (std::size_t i = 0; i < count; ++i) pixels[i] = colours[indices[i]];
+  for (std::size_t i = firstRow * std::size_t(width); i < (lastRow + 1) * std::size_t(width); ++i)
+    pixels[i] = colours[indices[i]];
   sourceWidth = width;
   sourceHeight = height;
   if (!cpuDrawing) {
@@ -636,7 +671,11 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const Da
   }
   havePicture = true;
   redrawWanted = false;
-  Draw();
+  if (sameKind && cpuDrawing) {
+    if (firstRow <= lastRow) DrawOnCpu(firstRow, lastRow);
+  } else {
+    Draw();
+  }
   const uint64_t late = Now() - std::min(refreshUs, Now());
   ++stats.presents;
   stats.presentLateSumUs += late;
