@@ -6,9 +6,12 @@
 # Plays the game with xdotool: the intro, the options screen, a duel of the computer against
 # the computer, the duel's pause; for each, the game's processor use (utime + stime from
 # /proc/PID/stat over 10 s, in % of one core) and its resident memory (VmRSS), and the X
-# server's processor use over the same time. Then window_probe measures latency: key sent
-# through XTEST -> byte in the interrupt handler, and ShowBuffer's copy -> picture in the X
-# server. Goals: duel <= 2 %, pause and options <= 1 %, resident memory <= 40 MB.
+# server's processor use over the same time. Then the farewell screen: the game stopped by a
+# changed data file, its message held on the text screen with the cursor blinking. Then
+# window_probe measures latency: key sent through XTEST -> byte in the interrupt handler, and
+# ShowBuffer's copy -> picture in the X server. Goals: duel <= 2 %, pause and options <= 1 %,
+# farewell < 0.5 % (its presents are the cursor's blinks alone), resident memory <= 40 MB.
+# FAREWELL_ONLY=1 measures the farewell screen alone.
 # Needs xvfb, xauth, xdotool and python3. SCREENS=DIR keeps a screenshot of each stage there;
 # DRAWING=gpu|cpu picks the window's drawing path (default auto: on Xvfb the processor's).
 set -euo pipefail
@@ -23,8 +26,8 @@ fi
 measure_s=${MEASURE_S:-10}
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
-trap 'kill $game $probe 2> /dev/null || true; rm -rf "$work"' EXIT
-game=0 probe=0
+trap 'kill $game $probe $farewell 2> /dev/null || true; rm -rf "$work"' EXIT
+game=0 probe=0 farewell=0
 xvfb=$(pgrep -n -x Xvfb)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -47,6 +50,7 @@ key() {  # X key code [HOLD_S]: press, hold, release, pause
 space=65 up=111 down=116 left=113 right=114 enter=36
 
 drawing=${DRAWING:-auto}
+if [ -z "${FAREWELL_ONLY:-}" ]; then
 echo "== the game: $build/pojedynek --window 960x720 --drawing $drawing --data $data"
 "$build/pojedynek" --window 960x720 --drawing "$drawing" --data "$data" --stats > "$work/stdout" 2> "$work/stderr" &
 game=$!
@@ -71,7 +75,23 @@ echo "peak resident memory $(awk '/VmHWM/ {printf "%.1f MB", $2 / 1024}' /proc/$
 python3 "$xwin" close "$window"
 wait $game || true
 cat "$work/stderr"
+fi
 
+echo "== the farewell screen: a changed data file, the message held until a key"
+mkdir "$work/damaged"
+cp "$data"/* "$work/damaged/"
+printf '\001' >> "$work/damaged/bluekelm.dat"
+"$build/pojedynek" --window 960x720 --drawing "$drawing" --data "$work/damaged" --log \
+  > "$work/stdout" 2> "$work/stderr" &
+game=$! farewell=$!
+window=$(python3 "$xwin" find Pojedynek 10)
+sleep 3  # the game ended after its one-second pause
+measure farewell "0.5 %"
+xdotool windowfocus --sync "$window" key space
+wait $game || true
+farewell=0
+
+[ -n "${FAREWELL_ONLY:-}" ] && exit 0
 echo "== latency: window_probe echo --window 960x720"
 "$build/tests/window_probe" echo --window 960x720 --drawing "$drawing" > "$work/probe" 2> "$work/probe.err" &
 probe=$!

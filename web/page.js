@@ -1,6 +1,9 @@
 // The page around the game: the canvas, the console text and the buttons. The program
 // (pojedynek.js, built from src/apps/web_main.cpp) calls Module.pojedynekPresent with each new
-// picture, Module.pojedynekConsole with console text and Module.pojedynekEnded at its end.
+// picture of graphics mode, Module.pojedynekPresentText with each new picture of the text
+// screen, Module.pojedynekConsole with console text and Module.pojedynekEnded at its end; the
+// last screen then stays (the farewell screen) until a key or a click on it, after which the
+// program calls Module.pojedynekFarewellOver.
 //
 // The page's address may carry two settings:
 //   ?clock=HH:MM:SS.CC  the time of day when the PC is switched on (default: the local time);
@@ -22,8 +25,14 @@
   picture.width = 320;
   picture.height = 200;
   const pictureContext = picture.getContext('2d', { alpha: false });
+  // The text screen as the VGA shows it: 720x400.
+  const text = document.createElement('canvas');
+  text.width = 720;
+  text.height = 400;
+  const textContext = text.getContext('2d', { alpha: false });
   const screenContext = screen.getContext('2d', { alpha: false });
   let havePicture = false;
+  let source = picture;  // the one the PC shows
 
   function pad(n) {
     return String(n).padStart(2, '0');
@@ -41,8 +50,8 @@
     const ratio = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(rect.width * ratio));
     const h = Math.max(1, Math.round(rect.height * ratio));
-    const width = 320 * Math.max(1, Math.ceil(w / 320));
-    const height = 200 * Math.max(1, Math.ceil(h / 200));
+    const width = source.width * Math.max(1, Math.ceil(w / source.width));
+    const height = source.height * Math.max(1, Math.ceil(h / source.height));
     if (screen.width !== width || screen.height !== height) {
       screen.width = width;
       screen.height = height;
@@ -57,7 +66,16 @@
       screenContext.fillRect(0, 0, screen.width, screen.height);
       return;
     }
-    screenContext.drawImage(picture, 0, 0, screen.width, screen.height);
+    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+  }
+
+  function show(which) {
+    state.showsText = which === text;
+    if (which !== source) {
+      source = which;
+      layOut();
+    }
+    draw();
   }
 
   function appendConsole(text) {
@@ -72,6 +90,14 @@
     picture: picture,
     pictureData() {
       return pictureContext.getImageData(0, 0, 320, 200);
+    },
+    // The text screen last shown (720x400), whether the PC shows it now, and whether the
+    // farewell screen is up.
+    textPictures: 0,
+    showsText: false,
+    farewell: false,
+    textData() {
+      return textContext.getImageData(0, 0, 720, 400);
     },
     // The time of the game's clock in ms since the PC was switched on.
     clockMs() {
@@ -104,17 +130,27 @@
     pojedynekPresent(pixels) {
       pictureContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), 320, 200), 0, 0);
       havePicture = true;
-      draw();
+      show(picture);
       ++state.frames;
       if (typeof window.pojedynekWatch === 'function') window.pojedynekWatch(pixels);
+    },
+    pojedynekPresentText(pixels) {
+      textContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), 720, 400), 0, 0);
+      havePicture = true;
+      ++state.textPictures;
+      show(text);
     },
     pojedynekConsole: appendConsole,
     pojedynekEnded(exitStatus) {
       state.ended = exitStatus;
+      state.farewell = true;  // the words over the last screen wait until it goes
+      restart.hidden = false;
+    },
+    pojedynekFarewellOver() {
+      state.farewell = false;
       havePicture = false;
       draw();
       status.textContent = 'Koniec gry';
-      restart.hidden = false;
     },
   };
 

@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
   if (host.StartFailed()) return pc::kWriteFailedStatus;
   pc::Machine machine(run->machine, host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
+  // What the PC shows once the program has ended (DOS's prompt below its last words), as
+  // the window and the page keep showing it.
+  if (!report.stoppedByHost) machine.RefreshDisplay();
   host.Finish();
   if (report.stoppedByHost)
     std::fprintf(stderr, "stopped at %llu ms\n",

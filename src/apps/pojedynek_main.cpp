@@ -2,6 +2,8 @@
 // installed data folder beside the program (apps/data_folder.h);
 // the console goes to standard output; the exit status is the game's. Closing the window,
 // SIGINT and SIGTERM leave the game as its options screen does: credits, exit status 0.
+// When the game ends by itself, the window keeps its last text screen (the credits, or the
+// message it stopped with) until a key or a click; --no-farewell closes it at once.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pojedynek [--data DIR] [--window WxH] [--full-screen] [--square-pixels]\n"
-    "                 [--drawing auto|gpu|cpu] [--no-vsync] [--log] [--stats]\n"
+    "                 [--drawing auto|gpu|cpu] [--no-vsync] [--no-farewell] [--log] [--stats]\n"
     "  --data DIR       the folder with the data files (default: the current one when it\n"
     "                   holds them, else the installed one)\n"
     "  --window WxH     window size in desktop points (default: fits the desktop)\n"
@@ -29,6 +31,7 @@ constexpr const char* kUsage =
     "  --drawing WHO    who enlarges the picture: the graphics card (gpu), the processor (cpu)\n"
     "                   or auto, the graphics card where the desktop has one (default)\n"
     "  --no-vsync       present without waiting for the desktop's refresh\n"
+    "  --no-farewell    close the window as soon as the game ends, without waiting for a key\n"
     "  --log            what the window does, on standard error\n"
     "  --stats          presents, waits and display latency at the end, on standard error\n";
 
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
   window.iconSide = apps::kWindowIconSide;
   bool stats = false;
   bool dataGiven = false;
+  bool farewell = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
       window.drawing = args[++i];
     } else if (a == "--no-vsync") {
       window.vsync = false;
+    } else if (a == "--no-farewell") {
+      farewell = false;
     } else if (a == "--log") {
       window.log = true;
     } else if (a == "--stats") {
@@ -137,5 +143,6 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(s.redraws), static_cast<unsigned long long>(s.waits),
         static_cast<unsigned long long>(s.keyTransitions));
   }
+  if (farewell) host->HoldFinalScreen(machine);
   return report.exitStatus;
 }

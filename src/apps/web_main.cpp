@@ -17,6 +17,7 @@
 #include "pc/web/web_host.h"
 
 EM_JS(void, pojedynek_ended, (int status), { Module.pojedynekEnded(status); });
+EM_JS(void, pojedynek_farewell_over, (), { Module.pojedynekFarewellOver(); });
 
 int main(int argc, char** argv) {
   pc::MachineSettings settings;
@@ -49,12 +50,16 @@ int main(int argc, char** argv) {
   }
   if (chdir("/data") != 0) std::perror("pojedynek: /data");
 
+  // The page learns of the end at once; the last text screen stays on the canvas until a key
+  // or a click.
   int status = 0;
   {
     pc::web::WebHost host(options);
     pc::Machine machine(settings, host);
     status = machine.RunProgram(&RunGame).exitStatus;
+    pojedynek_ended(status);
+    host.HoldFinalScreen(machine);
   }
-  pojedynek_ended(status);
+  pojedynek_farewell_over();
   return status;
 }

@@ -12,6 +12,8 @@ namespace {
 
 Machine* current = nullptr;
 
+static_assert(kTextScreenBytes == kTextBytes);
+
 constexpr uint8_t kKeyboardVector = 9;
 constexpr uint16_t kFirstFileHandle = 5;
 constexpr std::size_t kMaxOpenFiles = 15;
@@ -21,6 +23,11 @@ constexpr uint64_t kTimerTickUs = 54925;  // the PC's 18.2 Hz timer
 // of day from the count, so the hundredths step with the tick (by 5 or 6).
 constexpr uint64_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kCsPerDay = 8640000;
+
+// What the text screen shows around the program: the command that started it, typed at the
+// prompt, and the prompt again once it has ended.
+constexpr std::string_view kDosPrompt = "C:\\POJEDYNEK>";
+constexpr std::string_view kCommand = "pojedynek";
 
 namespace dos_error {
 constexpr uint16_t kFileNotFound = 2;
@@ -58,6 +65,11 @@ RunReport Machine::RunProgram(const std::function<void()>& entry) {
   RunReport report;
   Machine* previous = current;
   current = this;
+  if (!vga_.GraphicsMode()) {
+    vga_.Text().Write(kDosPrompt);
+    vga_.Text().Write(kCommand);
+    vga_.Text().Write("\r\n");
+  }
   try {
     entry();
     report.exitStatus = 0;
@@ -66,6 +78,10 @@ RunReport Machine::RunProgram(const std::function<void()>& entry) {
   } catch (const HostStop& stop) {
     report.exitStatus = stop.status;
     report.stoppedByHost = true;
+  }
+  if (!report.stoppedByHost && !vga_.GraphicsMode()) {
+    vga_.Text().Write("\r\n");
+    vga_.Text().Write(kDosPrompt);
   }
   ReleaseEverything(report);
   current = previous;
@@ -92,6 +108,7 @@ void Machine::ReleaseEverything(RunReport& report) {
 RealPtr Machine::RealAddress(void* memory, uint32_t bytes) {
   auto* p = static_cast<uint8_t*>(memory);
   if (p == vga_.Memory().data()) return kScreenSegmentAddress;
+  if (p == vga_.Text().Memory().data()) return kTextSegmentAddress;
   for (auto& [segment, region] : regions_) {
     if (region.memory == p) {
       region.bytes = std::max(region.bytes, bytes);
@@ -111,6 +128,10 @@ uint8_t* Machine::Resolve(RealPtr address, uint32_t bytes) {
   if (segment == 0xA000) {
     if (uint64_t{offset} + bytes > kScreenBytes) return nullptr;
     return vga_.Memory().data() + offset;
+  }
+  if (segment == 0xB800) {
+    if (uint64_t{offset} + bytes > kTextScreenBytes) return nullptr;
+    return vga_.Text().Memory().data() + offset;
   }
   auto it = regions_.find(segment);
   if (it == regions_.end() || uint64_t{offset} + bytes > it->second.bytes) return nullptr;
@@ -219,14 +240,39 @@ void Machine::Refresh() {
   const uint64_t now = host_.NowUs();
   if (now < kRetraceUs) return;
   const uint64_t index = RefreshDrawnAt(now);
+  if (!vga_.GraphicsMode()) {
+    presentedOnce_ = false;  // back in graphics mode, the first picture is shown anew
+    RefreshText(index);
+    return;
+  }
+  textShown_ = false;
   if (index == lastRefreshIndex_ && presentedOnce_) return;
   lastRefreshIndex_ = index;
-  if (!vga_.GraphicsMode()) return;
   if (presentedOnce_ && vga_.Memory() == presentedScreen_ && vga_.Dac() == presentedDac_) return;
   presentedScreen_ = vga_.Memory();
   presentedDac_ = vga_.Dac();
   presentedOnce_ = true;
   host_.Present(presentedScreen_, presentedDac_, RefreshStartUs(index));
+}
+
+void Machine::RefreshText(uint64_t index) {
+  if (textShown_ && index == lastTextRefreshIndex_) return;
+  lastTextRefreshIndex_ = index;
+  TextView view = ViewAt(vga_.Text(), index);
+  if (textShown_ && view == shownText_ && vga_.Dac() == shownTextDac_) return;
+  // The picture holds the last view drawn, whether shown since or not.
+  DrawText(view, kCharacterRom, *textPicture_, textDrawn_ ? &shownText_ : nullptr);
+  textDrawn_ = true;
+  shownText_ = std::move(view);
+  shownTextDac_ = vga_.Dac();
+  textShown_ = true;
+  host_.PresentText(*textPicture_, shownTextDac_, RefreshStartUs(index));
+}
+
+uint64_t Machine::NextDisplayChangeUs() const {
+  if (vga_.GraphicsMode()) return 0;
+  const uint64_t index = RefreshIndexAt(host_.NowUs());
+  return RefreshStartUs(NextBlinkRefresh(vga_.Text(), index));
 }
 
 void Machine::Halt(uint64_t wakeByUs) {
@@ -350,6 +396,13 @@ uint32_t Machine::TimerTicks() {
   return static_cast<uint32_t>((atStart + host_.NowUs() / kTimerTickUs) % kTicksPerDay);
 }
 
+// DOS writes its console through the BIOS teletype, which draws on the text screen in mode
+// 03h; the host gets the same text (standard output on the desktop).
+void Machine::ConsoleWrite(std::string_view text) {
+  if (!vga_.GraphicsMode()) vga_.Text().Write(text);
+  host_.Console(text);
+}
+
 // The time of day as DOS makes it from the BIOS tick count: it changes only with a tick.
 TimeOfDay Machine::DosGetTime() {
   Service();
@@ -375,6 +428,7 @@ RealPtr RealAddress(void* memory, uint32_t bytes) { return current->RealAddress(
 uint8_t In(uint16_t port) { return current->In(port); }
 void Out(uint16_t port, uint8_t value) { current->Out(port, value); }
 uint8_t* ScreenMemory() { return current->VgaCard().Memory().data(); }
+uint8_t* TextMemory() { return current->VgaCard().Text().Memory().data(); }
 void BiosSetVideoMode(uint8_t mode) { current->VgaCard().SetMode(mode); }
 InterruptHandler GetVector(uint8_t number) { return current->GetVector(number); }
 void SetVector(uint8_t number, InterruptHandler handler) { current->SetVector(number, handler); }

@@ -38,6 +38,9 @@ class Host {
   virtual void PollInput(Machine& /*machine*/) {}
   // The displayed picture changed at the refresh that began at `refreshUs`.
   virtual void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) = 0;
+  // The same in text mode: the text screen as the monitor shows it (text_screen.h), 720x400.
+  virtual void PresentText(const TextPicture& /*picture*/, const DacRegisters& /*dac*/,
+                           uint64_t /*refreshUs*/) {}
   // Text written to the console (standard output on the desktop).
   virtual void Console(std::string_view text) = 0;
 };
@@ -99,6 +102,14 @@ class Machine {
 
   // The point where the PC runs: input, key interrupts, the display refresh.
   void Service();
+  // After the run the host may hold the last screen: this shows it as the monitor does now
+  // (the cursor goes on blinking), and the next says when it changes by itself next, 0 for
+  // never.
+  void RefreshDisplay() {
+    textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;  // the last writes too
+    Refresh();
+  }
+  uint64_t NextDisplayChangeUs() const;
   // The host wants the program to end in order (see CloseRequest in pc.h).
   void RequestClose() { closeRequested_ = true; }
   bool CloseRequested() const { return closeRequested_; }
@@ -119,7 +130,7 @@ class Machine {
   uint16_t DosClose(uint16_t handle);
   void* DosAllocate(uint32_t bytes);
   void DosRelease(void* block);
-  void ConsoleWrite(std::string_view text) { host_.Console(text); }
+  void ConsoleWrite(std::string_view text);
   TimeOfDay DosGetTime();
   uint64_t MillisecondsSinceStart();
   void Halt(uint64_t wakeByUs = kNever);
@@ -141,6 +152,7 @@ class Machine {
 
   void DeliverKeyBytes();
   void Refresh();
+  void RefreshText(uint64_t refreshIndex);
   void ReleaseEverything(RunReport& report);
 
   MachineSettings settings_;
@@ -170,6 +182,12 @@ class Machine {
   bool presentedOnce_ = false;
   Frame presentedScreen_{};
   DacRegisters presentedDac_{};
+  bool textShown_ = false;
+  bool textDrawn_ = false;  // textPicture_ holds shownText_
+  uint64_t lastTextRefreshIndex_ = 0;
+  TextView shownText_{};
+  DacRegisters shownTextDac_{};
+  std::unique_ptr<TextPicture> textPicture_ = std::make_unique<TextPicture>();
 };
 
 }  // namespace pc

@@ -16,9 +16,11 @@ namespace pc {
 // ---- Real-mode addresses -------------------------------------------------------------------
 // A far pointer: segment in the high 16 bits, offset in the low 16 bits. Conventional memory
 // that the game hands to a device (row buffers, heap blocks, the XMS move record) is given a
-// segment of its own by `RealAddress`; the screen memory is always A000:0000.
+// segment of its own by `RealAddress`; the screen memory is always A000:0000, the text
+// screen's B800:0000.
 using RealPtr = uint32_t;
 constexpr RealPtr kScreenSegmentAddress = 0xA0000000u;
+constexpr RealPtr kTextSegmentAddress = 0xB8000000u;
 
 // Registers `bytes` of conventional memory and returns its real-mode address. The same region
 // gives the same address every time. Devices refuse to touch memory outside a registered region.
@@ -29,6 +31,10 @@ uint8_t In(uint16_t port);
 void Out(uint16_t port, uint8_t value);
 uint8_t* ScreenMemory();  // 64000 bytes, the frame of mode 13h
 constexpr std::size_t kScreenBytes = 64000;
+// 80x25 cells of two bytes, the character's code and its attribute, row after row: the text
+// screen of mode 03h.
+uint8_t* TextMemory();
+constexpr std::size_t kTextScreenBytes = 4000;
 
 // ---- BIOS video (interrupt 10h, function 00h) ----------------------------------------------
 void BiosSetVideoMode(uint8_t mode);
@@ -57,6 +63,7 @@ uint16_t DosClose(uint16_t handle);
 void* DosAllocate(uint32_t bytes);
 void DosRelease(void* block);
 
+// Writes at the text screen's cursor as the BIOS teletype does (and to the host's console).
 void ConsoleWrite(std::string_view text);
 
 // Ends the program: unwinds to `RunProgram`, which returns `status`.

@@ -69,6 +69,16 @@ bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacR
   return WriteRgbPng(path, rgb, 320, 200);
 }
 
+bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> picture, int width,
+              int height, const DacRegisters& dac) {
+  if (width <= 0 || height <= 0 || picture.size() < std::size_t(width) * std::size_t(height))
+    return false;
+  std::vector<uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3u);
+  for (std::size_t i = 0; i < rgb.size() / 3; ++i)
+    for (std::size_t c = 0; c < 3; ++c) rgb[i * 3 + c] = Component6To8(dac[picture[i] * 3u + c]);
+  return WriteRgbPng(path, rgb, width, height);
+}
+
 uint32_t Crc32(std::span<const uint8_t> bytes) {
   return static_cast<uint32_t>(
       crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));

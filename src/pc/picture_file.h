@@ -15,6 +15,9 @@ void ToRgb(const Frame& screen, const DacRegisters& dac, std::span<uint8_t, 6400
 // The picture as a PNG file, written through OutputFile: false when the file could not be
 // created or written (the line saying why is already on standard error).
 bool WritePng(const std::filesystem::path& path, const Frame& screen, const DacRegisters& dac);
+// Any picture of colour register numbers, `width` x `height`, such as the text screen's.
+bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> picture, int width,
+              int height, const DacRegisters& dac);
 bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
                  int height);
 uint32_t Crc32(std::span<const uint8_t> bytes);

@@ -7,6 +7,7 @@ Vga::Vga() { SetDefaultPalette(); }
 void Vga::SetMode(uint8_t mode) {
   mode_ = mode;
   memory_.fill(0);
+  text_.Clear();  // the BIOS clears the screen of the new mode
   SetDefaultPalette();
   readIndex_ = readComponent_ = writeIndex_ = writeComponent_ = 0;
 }

@@ -1,10 +1,13 @@
-// The VGA adapter as the game sees it: 64000 bytes of screen memory in mode 13h, 256 colour
-// registers of three 6-bit components behind ports 3C7h/3C8h/3C9h with the index
-// auto-increment, and the vertical retrace on bit 3 of port 3DAh, about 70 times a second.
+// The VGA adapter as the game sees it: 64000 bytes of screen memory in mode 13h, the text
+// screen of mode 03h (text_screen.h), 256 colour registers of three 6-bit components behind
+// ports 3C7h/3C8h/3C9h with the index auto-increment, and the vertical retrace on bit 3 of
+// port 3DAh, about 70 times a second.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "pc/text_screen.h"
 
 namespace pc {
 
@@ -62,6 +65,8 @@ class Vga {
   bool GraphicsMode() const { return mode_ == 0x13; }
 
   Frame& Memory() { return memory_; }
+  TextScreen& Text() { return text_; }
+  const TextScreen& Text() const { return text_; }
   const DacRegisters& Dac() const { return dac_; }
 
   // Ports 3C7h, 3C8h, 3C9h.
@@ -82,6 +87,7 @@ class Vga {
 
   uint8_t mode_ = 0x03;
   Frame memory_{};
+  TextScreen text_;
   DacRegisters dac_{};
   uint8_t readIndex_ = 0, readComponent_ = 0;
   uint8_t writeIndex_ = 0, writeComponent_ = 0;

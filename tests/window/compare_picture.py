@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Compares a screenshot of the window with the 320x200 picture the headless host captured.
+"""Compares a screenshot of the window with a picture the headless host captured (320x200 in
+graphics mode, 720x400 of the text screen).
 
-  compare_picture.py SHOT.ppm PICTURE.png [--square-pixels]
+  compare_picture.py SHOT.ppm PICTURE.png [--square-pixels] [--ignore X,Y,W,H]
 
-The expected window: the picture in the largest rectangle of the monitor's 4:3 shape (320:200
-with --square-pixels), centred, black around it; inside, the picture enlarged by the smallest
+--ignore leaves out the window pixels drawn from that rectangle of the picture (the text
+screen's cursor, whose blink the two programs need not share).
+
+The expected window: the picture in the largest rectangle of the monitor's 4:3 shape (the
+picture's own with --square-pixels), centred, black around it; inside, the picture enlarged by the smallest
 whole multiples that reach that size, without smoothing, then smoothed to it (each window
 pixel samples the enlarged picture at its centre, between the two nearest texels). Flat
 stretches must match closely; a pixel on an edge between two colours must lie between them,
@@ -28,8 +32,8 @@ def read_ppm(path):
     return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
-def layout(width, height, square):
-    shape_w, shape_h = (8, 5) if square else (4, 3)
+def layout(width, height, square, pw, ph):
+    shape_w, shape_h = (pw, ph) if square else (4, 3)
     if width * shape_h >= height * shape_w:
         h = height
         w = (height * shape_w + shape_h // 2) // shape_h
@@ -55,12 +59,28 @@ def taps(out_size, source_size):
 
 def main(argv):
     square = "--square-pixels" in argv
-    args = [a for a in argv[1:] if not a.startswith("--")]
+    ignore = None
+    args = []
+    i = 1
+    while i < len(argv):
+        if argv[i] == "--ignore":
+            ignore = [int(v) for v in argv[i + 1].split(",")]
+            i += 2
+            continue
+        if not argv[i].startswith("--"):
+            args.append(argv[i])
+        i += 1
     width, height, shot = read_ppm(args[0])
     pw, ph, picture = read_png(args[1])
-    assert (pw, ph) == (320, 200)
-    x0, y0, w, h = layout(width, height, square)
-    columns, rows = taps(w, 320), taps(h, 200)
+    assert (pw, ph) in ((320, 200), (720, 400))
+    x0, y0, w, h = layout(width, height, square, pw, ph)
+    columns, rows = taps(w, pw), taps(h, ph)
+
+    def ignored(c0, c1, r0, r1):
+        if ignore is None:
+            return False
+        ix, iy, iw, ih = ignore
+        return any(ix <= c < ix + iw for c in (c0, c1)) and any(iy <= r < iy + ih for r in (r0, r1))
 
     problems = []
     bars = 0
@@ -81,6 +101,8 @@ def main(argv):
         line = shot[y0 + y]
         for x in range(w):
             c0, c1, wx = columns[x]
+            if ignored(c0, c1, r0, r1):
+                continue
             corners = [picture[r0][3 * c0:3 * c0 + 3], picture[r0][3 * c1:3 * c1 + 3],
                        picture[r1][3 * c0:3 * c0 + 3], picture[r1][3 * c1:3 * c1 + 3]]
             got = line[3 * (x0 + x):3 * (x0 + x) + 3]

@@ -95,7 +95,10 @@ inline int Bayer4(int x, int y) {
 
 // The files the game reads.
 std::vector<uint8_t> BmpBytes(const Picture& picture, const ColourTable& colours);
-std::vector<uint8_t> FontBytes(const std::string& artPath);
+std::vector<uint8_t> FontBytes(const std::string& artPath, bool leftmostHigh = false);
+// The PC's own character set (pc-font.bin), not one of the game's files: code page 437 in
+// 8x16 cells, the leftmost pixel in bit 7.
+std::vector<uint8_t> PcFontBytes(const std::string& sources);
 uint16_t ByteSum(const std::vector<uint8_t>& bytes);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool WritePreviewPng(const std::string& path, const Picture& picture, const ColourTable& colours,

@@ -1,5 +1,6 @@
-// The two fonts, packed from their glyph art (fonts/*.txt): 256 glyphs of 16 row bytes, bit 0
-// of a row byte being the leftmost pixel. Codes without art stay empty.
+// The fonts, packed from their glyph art (fonts/*.txt): 256 glyphs of 16 row bytes. In the
+// game's two fonts bit 0 of a row byte is the leftmost pixel; in the PC's character set, as
+// in a VGA's, bit 7 is. Codes without art stay empty.
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -8,7 +9,7 @@
 
 namespace art {
 
-std::vector<uint8_t> FontBytes(const std::string& artPath) {
+std::vector<uint8_t> FontBytes(const std::string& artPath, bool leftmostHigh) {
   std::ifstream in(artPath);
   if (!in) throw std::runtime_error("cannot read " + artPath);
   std::vector<uint8_t> font(4096, 0);
@@ -27,10 +28,14 @@ std::vector<uint8_t> FontBytes(const std::string& artPath) {
     if (line.size() != 8) throw std::runtime_error("glyph rows are 8 wide in " + artPath);
     uint8_t bits = 0;
     for (int k = 0; k < 8; ++k)
-      if (line[size_t(k)] == '#') bits = uint8_t(bits | 1 << k);
+      if (line[size_t(k)] == '#') bits = uint8_t(bits | 1 << (leftmostHigh ? 7 - k : k));
     font[size_t(code) * 16 + size_t(row++)] = bits;
   }
   return font;
+}
+
+std::vector<uint8_t> PcFontBytes(const std::string& sources) {
+  return FontBytes(sources + "/fonts/pc.txt", true);
 }
 
 }  // namespace art

@@ -1,4 +1,5 @@
-// pojedynek-assets: writes the game's twelve data files, and on request their previews.
+// pojedynek-assets: writes the game's twelve data files and the PC's character set
+// (pc-font.bin), and on request their previews.
 //
 //   pojedynek-assets OUTDIR [--previews DIR] [--sources DIR] [--sums]
 //   pojedynek-assets --icons DIR
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
           return 1;
         }
         if (sums) std::printf("%-13s %5u\n", file.name.c_str(), unsigned(art::ByteSum(file.bytes)));
+      }
+      if (!art::WriteFile(out + "/pc-font.bin", art::PcFontBytes(sources))) {
+        std::fprintf(stderr, "cannot write %s/pc-font.bin\n", out.c_str());
+        return 1;
       }
     }
     if (!previews.empty()) {

@@ -156,6 +156,50 @@ async function pagePicture(page) {
   });
 }
 
+// The text screen of the page (720x400) against a headless capture, leaving out the cell of
+// the cursor, whose blink the two need not share; and the check that the visible canvas holds
+// it enlarged by whole multiples.
+async function pageText(page) {
+  return page.evaluate(() => {
+    const source = window.pojedynek.textData().data;
+    const screen = document.getElementById('screen');
+    const kx = screen.width / 720;
+    const ky = screen.height / 400;
+    const big = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    let wrong = 0;
+    for (let y = 0; y < screen.height; y += 3)
+      for (let x = 0; x < screen.width; x += 3) {
+        const s = (Math.floor(y / ky) * 720 + Math.floor(x / kx)) * 4;
+        const b = (y * screen.width + x) * 4;
+        if (big[b] !== source[s] || big[b + 1] !== source[s + 1] || big[b + 2] !== source[s + 2])
+          ++wrong;
+      }
+    let bytes = '';  // as base64: an array of numbers this long is slow to hand over
+    for (let i = 0; i < source.length; i += 0x8000)
+      bytes += String.fromCharCode.apply(null, source.subarray(i, i + 0x8000));
+    return { rgba: btoa(bytes), kx, ky, wrong, showsText: window.pojedynek.showsText };
+  });
+}
+
+function textDifferences(got, want, cursorRow, cursorColumn) {
+  let differing = 0;
+  for (let y = 0; y < 400; y++)
+    for (let x = 0; x < 720; x++) {
+      if (Math.floor(y / 16) === cursorRow && Math.floor(x / 9) === cursorColumn) continue;
+      const i = (y * 720 + x) * 4;
+      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) ++differing;
+    }
+  return differing;
+}
+
+function assertTextShown(shown, want, cursorRow, cursorColumn, label) {
+  assert.ok(shown.showsText, `${label}: the canvas does not show the text screen`);
+  assert.ok(Number.isInteger(shown.kx) && Number.isInteger(shown.ky), `${label}: multiples ${shown.kx}, ${shown.ky}`);
+  assert.equal(shown.wrong, 0, `${label}: canvas pixels that are not their text screen pixel`);
+  assert.equal(textDifferences(Buffer.from(shown.rgba, 'base64'), want.rgba, cursorRow, cursorColumn), 0,
+    `${label}: pixels that differ from the headless text screen at ${want.ms} ms`);
+}
+
 function assertSharpScaling(picture, label) {
   const { kx, ky, shown } = picture;
   assert.ok(Number.isInteger(kx) && Number.isInteger(ky), `${label}: multiples ${kx}, ${ky}`);
@@ -174,6 +218,7 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     const keys = [skipIntro, { key: 'ArrowRight', atMs: 6000, upMs: 6100 },
       { key: 'Enter', atMs: 6300, upMs: 6400 }];
     const whole = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript(keys), untilMs: 20000 });
+    assert.ok(whole.texts.length > 0, 'the headless run showed no text screen');
 
     const { page, problems } = await openPage(`clock=${clock}`);
     await page.setViewportSize({ width: 800, height: 300 });  // the console lies below the fold
@@ -197,6 +242,33 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     assert.equal(await page.evaluate(() => window.pojedynek.ended), 0);
     assert.equal(await consoleText(page), whole.stdout.replace(/\r\n/g, '\n'));
     assert.ok(await page.isVisible('#restart'), 'no way to play again');
+
+    // The farewell screen: the closing credits and DOS's prompt (the cursor after it on row 7)
+    // stay on the canvas until a key.
+    await page.waitForFunction(() => window.pojedynek.showsText, null, { timeout: 5000 });
+    await page.waitForTimeout(600);
+    assert.ok(await page.evaluate(() => window.pojedynek.farewell), 'the farewell screen went by itself');
+    assertTextShown(await pageText(page), whole.texts.at(-1), 7, 13, 'farewell');
+    await page.screenshot({ path: join(outDir, 'farewell.png') });
+    await page.keyboard.press('KeyZ');
+    await page.waitForFunction(() => !window.pojedynek.farewell, null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('shows the credits on the text screen during the first second', { timeout: 60000 }, async () => {
+    const reference = runHeadless({ binary: headlessBinary, dataDir, clock, script: '', untilMs: 600,
+      captureAtMs: [500] });
+    assert.equal(reference.texts.length, 1);
+    // At a quarter of real time the first second lasts long enough to read the canvas in.
+    const { page, problems } = await openPage(`clock=${clock}&speed=0.25`);
+    await page.waitForFunction(() => window.pojedynek.textPictures > 0 && window.pojedynek.clockMs() >= 200,
+      null, { polling: 2, timeout: 30000 });
+    const before = await clockMs(page);
+    const shown = await pageText(page);
+    const after = await clockMs(page);
+    assert.ok(after < 1000, `the first second was over before the canvas was read (${before} to ${after} ms)`);
+    assertTextShown(shown, reference.texts[0], 8, 0, 'credits');
     assert.deepEqual(problems, []);
     await page.close();
   });

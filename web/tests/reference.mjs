@@ -44,7 +44,8 @@ export function keyScript(presses) {
 }
 
 // Runs pojedynek-headless with the key script until `untilMs`. Returns its console output and
-// either every picture it showed, in order, or the pictures at `captureAtMs`.
+// either every picture it showed, in order, or the pictures at `captureAtMs`: `frames` of
+// graphics mode (320x200), `texts` of the text screen (720x400).
 export function runHeadless({ binary, dataDir, clock, script, untilMs, captureAtMs }) {
   const dir = mkdtempSync(join(tmpdir(), 'pojedynek-reference-'));
   try {
@@ -62,11 +63,12 @@ export function runHeadless({ binary, dataDir, clock, script, untilMs, captureAt
       if (e.status !== 124) throw e;  // 124: stopped at --until, as asked
       stdout = e.stdout;
     }
-    const frames = readdirSync(pictures).filter((f) => /^t\d+\.png$/.test(f)).sort().map((f) => {
-      const png = PNG.sync.read(readFileSync(join(pictures, f)));
-      return { ms: Number(f.slice(1, -4)), rgba: png.data, hash: pictureHash(png.data) };
-    });
-    return { stdout, frames };
+    const read = (prefix) => readdirSync(pictures).filter((f) => new RegExp(`^${prefix}\\d+\\.png$`).test(f))
+      .sort().map((f) => {
+        const png = PNG.sync.read(readFileSync(join(pictures, f)));
+        return { ms: Number(f.slice(prefix.length, -4)), rgba: png.data, hash: pictureHash(png.data) };
+      });
+    return { stdout, frames: read('t'), texts: read('text') };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -132,24 +132,36 @@ void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   PollInput(machine);
 }
 
-void HeadlessHost::Capture(uint64_t ms) {
+// The picture shown now, as tMS.png (mode 13h) or textMS.png (text mode). The first capture
+// that fails is said once and ends the captures of the run.
+void HeadlessHost::WriteCapture(uint64_t ms) {
   if (capturesFailed_) return;
   char name[32];
-  std::snprintf(name, sizeof name, "t%08llu.png", static_cast<unsigned long long>(ms));
-  if (!WritePng(*options_.captureDir / name, screen_, dac_)) capturesFailed_ = true;
+  std::snprintf(name, sizeof name, showsText_ ? "text%08llu.png" : "t%08llu.png",
+                static_cast<unsigned long long>(ms));
+  const bool written =
+      showsText_
+          ? WritePng(*options_.captureDir / name, *text_, kTextPictureWidth, kTextPictureHeight,
+                     textDac_)
+          : WritePng(*options_.captureDir / name, screen_, dac_);
+  if (!written) capturesFailed_ = true;
 }
 
 void HeadlessHost::CaptureUpTo(uint64_t us) {
-  if (!options_.captureDir || options_.captureAtMs.empty() || !HasPicture()) return;
+  if (!options_.captureDir || options_.captureAtMs.empty()) return;
+  if (!HasPicture() && !showsText_) return;
   while (nextCapture_ < options_.captureAtMs.size() &&
-         options_.captureAtMs[nextCapture_] * 1000 < us)
-    Capture(options_.captureAtMs[nextCapture_++]);
+         options_.captureAtMs[nextCapture_] * 1000 < us) {
+    WriteCapture(options_.captureAtMs[nextCapture_]);
+    ++nextCapture_;
+  }
 }
 
 void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   CaptureUpTo(refreshUs);
   screen_ = screen;
   dac_ = dac;
+  showsText_ = false;
   ++presented_;
   const uint64_t ms = refreshUs / 1000;
   if (frameLog_) {
@@ -158,7 +170,17 @@ void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_
                   Crc32(screen), Crc32(dac));
     frameLog_->WriteLine(line);
   }
-  if (options_.captureDir && options_.captureAtMs.empty()) Capture(ms);
+  if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(ms);
+}
+
+void HeadlessHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
+                               uint64_t refreshUs) {
+  CaptureUpTo(refreshUs);
+  *text_ = picture;
+  textDac_ = dac;
+  showsText_ = true;
+  ++textPresented_;
+  if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(refreshUs / 1000);
 }
 
 void HeadlessHost::Finish() {

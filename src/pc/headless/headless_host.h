@@ -1,10 +1,12 @@
 // The headless host: virtual time that passes only where the game waits, key bytes from a
-// script at virtual times, and captures of the displayed picture. The same script gives the
-// same frames, byte for byte, on every machine.
+// script at virtual times, and captures of the displayed picture: tMS.png in mode 13h
+// (320x200), textMS.png in text mode (720x400). The same script gives the same frames, byte
+// for byte, on every machine. The frame log lists the pictures of mode 13h only.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,8 @@ class HeadlessHost final : public Host {
   void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
   void PollInput(Machine& machine) override;
   void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
+  void PresentText(const TextPicture& picture, const DacRegisters& dac,
+                   uint64_t refreshUs) override;
   void Console(std::string_view text) override;
 
   // Writes the captures asked for at times the run did not reach a new picture after, and
@@ -69,10 +73,14 @@ class HeadlessHost final : public Host {
   const Frame& Screen() const { return screen_; }
   const DacRegisters& Dac() const { return dac_; }
   bool HasPicture() const { return presented_ > 0; }
+  // The text screen last shown, and whether it is what the monitor shows now.
+  std::size_t TextPicturesPresented() const { return textPresented_; }
+  const TextPicture& Text() const { return *text_; }
+  bool ShowsText() const { return showsText_; }
 
  private:
   void CaptureUpTo(uint64_t us);
-  void Capture(uint64_t ms);
+  void WriteCapture(uint64_t ms);
   bool PrepareCaptureFolder();
 
   HeadlessOptions options_;
@@ -84,6 +92,10 @@ class HeadlessHost final : public Host {
   std::size_t presented_ = 0;
   Frame screen_{};
   DacRegisters dac_{};
+  std::size_t textPresented_ = 0;
+  std::unique_ptr<TextPicture> text_ = std::make_unique<TextPicture>();
+  DacRegisters textDac_{};
+  bool showsText_ = false;
   std::optional<OutputFile> frameLog_;
   bool startFailed_ = false;
   bool capturesFailed_ = false;

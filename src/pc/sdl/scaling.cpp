@@ -5,8 +5,9 @@
 
 namespace pc::window {
 
-PictureLayout LayOutPicture(int drawableWidth, int drawableHeight, bool squarePixels) {
-  const int64_t shapeW = squarePixels ? 8 : 4, shapeH = squarePixels ? 5 : 3;
+PictureLayout LayOutPicture(int drawableWidth, int drawableHeight, bool squarePixels,
+                            int sourceWidth, int sourceHeight) {
+  const int64_t shapeW = squarePixels ? sourceWidth : 4, shapeH = squarePixels ? sourceHeight : 3;
   const int64_t w = std::max(drawableWidth, 1), h = std::max(drawableHeight, 1);
   PictureLayout layout;
   if (w * shapeH >= h * shapeW) {  // wider than the shape: bars left and right
@@ -20,8 +21,10 @@ PictureLayout LayOutPicture(int drawableWidth, int drawableHeight, bool squarePi
   layout.y = static_cast<int>((h - layout.height) / 2);
   // The smallest whole multiples that reach the final size: the smooth step then only ever
   // shrinks, by less than half, and never blurs a pixel across more than its edge.
-  layout.scaleX = std::max(1, (layout.width + 319) / 320);
-  layout.scaleY = std::max(1, (layout.height + 199) / 200);
+  layout.sourceWidth = sourceWidth;
+  layout.sourceHeight = sourceHeight;
+  layout.scaleX = std::max(1, (layout.width + sourceWidth - 1) / sourceWidth);
+  layout.scaleY = std::max(1, (layout.height + sourceHeight - 1) / sourceHeight);
   return layout;
 }
 
@@ -53,9 +56,9 @@ std::vector<Tap> Taps(int outSize, int sourceSize, int scale) {
 
 void SharpScaler::Prepare(const PictureLayout& layout) {
   layout_ = layout;
-  columns_ = Taps<Tap>(layout.width, 320, layout.scaleX);
-  rows_ = Taps<Tap>(layout.height, 200, layout.scaleY);
-  wideRows_.assign(static_cast<std::size_t>(layout.width) * 200, 0);
+  columns_ = Taps<Tap>(layout.width, layout.sourceWidth, layout.scaleX);
+  rows_ = Taps<Tap>(layout.height, layout.sourceHeight, layout.scaleY);
+  wideRows_.assign(static_cast<std::size_t>(layout.width) * layout.sourceHeight, 0);
 }
 
 namespace {
@@ -72,14 +75,23 @@ void BlendRow(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32
 }  // namespace
 
 void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
+  ScaleRows(picture, out, outPitch, 0, layout_.sourceHeight - 1);
+}
+
+SharpScaler::Rows SharpScaler::ScaleRows(const uint32_t* picture, uint32_t* out, int outPitch,
+                                         int firstRow, int lastRow) {
   const auto width = static_cast<std::size_t>(layout_.width);
-  const bool exactColumns = layout_.width == 320 * layout_.scaleX;  // no smoothing across
-  for (std::size_t y = 0; y < 200; ++y) {
-    const uint32_t* source = picture + y * 320;
+  const auto sourceWidth = static_cast<std::size_t>(layout_.sourceWidth);
+  const auto sourceHeight = static_cast<std::size_t>(layout_.sourceHeight);
+  const bool exactColumns = layout_.width == layout_.sourceWidth * layout_.scaleX;  // no smoothing
+  const auto first = static_cast<std::size_t>(std::max(firstRow, 0));
+  const std::size_t last = std::min(static_cast<std::size_t>(std::max(lastRow, 0)), sourceHeight - 1);
+  for (std::size_t y = first; y <= last; ++y) {
+    const uint32_t* source = picture + y * sourceWidth;
     uint32_t* wide = wideRows_.data() + y * width;
     if (exactColumns) {
       const auto scale = static_cast<std::size_t>(layout_.scaleX);
-      for (std::size_t x = 0; x < 320; ++x)
+      for (std::size_t x = 0; x < sourceWidth; ++x)
         for (std::size_t k = 0; k < scale; ++k) wide[x * scale + k] = source[x];
       continue;
     }
@@ -89,8 +101,12 @@ void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
           c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
     }
   }
+  Rows written{-1, 0};
   for (std::size_t y = 0; y < rows_.size(); ++y) {
     const Tap& r = rows_[y];
+    if ((r.first < first || r.first > last) && (r.second < first || r.second > last)) continue;
+    if (written.first < 0) written.first = static_cast<int>(y);
+    written.count = static_cast<int>(y) + 1 - written.first;
     uint32_t* line = out + y * static_cast<std::size_t>(outPitch);
     const uint32_t* a = wideRows_.data() + r.first * width;
     if (r.weight == 0) {
@@ -99,6 +115,8 @@ void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
       BlendRow(a, wideRows_.data() + r.second * width, line, width, r.weight);
     }
   }
+  if (written.first < 0) written.first = 0;
+  return written;
 }
 
 }  // namespace pc::window

@@ -110,16 +110,22 @@ struct SdlHost::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* picture = nullptr;  // 320x200, the screen through the colour registers
+  SDL_Texture* textPicture = nullptr;  // 720x400, the text screen, made when first shown
+  SDL_Texture* shown = nullptr;        // one of the two
+  int sourceWidth = 320, sourceHeight = 200;  // the size of the picture shown
   SDL_Texture* sharp = nullptr;    // the picture enlarged by whole multiples, without smoothing
-  int sharpScaleX = 0, sharpScaleY = 0;
+  int sharpScaleX = 0, sharpScaleY = 0, sharpWidth = 0;
   bool targets = true;  // the renderer can draw into textures
   bool cpuDrawing = false;
   window::XConnection x;
   window::SharpScaler scaler;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // the picture, 0xAARRGGBB
   std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
+  std::vector<uint8_t> shownIndices;  // the picture last shown, before the colour registers
+  DacRegisters shownDac{};
   bool havePicture = false;
   bool redrawWanted = false;
+  bool closeAsked = false;  // the player closed the window (or signalled): no farewell screen
   WindowStats stats;
 
   KeyFeed feed;
@@ -137,6 +143,7 @@ struct SdlHost::Impl {
     for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
     if (picture != nullptr) SDL_DestroyTexture(picture);
+    if (textPicture != nullptr) SDL_DestroyTexture(textPicture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
@@ -157,8 +164,13 @@ struct SdlHost::Impl {
   }
 
   bool Open(std::string& error);
+  void Show(const uint8_t* indices, int width, int height, const DacRegisters& dac,
+            uint64_t refreshUs);
+  bool FarewellEnds(const SDL_Event& e);
   void Draw();
-  void DrawOnCpu();
+  // `firstRow` to `lastRow`: the rows of the picture that changed since the last drawing, when
+  // nothing else did (the window's surface is then updated only where they are).
+  void DrawOnCpu(int firstRow = -1, int lastRow = -1);
   void ToggleFullScreen();
   void Handle(const SDL_Event& e, Machine& machine);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -243,6 +255,7 @@ bool SdlHost::Impl::Open(std::string& error) {
     return false;
   }
   SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+  shown = picture;
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
   Log("renderer %s, window %dx%d", info.name, width, height);
@@ -261,21 +274,25 @@ void SdlHost::Impl::Draw() {
   }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
-  const window::PictureLayout layout = window::LayOutPicture(outW, outH, options.squarePixels);
-  SDL_Texture* source = picture;
+  const window::PictureLayout layout = window::LayOutPicture(
+      outW, outH, options.squarePixels, sourceWidth, sourceHeight);
+  SDL_Texture* source = shown;
   if (targets && havePicture) {
-    if (sharp == nullptr || sharpScaleX != layout.scaleX || sharpScaleY != layout.scaleY) {
+    if (sharp == nullptr || sharpScaleX != layout.scaleX || sharpScaleY != layout.scaleY ||
+        sharpWidth != sourceWidth) {
       if (sharp != nullptr) SDL_DestroyTexture(sharp);
       sharp = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                320 * layout.scaleX, 200 * layout.scaleY);
+                                sourceWidth * layout.scaleX, sourceHeight * layout.scaleY);
       sharpScaleX = layout.scaleX;
       sharpScaleY = layout.scaleY;
+      sharpWidth = sourceWidth;
       if (sharp != nullptr) SDL_SetTextureScaleMode(sharp, SDL_ScaleModeLinear);
       Log("drawable %dx%d, picture %dx%d at (%d, %d) from %dx%d", outW, outH, layout.width,
-          layout.height, layout.x, layout.y, 320 * layout.scaleX, 200 * layout.scaleY);
+          layout.height, layout.x, layout.y, sourceWidth * layout.scaleX,
+          sourceHeight * layout.scaleY);
     }
     if (sharp != nullptr && SDL_SetRenderTarget(renderer, sharp) == 0) {
-      SDL_RenderCopy(renderer, picture, nullptr, nullptr);
+      SDL_RenderCopy(renderer, shown, nullptr, nullptr);
       SDL_SetRenderTarget(renderer, nullptr);
       source = sharp;
     }
@@ -289,15 +306,29 @@ void SdlHost::Impl::Draw() {
   SDL_RenderPresent(renderer);
 }
 
-void SdlHost::Impl::DrawOnCpu() {
+void SdlHost::Impl::DrawOnCpu(int firstRow, int lastRow) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);  // a new one after each resize
   if (surface == nullptr) return;
-  const window::PictureLayout layout =
-      window::LayOutPicture(surface->w, surface->h, options.squarePixels);
+  const window::PictureLayout layout = window::LayOutPicture(
+      surface->w, surface->h, options.squarePixels, sourceWidth, sourceHeight);
+  const Uint32 pixelFormat = surface->format->format;
+  if (firstRow >= 0 && scaler.Layout() == layout &&
+      (pixelFormat == SDL_PIXELFORMAT_RGB888 || pixelFormat == SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    auto* corner = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch +
+                   layout.x * surface->format->BytesPerPixel;
+    const window::SharpScaler::Rows rows = scaler.ScaleRows(
+        pixels.data(), reinterpret_cast<uint32_t*>(corner), surface->pitch / 4, firstRow, lastRow);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const SDL_Rect changed{layout.x, layout.y + rows.first, layout.width, rows.count};
+    if (rows.count > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    return;
+  }
   if (!(scaler.Layout() == layout)) {
     scaler.Prepare(layout);
     Log("surface %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h, layout.width,
-        layout.height, layout.x, layout.y, 320 * layout.scaleX, 200 * layout.scaleY);
+        layout.height, layout.x, layout.y, sourceWidth * layout.scaleX,
+        sourceHeight * layout.scaleY);
   }
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   if (!havePicture) {
@@ -412,11 +443,13 @@ void SdlHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, boo
 void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
   switch (e.type) {
     case SDL_QUIT:
+      closeAsked = true;
       machine.RequestClose();
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
+          closeAsked = true;
           machine.RequestClose();
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -498,6 +531,7 @@ bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
   if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), transitions);
   if (closeSignalled != 0) {
     closeSignalled = 0;
+    closeAsked = true;
     machine.RequestClose();
   }
   if (redrawWanted) {
@@ -615,19 +649,123 @@ void SdlHost::PollInput(Machine& machine) {
   h.TakeEvents(machine, Impl::Look::kPoll);
 }
 
-void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
-  Impl& h = *impl_;
+// A picture of colour register numbers, seen through the registers, on the screen.
+void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const DacRegisters& dac,
+                         uint64_t refreshUs) {
   RgbColours colours = DacToRgb(dac);
   for (uint32_t& c : colours) c |= 0xFF000000u;  // opaque
-  for (std::size_t i = 0; i < screen.size(); ++i) h.pixels[i] = colours[screen[i]];
-  if (!h.cpuDrawing) SDL_UpdateTexture(h.picture, nullptr, h.pixels.data(), 320 * 4);
-  h.havePicture = true;
-  h.redrawWanted = false;
-  h.Draw();
-  const uint64_t late = h.Now() - std::min(refreshUs, h.Now());
-  ++h.stats.presents;
-  h.stats.presentLateSumUs += late;
-  h.stats.presentLateMaxUs = std::max(h.stats.presentLateMaxUs, late);
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  // Which rows changed, when only some did (as with the text screen's cursor).
+  int firstRow = 0, lastRow = height - 1;
+  const bool sameKind = havePicture && width == sourceWidth && height == sourceHeight &&
+                        dac == shownDac && shownIndices.size() == count;
+  if (sameKind) {
+    const std::size_t w = std::size_t(width);
+    while (firstRow <= lastRow &&
+           std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
+                      shownIndices.data() + firstRow * w))
+      ++firstRow;
+    while (lastRow >= firstRow &&
+           std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
+                      shownIndices.data() + lastRow * w))
+      --lastRow;
+  }
+  shownIndices.assign(indices, indices + count);
+  shownDac = dac;
+  pixels.resize(count);
+  for (std::size_t i = firstRow * std::size_t(width); i < (lastRow + 1) * std::size_t(width); ++i)
+    pixels[i] = colours[indices[i]];
+  sourceWidth = width;
+  sourceHeight = height;
+  if (!cpuDrawing) {
+    shown = width == 320 ? picture : textPicture;
+    if (shown == nullptr) {
+      textPicture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (textPicture != nullptr) SDL_SetTextureScaleMode(textPicture, SDL_ScaleModeNearest);
+      shown = textPicture;
+    }
+    if (shown != nullptr) SDL_UpdateTexture(shown, nullptr, pixels.data(), width * 4);
+  }
+  havePicture = true;
+  redrawWanted = false;
+  if (sameKind && cpuDrawing) {
+    if (firstRow <= lastRow) DrawOnCpu(firstRow, lastRow);
+  } else {
+    Draw();
+  }
+  const uint64_t late = Now() - std::min(refreshUs, Now());
+  ++stats.presents;
+  stats.presentLateSumUs += late;
+  stats.presentLateMaxUs = std::max(stats.presentLateMaxUs, late);
+}
+
+void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
+  impl_->Show(screen.data(), 320, 200, dac, refreshUs);
+}
+
+void SdlHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
+                          uint64_t refreshUs) {
+  impl_->Show(picture.data(), kTextPictureWidth, kTextPictureHeight, dac, refreshUs);
+}
+
+// What ends the farewell screen: a fresh key press, a mouse button, a gamepad button, or
+// closing the window.
+bool SdlHost::Impl::FarewellEnds(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      return true;
+    case SDL_KEYDOWN:
+      return e.key.repeat == 0;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONDOWN:
+      return true;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        redrawWanted = true;
+      return false;
+    case SDL_RENDER_TARGETS_RESET:
+      redrawWanted = true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+void SdlHost::HoldFinalScreen(Machine& machine) {
+  Impl& h = *impl_;
+  if (h.closeAsked || closeSignalled != 0) return;
+  // Keys held when the game ended do not count; only a fresh press does.
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+  for (;;) {
+    machine.RefreshDisplay();
+    const uint64_t next = machine.NextDisplayChangeUs();
+    const uint64_t now = h.Now();
+    // Until the cursor's next blink; a screen that never changes waits for the desktop alone.
+    uint64_t left = next == 0 ? 3600ull * 1000000 : next - std::min(next, now);
+    if (!h.pads.empty()) left = std::min(left, kPadPollUs);
+    if (left > 0) {
+      if (h.x.IsOpen()) {
+        if (!h.x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+          h.SleepOnSocket(left);
+      } else {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>((left + 999) / 1000));
+      }
+    }
+    if (closeSignalled != 0) return;
+    if (!h.pads.empty()) SDL_JoystickUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0)
+      if (h.FarewellEnds(e)) return;
+    if (h.redrawWanted) {
+      h.redrawWanted = false;
+      ++h.stats.redraws;
+      h.Draw();
+    }
+  }
 }
 
 void SdlHost::Console(std::string_view text) {

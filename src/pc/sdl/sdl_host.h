@@ -54,7 +54,14 @@ class SdlHost final : public Host {
   void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
   void PollInput(Machine& machine) override;
   void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
+  void PresentText(const TextPicture& picture, const DacRegisters& dac,
+                   uint64_t refreshUs) override;
   void Console(std::string_view text) override;
+
+  // The farewell screen: after the program has ended, keeps showing its last screen (the
+  // cursor blinking) until a key, a mouse or gamepad button, or the window's close button.
+  // Returns at once when the player already asked to close during the game.
+  void HoldFinalScreen(Machine& machine);
 
   // From now on SIGINT and SIGTERM ask the game to close as the window's close button does;
   // a second signal ends the program at once.

@@ -16,6 +16,9 @@
 EM_JS(void, pojedynek_present, (const uint8_t* rgba, int bytes), {
   Module.pojedynekPresent(HEAPU8.subarray(rgba, rgba + bytes));
 });
+EM_JS(void, pojedynek_present_text, (const uint8_t* rgba, int bytes), {
+  Module.pojedynekPresentText(HEAPU8.subarray(rgba, rgba + bytes));
+});
 EM_JS(void, pojedynek_console, (const char* text, int bytes), {
   Module.pojedynekConsole(UTF8ToString(text, bytes));
 });
@@ -44,10 +47,15 @@ constexpr std::array kGameKeys = {
 WebHost* activeHost = nullptr;
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* host) {
+  if (!e->repeat) static_cast<WebHost*>(host)->Pressed();
   return static_cast<WebHost*>(host)->KeyDown(e->code, e->repeat != 0) ? EM_TRUE : EM_FALSE;
 }
 EM_BOOL OnKeyUp(int, const EmscriptenKeyboardEvent* e, void* host) {
   return static_cast<WebHost*>(host)->KeyUp(e->code) ? EM_TRUE : EM_FALSE;
+}
+EM_BOOL OnClick(int, const EmscriptenMouseEvent*, void* host) {
+  static_cast<WebHost*>(host)->Pressed();
+  return EM_FALSE;
 }
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* host) {
   static_cast<WebHost*>(host)->FocusLost();
@@ -149,18 +157,42 @@ void WebHost::PollInput(Machine& machine) {
   Hand(machine);
 }
 
-void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
+// A picture of colour register numbers, seen through the registers, into rgba_.
+void WebHost::Show(const uint8_t* indices, std::size_t count, const DacRegisters& dac) {
   const RgbColours colours = DacToRgb(dac);
+  rgba_.resize(count * 4);
   uint8_t* out = rgba_.data();
-  for (uint8_t index : screen) {
-    const uint32_t c = colours[index];
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t c = colours[indices[i]];
     out[0] = static_cast<uint8_t>(c >> 16);
     out[1] = static_cast<uint8_t>(c >> 8);
     out[2] = static_cast<uint8_t>(c);
     out[3] = 0xFF;
     out += 4;
   }
+}
+
+void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
+  Show(screen.data(), screen.size(), dac);
   pojedynek_present(rgba_.data(), static_cast<int>(rgba_.size()));
+}
+
+void WebHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
+                          uint64_t /*refreshUs*/) {
+  Show(picture.data(), picture.size(), dac);
+  pojedynek_present_text(rgba_.data(), static_cast<int>(rgba_.size()));
+}
+
+void WebHost::HoldFinalScreen(Machine& machine) {
+  emscripten_set_mousedown_callback("#screen", this, EM_TRUE, &OnClick);
+  pressed_ = false;
+  while (!pressed_) {
+    machine.RefreshDisplay();
+    const uint64_t next = machine.NextDisplayChangeUs();
+    // A screen that never changes by itself still looks for a press now and then.
+    WaitUntil(next != 0 ? next : nowUs_ + 100000, machine);
+  }
+  emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
 }
 
 void WebHost::Console(std::string_view text) {

@@ -34,7 +34,15 @@ class WebHost final : public Host {
   void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
   void PollInput(Machine& machine) override;
   void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
+  void PresentText(const TextPicture& picture, const DacRegisters& dac,
+                   uint64_t refreshUs) override;
   void Console(std::string_view text) override;
+
+  // The farewell screen: after the program has ended, keeps showing its last screen (the
+  // cursor blinking) until a key is pressed or the picture is clicked.
+  void HoldFinalScreen(Machine& machine);
+  // A fresh key press or a click, which ends the farewell screen.
+  void Pressed() { pressed_ = true; }
 
   // The page's keyboard and focus, called from its event handlers. True when the page should
   // keep the browser from acting on the key as well. The browser's repeats of a held key are
@@ -46,6 +54,7 @@ class WebHost final : public Host {
  private:
   void Hand(Machine& machine);
   void Sleep(double ms);
+  void Show(const uint8_t* indices, std::size_t count, const DacRegisters& dac);
 
   WebOptions options_;
   uint64_t nowUs_ = 0;
@@ -54,6 +63,7 @@ class WebHost final : public Host {
   KeyFeed feed_;
   std::vector<KeyTransition> transitions_;  // waiting for the keyboard
   std::vector<uint8_t> rgba_;   // the picture for the canvas
+  bool pressed_ = false;
 };
 
 // The keys the page keeps to itself while the game runs: every key the game reads.

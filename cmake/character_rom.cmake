@@ -1,0 +1,21 @@
+# The PC's character generator: the 8x16 font of data/pc-font.bin, built into the stand-in PC
+# as the ROM of its VGA, written as a C++ array at configure time (and again whenever the
+# font file changes).
+function(pojedynek_character_rom font out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${font})
+  file(SIZE ${font} size)
+  if(NOT size EQUAL 4096)
+    message(FATAL_ERROR "${font}: ${size} bytes, not the 4096 of 256 glyphs of 16 rows")
+  endif()
+  file(READ ${font} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  set(text "// Made by cmake/character_rom.cmake from data/pc-font.bin.\n")
+  string(APPEND text "#include \"pc/character_rom.h\"\n\nnamespace pc {\n")
+  string(APPEND text "const CharacterSet kCharacterRom = {${bytes}};\n}  // namespace pc\n")
+  if(EXISTS ${out})
+    file(READ ${out} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${out} "${text}")
+  endif()
+endfunction()

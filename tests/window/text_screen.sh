@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Shows: the window shows the PC's text screen as the headless host captures it: the credits
+# during the first second; with a changed data file the game's message, held after the game
+# has ended until a key is pressed (exit status 0); with --no-farewell the window closes as
+# soon as the game ends.
+#   text_screen.sh POJEDYNEK HEADLESS DATA_DIR
+source "$(dirname "$0")/lib.sh" 185 "$@"
+game=$1 headless=$2 data=$3
+compare="$here/compare_picture.py"
+if [ "$(ls "$data"/*.dat "$data"/*.fnt 2> /dev/null | wc -l)" -lt 12 ]; then
+  echo "skipped: the data files are not in $data"
+  exit 77
+fi
+fail=0
+
+# The credits, in the window within the first second (the cursor's blink left aside).
+"$headless" --data "$data" --until 600 --capture "$work/start" --capture-at 500 > /dev/null 2>&1
+"$game" --data "$data" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
+pids+=($!)
+window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
+python3 "$xwin" shot "$window" "$work/start.ppm"
+if ! python3 "$compare" "$work/start.ppm" "$work/start/text00000500.png" --ignore 0,128,9,16; then
+  echo "the window does not show the credits at the start"; fail=1
+fi
+python3 "$xwin" close "$window"
+wait_exit "${pids[0]}" 10 || { echo "exit status $?, expected 0"; fail=1; }
+
+# A changed data file: the message stays on the screen after the game has ended.
+mkdir "$work/damaged"
+cp "$data"/* "$work/damaged/"
+printf '\001' >> "$work/damaged/bluekelm.dat"
+"$headless" --data "$work/damaged" --capture "$work/end" > "$work/want" 2> /dev/null
+last=$(ls "$work/end"/text*.png | tail -1)
+"$game" --data "$work/damaged" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
+pids+=($!)
+window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
+wait_for "$work/stdout" "Prosze sciagnac" || exit 1
+sleep 1.5  # long after the game's end
+if ! kill -0 "${pids[1]}" 2> /dev/null; then echo "the window did not wait for a key"; fail=1; fi
+python3 "$xwin" shot "$window" "$work/end.ppm"
+# The cursor blinks after DOS's prompt on row 11.
+if ! python3 "$compare" "$work/end.ppm" "$last" --ignore 117,176,9,16; then
+  echo "the window does not show the data-file message"; fail=1
+fi
+xdotool windowfocus --sync "$window" key space
+wait_exit "${pids[1]}" 5 || { echo "exit status $?, expected 0 after a key"; fail=1; }
+cmp -s "$work/want" "$work/stdout" || { echo "standard output differs from the headless run's"; fail=1; }
+
+# --no-farewell: the window closes with the game.
+"$game" --data "$work/damaged" --window 640x480 --no-farewell > /dev/null 2> "$work/stderr" &
+pids+=($!)
+wait_exit "${pids[2]}" 5 || { echo "--no-farewell: exit status $?, expected 0 at once"; fail=1; }
+
+[ $fail -eq 0 ] || cat "$work/stderr"
+exit $fail
