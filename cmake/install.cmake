@@ -60,12 +60,12 @@ foreach(program pojedynek pojedynek-headless duelsim)
   endif()
 endforeach()
 
-# The twelve data files and the notice of the fonts.
+# The twelve data files, the notice of their fonts and that of the PC's character set.
 include(${CMAKE_CURRENT_LIST_DIR}/data_manifest.cmake)
 read_data_manifest(${CMAKE_SOURCE_DIR}/src/flow/data_manifest.inc POJEDYNEK_DATA_NAMES
                    POJEDYNEK_DATA_SUMS)
 list(TRANSFORM POJEDYNEK_DATA_NAMES PREPEND data/ OUTPUT_VARIABLE POJEDYNEK_DATA_PATHS)
-install(FILES ${POJEDYNEK_DATA_PATHS} data/FONTS-NOTICE.txt
+install(FILES ${POJEDYNEK_DATA_PATHS} data/FONTS-NOTICE.txt data/PC-FONT-NOTICE.txt
   DESTINATION ${POJEDYNEK_INSTALL_DATADIR})
 
 # The desktop: menu entry, icons, metainfo, manual pages, copyright and changes.

@@ -13,6 +13,7 @@ installed_files=(
   share/pojedynek/life.dat share/pojedynek/sky.dat share/pojedynek/sword.dat
   share/pojedynek/window.dat share/pojedynek/fontn.fnt share/pojedynek/fontb.fnt
   share/pojedynek/FONTS-NOTICE.txt
+  share/pojedynek/PC-FONT-NOTICE.txt
   share/applications/pojedynek.desktop
   share/metainfo/org.example.pojedynek.metainfo.xml
   share/man/man6/pojedynek.6.gz share/man/man6/pojedynek-headless.6.gz
