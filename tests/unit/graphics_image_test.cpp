@@ -240,7 +240,7 @@ TEST(LoadImage, ShortFilesAreTheErrorStopAndMissingOnesAreRefused) {
       Image image{};
       const bool loaded = LoadImage(c.file, image);
       EXPECT_EQ(loaded, std::string(c.file) == "filler.dat") << c.file;
-    });
+    }, c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
     EXPECT_EQ(report.exitStatus, c.status) << c.file;
     if (c.status == 100) {
       EXPECT_NE(pc.host.ConsoleText().find("Runtime error 100"), std::string::npos) << c.file;

@@ -69,8 +69,8 @@ struct OptionsRun {
   bool returned = false;
 };
 
-// Runs the options screen with the given controls and key presses; stops it 300 ms after the
-// last press unless a button closed it first.
+// Runs the options screen with the given controls and key presses; the time limit stops it
+// 300 ms after the last press (no button may close it).
 OptionsRun RunOptionsWith(uint8_t control1, uint8_t control2,
                           const std::vector<std::string>& keys) {
   test::TempDir dir;
@@ -84,7 +84,7 @@ OptionsRun RunOptionsWith(uint8_t control1, uint8_t control2,
     Players[2] = {1, control2, 5, 50, 50, 50};
     RunOptions();
     run.returned = true;
-  });
+  }, test::TestPc::TimeLimit());
   run.screen = pc.machine.VgaCard().Memory();
   run.one = Players[1];
   run.two = Players[2];
