@@ -86,12 +86,13 @@ TEST(HeadlessArguments, ReportLineNamesWhatWasLeftBehind) {
 
 TEST(KeyScript, LatestTimeIsTakenAndOneLaterIsRefused) {
   std::string error;
-  const std::string latest = std::to_string(pc::kLatestMs);
+  constexpr uint64_t kLatestMs = 1'000'000'000'000'000;  // 10^15 ms: microseconds still fit
+  const std::string latest = std::to_string(kLatestMs);
   auto keys = pc::ParseKeyScript(latest + " byte 80\n", error);
   ASSERT_TRUE(keys.has_value()) << error;
   ASSERT_EQ(keys->size(), 1u);
-  EXPECT_EQ((*keys)[0].ms, pc::kLatestMs);
-  EXPECT_FALSE(pc::ParseKeyScript(std::to_string(pc::kLatestMs + 1) + " byte 80\n", error));
+  EXPECT_EQ((*keys)[0].ms, kLatestMs);
+  EXPECT_FALSE(pc::ParseKeyScript(std::to_string(kLatestMs + 1) + " byte 80\n", error));
   EXPECT_NE(error.find("line 1"), std::string::npos);
 }
 
