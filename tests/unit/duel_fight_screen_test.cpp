@@ -336,9 +336,10 @@ TEST(WaitFrame, AtMidnightTheClocksFallBackToZeroEndsTheWait) {
     EXPECT_EQ(LastFrameStamp, 24 * 360000 - 5);
     const uint64_t start = pc.host.NowUs();
     WaitFrame(11);
-    EXPECT_LT(pc.host.NowUs() - start, 110000u);
-    EXPECT_GE(LastFrameStamp, 0);
-    EXPECT_LT(LastFrameStamp, 11);
+    // The wait ends when the clock reads 0, five hundredths in, and takes that as its stamp.
+    EXPECT_LE(pc.host.NowUs() - start, 50000u);
+    EXPECT_GT(pc.host.NowUs() - start, 40000u);
+    EXPECT_EQ(LastFrameStamp, 0);
     // A stamp of exactly 0 reads as "no frame yet", so the next frame goes unpaced; from
     // then on the frames are paced as before. Each frame's drawing takes 20 ms here.
     DelayMs(20);
