@@ -25,11 +25,17 @@ foreach(script ${DUELSIM_FAULTY})
             -DINPUT=${script} -P ${DUELSIM_RUN})
 endforeach()
 
-# A seeded trace runs through without a random list.
+# A seeded trace runs through without a random list: the same seed gives the same trace, and
+# another seed another trace.
 add_test(NAME duelsim.trace.seeded
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
           -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/duelsim/seeded.txt -DOUTPUT_LINES=500
-          -DOUTPUT_TEXT=500\ cmd -P ${DUELSIM_RUN})
+          -DOUTPUT_TEXT=500\ cmd "-DOTHER_INPUT_REPLACE=seed 12345|seed 12345" -DOTHER_SAME=ON
+          -P ${DUELSIM_RUN})
+add_test(NAME duelsim.trace.seeded_another_seed
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
+          -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/duelsim/seeded.txt
+          "-DOTHER_INPUT_REPLACE=seed 12345|seed 54321" -DOTHER_SAME=OFF -P ${DUELSIM_RUN})
 
 # Tournaments: the same seed gives the same table whatever the number of workers.
 add_test(NAME duelsim.tournament.same_table_whatever_the_threads
