@@ -11,7 +11,7 @@ BUILD_SAN ?= build-sanitize
 
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
 TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps \
-                clang libclang-rt-14-dev
+                clang libclang-rt-14-dev python3
 
 .PHONY: play test build build-sanitize deps-play deps-test data bench clean
 

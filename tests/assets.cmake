@@ -4,4 +4,5 @@ if(TARGET pojedynek-assets)
     COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:pojedynek-assets>
             -DOUT=${CMAKE_BINARY_DIR}/assets-reproduce -DDATA=${CMAKE_SOURCE_DIR}/data
             -P ${CMAKE_SOURCE_DIR}/tools/assets/reproduce.cmake)
+  set_tests_properties(assets.reproduce PROPERTIES TIMEOUT 120)
 endif()

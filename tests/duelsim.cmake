@@ -69,3 +69,13 @@ endforeach()
 add_test(NAME duelsim.refuses_unknown_mode
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=replay -DSTATUS=2
           -DERROR_TEXT=usage -P ${DUELSIM_RUN})
+
+# A trace takes well under a second, a tournament a few; a hang fails instead of stalling.
+get_property(duelsim_tests DIRECTORY PROPERTY TESTS)
+foreach(test ${duelsim_tests})
+  if(test MATCHES "^duelsim\\.trace")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 30)
+  elseif(test MATCHES "^duelsim\\.")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 120)
+  endif()
+endforeach()

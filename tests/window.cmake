@@ -10,6 +10,7 @@ target_sources(unit_tests PRIVATE
 # SDL stays inside the host's folder.
 add_test(NAME window.sdl_confined
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_sdl_confined.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(window.sdl_confined PROPERTIES TIMEOUT 30)
 
 # The real window under Xvfb; each script skips (77) when Xvfb, xauth, xdotool or python3 is
 # missing.
