@@ -60,6 +60,20 @@ add_test(NAME duelsim.tournament.perfect_percentages
           "-DARGS_TEXT=tournament|--settings|100/0/100,100/100/100|--duels|10|--max-frames|3000"
           "-DOUTPUT_REGEX=a100 d0 p100 +a100 d0 p100 +10 +[0-9]+ +[0-9]+ +[0-9]+ +0 .*a100 d0 p100 +a100 d100 p100 +10 +0 +10 +0 +0 .*a100 d100 p100 +a100 d100 p100 +10 +0 +0 +0 +10 "
           -P ${DUELSIM_RUN})
+# The same duels read as scores and a verdict: B, who guards every strike, wins all ten, so A
+# scores 0.0% and the fighter with defence 100 100.0% of its duels against the other; its rating
+# word is the higher, so the one pairing of different words gives "yes".
+add_test(NAME duelsim.tournament.perfect_percentages_score_and_verdict
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|100/0/100,100/100/100|--duels|10|--max-frames|3000"
+          "-DOUTPUT_REGEX=a100 d0 p100 +a100 d100 p100 +10 +0 +10 +0 +0 +0\\.0% .*\nfighter .*\na100 d0 p100 +[a-z]+ +10 +0 +10 +0 +0 +0\\.0%\na100 d100 p100 +[a-z]+ +10 +10 +0 +0 +0 +100\\.0%\n.*Verdict: the higher rating word won more duels in 1 of 1 pairings of different words \\(100%\\) and fewer in 0: yes, a higher rating word wins more often\\."
+          -P ${DUELSIM_RUN})
+# Duels that never end leave nothing to compare.
+add_test(NAME duelsim.tournament.idle_fighters_give_no_verdict
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|0/0/0,0/0/100|--duels|2|--max-frames|200"
+          "-DOUTPUT_TEXT=Verdict: no pairing of different rating words ended a duel; nothing to compare."
+          -P ${DUELSIM_RUN})
 foreach(bad "--duels|0" "--threads|x" "--grid|5,101" "--words|--grid|1" "--frobnicate")
   string(MAKE_C_IDENTIFIER "${bad}" bad_name)
   add_test(NAME duelsim.tournament.refuses${bad_name}
