@@ -178,6 +178,35 @@ TEST(HeadlessArguments, TestSwitchesAreOffUnlessGiven) {
   EXPECT_TRUE(test->report);
 }
 
+// --clock sets the time of day the game reads at its start, and so the seed it takes from the
+// clock: the same clock gives the same draws, another clock others.
+TEST(HeadlessArguments, ClockSetsTheTimeOfDayTheGameStartsWith) {
+  const auto runWithClock = [](const std::string& clock) {
+    std::string error;
+    auto run = pc::ParseHeadlessArguments({"--clock", clock}, error);
+    EXPECT_TRUE(run.has_value()) << error;
+    if (!run) return std::pair<pc::TimeOfDay, std::vector<uint16_t>>{};
+    test::TestPc pc(run->machine);
+    pc::TimeOfDay start{};
+    std::vector<uint16_t> draws;
+    pc.Run([&] {
+      start = ReadClock();
+      SeedRandomFromClock();
+      for (int i = 0; i < 8; ++i) draws.push_back(RandomBelow(1000));
+    });
+    return std::pair{start, draws};
+  };
+  const auto [t, draws] = runWithClock("13:45:30.25");
+  EXPECT_EQ(t.hours, 13);
+  EXPECT_EQ(t.minutes, 45);
+  EXPECT_EQ(t.seconds, 30);
+  EXPECT_EQ(t.hundredths, 25);
+  EXPECT_EQ(runWithClock("13:45:30.25").second, draws);
+  EXPECT_NE(runWithClock("13:45:30.26").second, draws);
+  const auto [midnight, ignored] = runWithClock("00:00:00.00");
+  EXPECT_EQ(midnight.hours + midnight.minutes + midnight.seconds + midnight.hundredths, 0);
+}
+
 TEST(HeadlessArguments, ReportLineNamesWhatWasLeftBehind) {
   pc::RunReport report;
   report.exitStatus = 100;
