@@ -2,7 +2,9 @@
 #   PROGRAM          the duelsim program
 #   ARGS             its arguments, separated by ';' (passed as ARGS_TEXT with '|' instead)
 #   INPUT            a file for standard input (optional)
-#   EXPECTED         a file that standard output must equal (optional)
+#   EXPECTED         a file that standard output must equal (optional); its first lines may be
+#                    comments ("# ..."), and a comment "# begins with: FILE" puts the lines of
+#                    FILE (beside it, comments dropped too) before the rest
 #   STATUS           the exit status expected (default 0)
 #   ERROR_TEXT       text that standard error must contain (optional)
 #   OUTPUT_TEXT      text that standard output must contain (optional)
@@ -72,8 +74,26 @@ if(DEFINED OUTPUT_LINES)
     message(FATAL_ERROR "${out_lines} lines on standard output, expected ${OUTPUT_LINES}:\n${out}")
   endif()
 endif()
+# The lines of an expected file without its leading comment lines, with the files it begins with.
+function(read_expected path result)
+  file(READ "${path}" text)
+  get_filename_component(folder "${path}" DIRECTORY)
+  set(prefix "")
+  while(text MATCHES "^#")
+    string(FIND "${text}" "\n" end)
+    string(SUBSTRING "${text}" 0 ${end} comment)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${text}" ${end} -1 text)
+    if(comment MATCHES "^# begins with: (.+)$")
+      read_expected("${folder}/${CMAKE_MATCH_1}" part)
+      string(APPEND prefix "${part}")
+    endif()
+  endwhile()
+  set(${result} "${prefix}${text}" PARENT_SCOPE)
+endfunction()
+
 if(EXPECTED)
-  file(READ "${EXPECTED}" expected)
+  read_expected("${EXPECTED}" expected)
   if(NOT out STREQUAL expected)
     message(FATAL_ERROR "standard output differs from ${EXPECTED}; got:\n${out}")
   endif()
