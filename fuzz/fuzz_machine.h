@@ -2,11 +2,14 @@
 // fresh stand-in PC with the screen up on which the game's own code runs.
 //
 // An error stop of the run-time is an allowed outcome (the run simply ends with its number);
-// a crash, a sanitizer report or a hang is a finding.
+// a crash, a sanitizer report or a hang is a finding, and so is a run report that shows an
+// orderly end leaving a heap block, an extended-memory block or an open file behind, or any
+// end leaving the keyboard vector taken.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "graphics/screen.h"
+#include "pc/headless/arguments.h"
 #include "pc/headless/headless_host.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
@@ -56,7 +60,18 @@ class Parameters {
   std::size_t size_;
 };
 
-// Runs `body` on a fresh machine after the screen's start-up, as the game does it.
+// Aborts (a finding for the fuzzer) when the report shows what no end may leave.
+inline void CheckRunReport(const pc::RunReport& report, bool orderlyEnd) {
+  const bool leftBehind =
+      report.heapBlocksLeft != 0 || report.xmsBlocksLeft != 0 || report.filesLeftOpen != 0;
+  if (!report.keyboardVectorRestored || report.stoppedByHost || (orderlyEnd && leftBehind)) {
+    std::fprintf(stderr, "%s\n", pc::DescribeRunReport(report).c_str());
+    std::abort();
+  }
+}
+
+// Runs `body` on a fresh machine after the screen's start-up, as the game does it, and checks
+// its run report.
 inline int RunOnMachine(const std::function<void()>& body) {
   pc::HeadlessOptions options;
   options.echoConsole = false;
@@ -65,6 +80,7 @@ inline int RunOnMachine(const std::function<void()>& body) {
   settings.workingDirectory = Folder();
   settings.xmsKb = 4096;
   pc::Machine machine(settings, host);
+  bool orderlyEnd = false;
   const pc::RunReport report = machine.RunProgram([&] {
     StartRunTime();
     InitGraphics();
@@ -74,7 +90,9 @@ inline int RunOnMachine(const std::function<void()>& body) {
     ClearBuffer(0);
     body();
     ReleaseBlock(BackBuffer, kFrameBytes);
+    orderlyEnd = true;
   });
+  CheckRunReport(report, orderlyEnd);
   return report.exitStatus;
 }
 

@@ -25,11 +25,17 @@ foreach(script ${DUELSIM_FAULTY})
             -DINPUT=${script} -P ${DUELSIM_RUN})
 endforeach()
 
-# A seeded trace runs through without a random list.
+# A seeded trace runs through without a random list: the same seed gives the same trace, and
+# another seed another trace.
 add_test(NAME duelsim.trace.seeded
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
           -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/duelsim/seeded.txt -DOUTPUT_LINES=500
-          -DOUTPUT_TEXT=500\ cmd -P ${DUELSIM_RUN})
+          -DOUTPUT_TEXT=500\ cmd "-DOTHER_INPUT_REPLACE=seed 12345|seed 12345" -DOTHER_SAME=ON
+          -P ${DUELSIM_RUN})
+add_test(NAME duelsim.trace.seeded_another_seed
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=trace
+          -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/duelsim/seeded.txt
+          "-DOTHER_INPUT_REPLACE=seed 12345|seed 54321" -DOTHER_SAME=OFF -P ${DUELSIM_RUN})
 
 # Tournaments: the same seed gives the same table whatever the number of workers.
 add_test(NAME duelsim.tournament.same_table_whatever_the_threads
@@ -54,6 +60,20 @@ add_test(NAME duelsim.tournament.perfect_percentages
           "-DARGS_TEXT=tournament|--settings|100/0/100,100/100/100|--duels|10|--max-frames|3000"
           "-DOUTPUT_REGEX=a100 d0 p100 +a100 d0 p100 +10 +[0-9]+ +[0-9]+ +[0-9]+ +0 .*a100 d0 p100 +a100 d100 p100 +10 +0 +10 +0 +0 .*a100 d100 p100 +a100 d100 p100 +10 +0 +0 +0 +10 "
           -P ${DUELSIM_RUN})
+# The same duels read as scores and a verdict: B, who guards every strike, wins all ten, so A
+# scores 0.0% and the fighter with defence 100 100.0% of its duels against the other; its rating
+# word is the higher, so the one pairing of different words gives "yes".
+add_test(NAME duelsim.tournament.perfect_percentages_score_and_verdict
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|100/0/100,100/100/100|--duels|10|--max-frames|3000"
+          "-DOUTPUT_REGEX=a100 d0 p100 +a100 d100 p100 +10 +0 +10 +0 +0 +0\\.0% .*\nfighter .*\na100 d0 p100 +[a-z]+ +10 +0 +10 +0 +0 +0\\.0%\na100 d100 p100 +[a-z]+ +10 +10 +0 +0 +0 +100\\.0%\n.*Verdict: the higher rating word won more duels in 1 of 1 pairings of different words \\(100%\\) and fewer in 0: yes, a higher rating word wins more often\\."
+          -P ${DUELSIM_RUN})
+# Duels that never end leave nothing to compare.
+add_test(NAME duelsim.tournament.idle_fighters_give_no_verdict
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|0/0/0,0/0/100|--duels|2|--max-frames|200"
+          "-DOUTPUT_TEXT=Verdict: no pairing of different rating words ended a duel; nothing to compare."
+          -P ${DUELSIM_RUN})
 foreach(bad "--duels|0" "--threads|x" "--grid|5,101" "--words|--grid|1" "--frobnicate")
   string(MAKE_C_IDENTIFIER "${bad}" bad_name)
   add_test(NAME duelsim.tournament.refuses${bad_name}
@@ -63,3 +83,13 @@ endforeach()
 add_test(NAME duelsim.refuses_unknown_mode
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=replay -DSTATUS=2
           -DERROR_TEXT=usage -P ${DUELSIM_RUN})
+
+# A trace takes well under a second, a tournament a few; a hang fails instead of stalling.
+get_property(duelsim_tests DIRECTORY PROPERTY TESTS)
+foreach(test ${duelsim_tests})
+  if(test MATCHES "^duelsim\\.trace")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 30)
+  elseif(test MATCHES "^duelsim\\.")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 120)
+  endif()
+endforeach()

@@ -2,14 +2,15 @@
 # malformed arguments and key scripts, and the headless runner's files that cannot be written.
 set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 
-# The files are those of the manifest; a matrix row of any other file would never run.
+# The files are those of the manifest; a matrix row of any other file would never run. "sheets"
+# stands for the four sprite sheets that share their rows (damage_matrix.sh writes them out).
 include(${CMAKE_SOURCE_DIR}/cmake/data_manifest.cmake)
 read_data_manifest(${CMAKE_SOURCE_DIR}/src/flow/data_manifest.inc DATA_FILE_NAMES DATA_FILE_SUMS)
 file(STRINGS ${RELIABILITY_DIR}/damage_matrix.txt matrix_rows REGEX "^[^# ]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RELIABILITY_DIR}/damage_matrix.txt)
 foreach(row IN LISTS matrix_rows)
   string(REGEX MATCH "^[^ ]+" matrix_file "${row}")
-  if(NOT matrix_file IN_LIST DATA_FILE_NAMES)
+  if(NOT matrix_file IN_LIST DATA_FILE_NAMES AND NOT matrix_file STREQUAL "sheets")
     message(FATAL_ERROR "damage_matrix.txt: '${matrix_file}' is not a data file of the manifest")
   endif()
 endforeach()
@@ -18,12 +19,14 @@ foreach(data_file IN LISTS DATA_FILE_NAMES)
   add_test(NAME reliability.damage.${data_file}
     COMMAND bash ${RELIABILITY_DIR}/damage_matrix.sh $<TARGET_FILE:pojedynek-headless>
             ${CMAKE_SOURCE_DIR}/data ${RELIABILITY_DIR}/damage_matrix.txt ${data_file})
+  set_tests_properties(reliability.damage.${data_file} PROPERTIES TIMEOUT 240)
 endforeach()
 
 if(TARGET duelsim)
   add_test(NAME reliability.runner_input
     COMMAND bash ${RELIABILITY_DIR}/runner_input.sh $<TARGET_FILE:pojedynek-headless>
             $<TARGET_FILE:duelsim> ${RELIABILITY_DIR}/runner_input.txt)
+  set_tests_properties(reliability.runner_input PROPERTIES TIMEOUT 120)
 endif()
 
 add_test(NAME reliability.write_failures

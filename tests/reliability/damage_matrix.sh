@@ -135,6 +135,16 @@ clean_run() {
   fi
 }
 
+# The table with each "sheets" row written out for each of the four sheets.
+while IFS= read -r line; do
+  read -r first rest <<< "$line"
+  if [ "${first:-}" = sheets ]; then
+    for sheet in bluekelm.dat sword.dat beast.dat badboy.dat; do echo "$sheet $rest"; done
+  else
+    echo "$line"
+  fi
+done < "$table" > "$work/table"
+
 printf '%-12s %-27s %-22s %-22s %s\n' file damage "checked: want/seen" "bypassed: want/seen" verdict
 fail=0 rows=0 n=0
 while read -r file damage checked bypassed what; do
@@ -167,6 +177,6 @@ while read -r file damage checked bypassed what; do
   done
   printf '%-12s %-27s %-22s %-22s %s\n' "$file" "$damage" "${results[0]}" "${results[1]}" "$verdict"
   [ $verdict = ok ] || fail=1
-done < "$table"
+done < "$work/table"
 if [ $rows -eq 0 ]; then echo "no rows for '$only' in $table"; exit 1; fi
 exit $fail

@@ -30,12 +30,13 @@ using test::In;
 
 // Runs `body` as the program after the start-up of the screen: graphics mode, a back buffer
 // from the heap as the drawing target, cleared to 0.
-inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body) {
+inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body,
+                                    test::TestPc::Ending expected = test::TestPc::BodyEnd()) {
   return pc.Run([&] {
     test::StartScreen();
     body();
     test::StopScreen();
-  });
+  }, expected);
 }
 
 inline std::vector<uint8_t> TargetCopy() {

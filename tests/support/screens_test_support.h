@@ -45,7 +45,8 @@ using test::In;
 // Runs `body` as the program with what the screens find set up by start-up: graphics mode, the
 // back buffer as drawing target cleared to 0, both fonts (from "fontn.fnt" and "fontb.fnt"
 // in the working directory, when they are there) and the keyboard hook.
-inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body) {
+inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body,
+                                    test::TestPc::Ending expected = test::TestPc::BodyEnd()) {
   return pc.Run([&] {
     test::StartScreen();
     LoadFont("fontn.fnt", NormalFont);
@@ -56,7 +57,7 @@ inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>
     FreeFont(NormalFont);
     FreeFont(BigFont);
     test::StopScreen();
-  });
+  }, expected);
 }
 
 // Holds exactly the given keys, as the keyboard handler would leave the table.

@@ -2,6 +2,8 @@
 // piece of game code as the program and read what it left behind.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,12 +33,76 @@ struct TestPc {
     return o;
   }
 
+  // How a run is expected to end. A run that ends any other way fails the test, so that a
+  // body cut short by an exit, an error stop or the time limit cannot pass with its later
+  // checks skipped.
+  struct Ending {
+    enum Kind { kBodyEnd, kExit, kErrorStop, kTimeLimit };
+    Kind kind = kBodyEnd;
+    int status = 0;
+  };
+  // The body ran to its end: exit status 0, the host did not stop it.
+  static Ending BodyEnd() { return {Ending::kBodyEnd, 0}; }
+  // `EndProgram(status)` ended it.
+  static Ending Exit(int status) { return {Ending::kExit, status}; }
+  // The run-time error stop with this number ended it.
+  static Ending ErrorStop(int number) { return {Ending::kErrorStop, number}; }
+  // The host's time limit (`untilMs`) ended it.
+  static Ending TimeLimit() { return {Ending::kTimeLimit, 124}; }
+
   // Runs `body` as the whole program: the run-time is started first, as the game's entry does.
-  pc::RunReport Run(const std::function<void()>& body) {
-    return machine.RunProgram([&] {
+  pc::RunReport Run(const std::function<void()>& body, Ending expected = BodyEnd()) {
+    bool bodyEnded = false;
+    const std::size_t consoleBefore = host.ConsoleText().size();
+    const pc::RunReport report = machine.RunProgram([&] {
       StartRunTime();
       body();
+      bodyEnded = true;
     });
+    const std::string console = host.ConsoleText().substr(consoleBefore);
+    const bool errorLine = console.find("Runtime error ") != std::string::npos;
+    std::string got;
+    if (bodyEnded) {
+      got = "the body ran to its end";
+    } else if (report.stoppedByHost) {
+      got = "the host stopped the run (time limit) at " + std::to_string(host.NowUs() / 1000) +
+            " ms";
+    } else if (errorLine) {
+      got = "the run-time error stop " + std::to_string(report.exitStatus);
+    } else {
+      got = "an exit before the body's end";
+    }
+    got += ", exit status " + std::to_string(report.exitStatus);
+    bool asExpected = false;
+    const char* want = "";
+    switch (expected.kind) {
+      case Ending::kBodyEnd:
+        want = "the body to run to its end with exit status 0";
+        asExpected = bodyEnded && !report.stoppedByHost && report.exitStatus == 0;
+        break;
+      case Ending::kExit:
+        want = "an exit with EndProgram";
+        asExpected = !bodyEnded && !report.stoppedByHost && !errorLine &&
+                     report.exitStatus == expected.status;
+        break;
+      case Ending::kErrorStop:
+        want = "the run-time error stop";
+        asExpected = !bodyEnded && !report.stoppedByHost && errorLine &&
+                     report.exitStatus == expected.status;
+        break;
+      case Ending::kTimeLimit:
+        want = "the host's time limit";
+        asExpected = !bodyEnded && report.stoppedByHost && report.exitStatus == 124;
+        break;
+    }
+    if (!asExpected) {
+      ADD_FAILURE() << "expected " << want
+                    << (expected.kind == Ending::kExit || expected.kind == Ending::kErrorStop
+                            ? " " + std::to_string(expected.status)
+                            : std::string())
+                    << ", but " << got;
+    }
+    return report;
   }
 
   // The keys of a key script, as pojedynek-headless reads them.

@@ -1,4 +1,7 @@
 // The contact rules: the field limits, the reach, blocks and parries, hits and lost lives.
+#include <string>
+#include <utility>
+
 #include "duel_test_support.h"
 
 namespace {
@@ -98,29 +101,26 @@ TEST_F(DuelTest, StrikeAtFrameFourHitsAnythingButTheFullGuard) {
   }
 }
 
+// Two strikes at frame 4 in reach hit both fighters: each loses a life, and a fighter on its
+// last life dies while the other is only hurt.
 TEST_F(DuelTest, StrikesAtFrameFourHitBothFighters) {
-  PlaceInField(30);
-  Put(F1(), stStrike, 4);
-  Put(F2(), stStrike, 4);
-  ResolveContact();
-  for (const Fighter* f : {&F1(), &F2()}) {
-    EXPECT_EQ(f->state, stHurt);
-    EXPECT_EQ(f->frame, 1);
-    EXPECT_EQ(f->lives, 4);
-  }
-}
-
-TEST_F(DuelTest, StrikesAtFrameFourOnTheLastLivesKillBothFighters) {
-  PlaceInField(30);
-  F1().lives = 1;
-  F2().lives = 1;
-  Put(F1(), stStrike, 4);
-  Put(F2(), stStrike, 4);
-  ResolveContact();
-  for (const Fighter* f : {&F1(), &F2()}) {
-    EXPECT_EQ(f->state, stDying);
-    EXPECT_EQ(f->frame, 1);
-    EXPECT_EQ(f->lives, 0);
+  struct Case {
+    uint8_t lives1, lives2;
+  } const cases[] = {{5, 5}, {1, 1}, {1, 5}, {5, 1}, {2, 2}};
+  for (const Case& c : cases) {
+    SetUp();
+    PlaceInField(30);
+    F1().lives = c.lives1;
+    F2().lives = c.lives2;
+    Put(F1(), stStrike, 4);
+    Put(F2(), stStrike, 4);
+    ResolveContact();
+    for (const auto& [f, lives] : {std::pair{&F1(), c.lives1}, std::pair{&F2(), c.lives2}}) {
+      SCOPED_TRACE("lives " + std::to_string(c.lives1) + " and " + std::to_string(c.lives2));
+      EXPECT_EQ(f->state, lives == 1 ? stDying : stHurt);
+      EXPECT_EQ(f->frame, 1);
+      EXPECT_EQ(f->lives, lives - 1);
+    }
   }
 }
 

@@ -1,4 +1,6 @@
 // The game state records: the character table, fresh fighters from the settings and the gap.
+#include <vector>
+
 #include "duel_test_support.h"
 
 namespace {
@@ -49,36 +51,45 @@ TEST_F(DuelTest, FighterGapIsSignedAndWithoutMagnitude) {
   }
 }
 
-TEST_F(DuelTest, IdleShowsCellZeroWhateverFrameThePreviousStateLeft) {
-  for (uint8_t frame = 1; frame <= 10; ++frame) {
-    Put(F1(), stIdle, frame);
-    EXPECT_EQ(Cell(F1()), 0) << "frame " << int{frame};
-  }
-}
-
-// Every character carries the same animation, with every cell of every frame within the
-// sheet's 31 cells and zero beyond each state's frame count.
+// Every character carries the same animation: the frame counts and cells written out state by
+// state, zero beyond each state's count. Every idle entry is 0, so an idle fighter shows cell 0
+// whatever frame the state before it left.
 TEST(CharacterTable, AllCharactersShareTheAnimation) {
+  struct Row {
+    uint8_t count;
+    std::vector<uint8_t> cells;
+  };
+  const Row rows[kStateCount] = {
+      {1, {0}},                         // stIdle
+      {3, {1, 2, 3}},                   // stAdvance
+      {2, {4, 5}},                      // stRetreat
+      {7, {6, 7, 8, 9, 10, 11, 12}},    // stStrike
+      {2, {13, 14}},                    // stGuard
+      {1, {15}},                        // stRiposte
+      {5, {16, 17, 18, 19, 20}},        // stHurt
+      {6, {21, 22, 23, 24, 25, 26}},    // stDying
+      {4, {14, 27, 28, 29}},            // stBlocked
+      {2, {4, 30}},                     // stReguard
+      {1, {14}},                        // stParry
+  };
+  const char* const names[] = {"", "Kelmor", "Blue Kelmor", "Sword", "Beast", "Bad boy"};
+  const char* const sheets[] = {"",          "kelmor.dat", "bluekelm.dat",
+                                "sword.dat", "beast.dat",  "badboy.dat"};
   for (int c = 1; c <= kCharacterCount; ++c) {
     const CharacterDef& def = CharacterTable[c];
     EXPECT_EQ(def.forwardStep, 12);
     EXPECT_EQ(def.backStep, -10);
     EXPECT_EQ(def.lungeStep, 7);
-    EXPECT_EQ(def.frameCount, CharacterTable[1].frameCount);
-    EXPECT_EQ(def.frameCells, CharacterTable[1].frameCells);
+    EXPECT_EQ(def.name, names[c]);
+    EXPECT_EQ(def.sheetFile, sheets[c]);
     for (int s = 0; s < kStateCount; ++s) {
-      ASSERT_GE(def.frameCount[s], 1);
-      ASSERT_LE(def.frameCount[s], 10);
-      for (int k = 0; k < 10; ++k) {
-        if (k >= def.frameCount[s]) {
-          EXPECT_EQ(def.frameCells[s][k], 0) << s << " " << k;
-        }
-        EXPECT_LE(def.frameCells[s][k], 30);
-      }
+      EXPECT_EQ(def.frameCount[s], rows[s].count) << "character " << c << " state " << s;
+      std::vector<uint8_t> cells = rows[s].cells;
+      cells.resize(10, 0);
+      EXPECT_EQ(std::vector<uint8_t>(def.frameCells[s].begin(), def.frameCells[s].end()), cells)
+          << "character " << c << " state " << s;
     }
   }
-  EXPECT_EQ(CharacterTable[1].name, "Kelmor");
-  EXPECT_EQ(CharacterTable[5].sheetFile, "badboy.dat");
 }
 
 TEST(CharacterTable, CharacterOutsideTheTableReadsAsTheFirst) {

@@ -196,7 +196,7 @@ TEST(LoadFont, ReadsExactly4096BytesAndStopsOnAShortFile) {
       heapBlocksWithFont = pc.machine.HeapBlocksInUse() - blocks;
       width = GlyphWidth('A', font);
       FreeFont(font);
-    });
+    }, c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
     EXPECT_EQ(report.exitStatus, c.status) << c.what;
     if (c.status == 0) {
       EXPECT_EQ(loaded, c.loaded) << c.what;
@@ -237,7 +237,7 @@ TEST(LoadFont, TooLittleHeapIsTheErrorStop) {
   const pc::RunReport report = RunWithScreen(pc, [] {
     Font font{};
     LoadFont("font.fnt", font);
-  });
+  }, test::TestPc::ErrorStop(203));
   EXPECT_EQ(report.exitStatus, 203);
 }
 

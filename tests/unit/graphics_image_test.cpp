@@ -181,20 +181,41 @@ TEST(LoadImage, RefusesSizesThatDoNotMakeAPictureOrDoNotFit) {
   }
 }
 
+// A picture takes (width x height div 1024) + 1 kilobytes: a whole kilobyte more when the size
+// is a multiple of 1024, never the size rounded up.
 TEST(LoadImage, NeedsTheWholeBlockFree) {
-  // 320x200 is 64000 bytes: 62 whole kilobytes and one more.
-  test::TempDir dir;
-  dir.Write("full.dat", PictureFile(320, 200, Pattern(320, 200)));
-  for (uint32_t xmsKb : {62u, 63u, 64u}) {
-    pc::MachineSettings s = In(dir);
-    s.xmsKb = xmsKb;
-    test::TestPc pc(s);
-    bool loaded = false;
-    RunWithScreen(pc, [&] {
-      Image image{};
-      loaded = LoadImage("full.dat", image);
-    });
-    EXPECT_EQ(loaded, xmsKb >= 63) << xmsKb << " KB";
+  struct Case {
+    int32_t width, height;
+    uint32_t neededKb;
+  } const cases[] = {
+      {320, 200, 63},  // 64000 bytes: 62 whole kilobytes and one more
+      {32, 32, 2},     // exactly 1024 bytes
+      {64, 32, 3},     // exactly 2048 bytes
+      {31, 33, 1},     // 1023 bytes
+      {1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.Write("pic.dat", PictureFile(c.width, c.height, Pattern(c.width, c.height)));
+    for (uint32_t xmsKb : {c.neededKb - 1, c.neededKb, c.neededKb + 5}) {
+      pc::MachineSettings s = In(dir);
+      s.xmsKb = xmsKb;
+      test::TestPc pc(s);
+      bool loaded = false;
+      uint16_t freeAfterKb = 0;
+      RunWithScreen(pc, [&] {
+        Image image{};
+        loaded = LoadImage("pic.dat", image);
+        freeAfterKb = XmsFreeKb();
+        FreeImage(image);
+      });
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                   std::to_string(xmsKb) + " KB");
+      EXPECT_EQ(loaded, xmsKb >= c.neededKb);
+      if (loaded) {
+        EXPECT_EQ(freeAfterKb, xmsKb - c.neededKb) << "the block's size";
+      }
+    }
   }
 }
 
@@ -240,7 +261,7 @@ TEST(LoadImage, ShortFilesAreTheErrorStopAndMissingOnesAreRefused) {
       Image image{};
       const bool loaded = LoadImage(c.file, image);
       EXPECT_EQ(loaded, std::string(c.file) == "filler.dat") << c.file;
-    });
+    }, c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
     EXPECT_EQ(report.exitStatus, c.status) << c.file;
     if (c.status == 100) {
       EXPECT_NE(pc.host.ConsoleText().find("Runtime error 100"), std::string::npos) << c.file;

@@ -1,6 +1,8 @@
 // The colour registers: the colour table of a picture file, fades by passes, the inversion
 // and the nearest colour with its tie rule. Everything is checked on the VGA's own registers.
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "graphics/palette.h"
@@ -84,7 +86,8 @@ TEST(LoadPalette, AShortTableIsNoErrorAndWhatWasNotReadIsBlack) {
 TEST(LoadPalette, AMissingFileIsTheErrorStop) {
   test::TempDir dir;
   test::TestPc pc(In(dir));
-  const pc::RunReport report = RunWithScreen(pc, [] { LoadPalette("none.dat"); });
+  const pc::RunReport report = RunWithScreen(pc, [] { LoadPalette("none.dat"); },
+                                               test::TestPc::ErrorStop(2));
   EXPECT_EQ(report.exitStatus, 2);  // the system's "file not found"
   EXPECT_NE(pc.host.ConsoleText().find("Runtime error 002"), std::string::npos);
 }
@@ -140,6 +143,52 @@ TEST(Fades, RunSixtyFourPassesWithOneDelayAfterEach) {
       elapsedUs = pc.host.NowUs() - start;
     });
     EXPECT_EQ(elapsedUs, c.passes * c.delayMs * 1000) << c.what;
+  }
+}
+
+// The red component of register 0, read straight off the DAC at each key interrupt.
+std::vector<uint8_t>* fadeSamples = nullptr;
+void SampleRegisterZero() {
+  pc::In(0x60);
+  fadeSamples->push_back(pc::Machine::Current().VgaCard().Dac()[0]);
+  pc::Out(0x20, 0x20);
+}
+
+// Halfway through each delay the fade has made exactly as many passes as delays begun: one
+// delay after each pass, not all passes first and one long wait, nor a wait before each pass.
+TEST(Fades, EachPassIsFollowedByItsOwnDelay) {
+  constexpr int kStartMs = 100, kDelayMs = 10;
+  std::string keys;
+  for (int pass = 1; pass <= 64; ++pass)
+    keys += std::to_string(kStartMs + (pass - 1) * kDelayMs + kDelayMs / 2) + " byte 1E\n";
+  const Palette target = [] {
+    Palette p{};
+    p.fill(63);
+    return p;
+  }();
+  for (const bool out : {true, false}) {
+    test::TestPc pc({}, test::TestPc::Keys(keys));
+    std::vector<uint8_t> samples;
+    fadeSamples = &samples;
+    RunWithScreen(pc, [&] {
+      SetAll(out ? 63 : 0, 0, 0);
+      const pc::InterruptHandler system = GetInterruptVector(9);
+      SetInterruptVector(9, &SampleRegisterZero);
+      DelayMs(static_cast<uint16_t>(kStartMs - pc.host.NowUs() / 1000));
+      ASSERT_EQ(pc.host.NowUs(), kStartMs * 1000u);
+      if (out) {
+        FadeOut(kDelayMs);
+      } else {
+        FadeIn(target, kDelayMs);
+      }
+      SetInterruptVector(9, system);
+    });
+    fadeSamples = nullptr;
+    ASSERT_EQ(samples.size(), 64u) << (out ? "out" : "in");
+    for (int pass = 1; pass <= 64; ++pass) {
+      const int expected = out ? std::max(63 - pass, 0) : std::min(pass, 63);
+      EXPECT_EQ(samples[pass - 1], expected) << (out ? "out" : "in") << ", delay " << pass;
+    }
   }
 }
 

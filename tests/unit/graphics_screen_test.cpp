@@ -29,7 +29,7 @@ TEST(GraphicsStartUp, WithoutExtendedMemoryTheProgramEndsWithItsMessage) {
   const pc::RunReport report = pc.Run([&] {
     InitGraphics();
     returned = true;
-  });
+  }, test::TestPc::Exit(0));
   EXPECT_EQ(report.exitStatus, 0);
   EXPECT_FALSE(returned);
   EXPECT_EQ(pc.host.ConsoleText(), "XMS not found.\r\n");

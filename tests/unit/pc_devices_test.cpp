@@ -131,7 +131,7 @@ TEST(KeyboardHandler, ARunTimeStopWhileHookedGivesTheVectorBack) {
   const pc::RunReport report = pc.Run([] {
     InstallKeyboard();
     AllocateBlock(64000);
-  });
+  }, test::TestPc::ErrorStop(203));
   EXPECT_EQ(report.exitStatus, 203);
   EXPECT_TRUE(report.keyboardVectorRestored);
 }
@@ -149,7 +149,7 @@ TEST(Heap, LimitEndsInRunTimeError203) {
     EXPECT_NE(glyphs, nullptr);
     AllocateBlock(1);
     ADD_FAILURE() << "the heap should have been full";
-  });
+  }, test::TestPc::ErrorStop(203));
   EXPECT_EQ(report.exitStatus, 203);
   EXPECT_EQ(pc.host.ConsoleText(), "Runtime error 203 at AllocateBlock.\r\n");
   EXPECT_EQ(report.heapBlocksLeft, 2u);

@@ -71,6 +71,14 @@ struct StreamCase {
   int cycles;
   uint64_t optionsMs, duelMs;
 };
+// "Seed1_4Cycles": stable for ctest -R, --rerun-failed and the timing history.
+std::string Name(const StreamCase& c) {
+  return "Seed" + std::to_string(c.seed) + "_" + std::to_string(c.cycles) + "Cycles";
+}
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << "seed " << c.seed << ", " << c.cycles << " cycles of " << c.optionsMs
+      << " ms in the options screen and " << c.duelMs << " ms in the duel";
+}
 
 class KeyboardStreams : public ::testing::TestWithParam<StreamCase> {};
 
@@ -133,6 +141,7 @@ TEST_P(KeyboardStreams, NoiseNeverLeavesTheGameWhereTheDocumentedKeysCannotLeave
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyboardStreams,
                          ::testing::Values(StreamCase{1, 4, 60000, 240000},
                                            StreamCase{2, 4, 60000, 240000},
-                                           StreamCase{3, 2, 120000, 600000}));
+                                           StreamCase{3, 2, 120000, 600000}),
+                         [](const ::testing::TestParamInfo<StreamCase>& p) { return Name(p.param); });
 
 }  // namespace

@@ -31,6 +31,10 @@ struct MemoryCase {
   uint16_t holeKb;        // > 0: before the game, extended memory is cut into holes of this size
   uint8_t sheetsLoaded;   // how many of the five sheets StartUp loads (always the first ones)
 };
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.xmsKb << " KB, " << c.handles << " handles, holes of " << c.holeKb
+      << " KB, " << int{c.sheetsLoaded} << " sheets loaded";
+}
 
 pc::MachineSettings Settings(const MemoryCase& c) {
   pc::MachineSettings s;
@@ -75,7 +79,7 @@ TEST_P(MemoryLimits, SheetsThatDoNotFitStayUnloadedAndTheRunEndsInOrder) {
       for (int s = 1; s <= 5; ++s) loaded.push_back(CharacterSheets[s].loaded);
       ShutDown();
       EndProgram(0);
-    });
+    }, test::TestPc::Exit(0));
     EXPECT_EQ(report.exitStatus, 0);
     EXPECT_EQ(report.xmsBlocksLeft, kept) << "the sheets' blocks must all be given back";
     EXPECT_EQ(report.heapBlocksLeft, 0u);
@@ -91,7 +95,7 @@ TEST_P(MemoryLimits, SheetsThatDoNotFitStayUnloadedAndTheRunEndsInOrder) {
   const pc::RunReport report = pc.Run([&] {
     if (c.holeKb > 0) kept = Fragment(c.holeKb);
     RunGame();
-  });
+  }, test::TestPc::Exit(0));  // the game's shut-down ends the program
   EXPECT_EQ(report.exitStatus, 0);
   EXPECT_FALSE(report.stoppedByHost);
   EXPECT_TRUE(report.keyboardVectorRestored);
@@ -129,6 +133,9 @@ struct HeapCase {
   int exitStatus;
   bool graphicsLeftOn;
 };
+void PrintTo(const HeapCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.heapBytes << " bytes of heap, exit " << c.exitStatus;
+}
 
 class HeapLimits : public ::testing::TestWithParam<HeapCase> {};
 

@@ -2,7 +2,13 @@
 // naming the problem, and the test-only switches do what they say.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/headless/arguments.h"
@@ -11,11 +17,123 @@
 
 namespace {
 
+// One headless row of tests/reliability/runner_input.txt, the table that runner_input.sh runs
+// through the programs themselves.
 struct BadInput {
-  std::vector<std::string> args;  // "@KEYS" stands for a file holding `script`
-  std::string script;
-  std::string error;  // the error must contain this
+  int line = 0;                    // in the table
+  std::string name;                // of the test: what the row gives, in letters and digits
+  std::vector<std::string> args;   // SCRIPT: a file holding `script`; CAPTURE: an empty folder
+  std::string script;              // printf %b escapes undone
+  std::string error;               // the error must contain this
 };
+
+std::string Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+// The escapes of printf %b that the table uses: \n \r \t \\ \0NNN \xHH.
+std::string Unescape(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char c = s[++i];
+    const auto digits = [&](int base, std::size_t most) {
+      unsigned value = 0;
+      for (std::size_t n = 0; n < most && i + 1 < s.size(); ++n) {
+        const char d = s[i + 1];
+        const int v = d >= '0' && d <= '9'                  ? d - '0'
+                      : base == 16 && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                      : base == 16 && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                           : -1;
+        if (v < 0 || v >= base) break;
+        value = value * unsigned(base) + unsigned(v);
+        ++i;
+      }
+      return static_cast<char>(value);
+    };
+    switch (c) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '0': out += digits(8, 3); break;
+      case 'x': out += digits(16, 2); break;
+      default: out += '\\'; out += c;
+    }
+  }
+  return out;
+}
+
+// "clock_12_00": what the row gives, stable for ctest -R and the timing history; a second row
+// that reads the same gets "_2".
+std::string NameOf(const BadInput& input) {
+  std::string words;
+  for (const std::string& a : input.args) words += " " + a;
+  if (!input.script.empty()) words += " " + input.script;
+  std::string name;
+  bool gap = false;
+  for (const char ch : words) {
+    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!keep) {
+      gap = true;
+      continue;
+    }
+    if (gap && !name.empty()) name += '_';
+    gap = false;
+    name += ch;
+    if (name.size() >= 48) break;
+  }
+  return name;
+}
+
+std::vector<BadInput> HeadlessRows() {
+  std::ifstream in(test::SourceDir() / "tests/reliability/runner_input.txt");
+  std::vector<BadInput> rows;
+  std::map<std::string, int> seen;
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    std::vector<std::string> columns;
+    for (std::size_t from = 0;;) {
+      const std::size_t bar = columns.size() < 3 ? text.find('|', from) : std::string::npos;
+      columns.push_back(Trim(std::string_view(text).substr(from, bar - from)));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    if (columns.size() != 4 || columns[0] != "headless") continue;
+    BadInput row;
+    row.line = line;
+    std::istringstream words(columns[1]);
+    for (std::string word; words >> word;) row.args.push_back(word);
+    row.script = Unescape(columns[2]);
+    row.error = columns[3];
+    row.name = NameOf(row);
+    if (const int same = ++seen[row.name]; same > 1) row.name += "_" + std::to_string(same);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void PrintTo(const BadInput& input, std::ostream* os) {
+  *os << "line " << input.line << ":";
+  for (const std::string& a : input.args) *os << " " << a;
+  *os << " [";
+  for (const char ch : input.script) {
+    if (ch >= 0x20 && ch < 0x7F) {
+      *os << ch;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(static_cast<unsigned char>(ch)));
+      *os << hex;
+    }
+  }
+  *os << "] -> " << input.error;
+}
 
 class HeadlessArgumentsRefuse : public ::testing::TestWithParam<BadInput> {};
 
@@ -23,8 +141,13 @@ TEST_P(HeadlessArgumentsRefuse, WithOneLineNamingTheProblem) {
   const BadInput& input = GetParam();
   test::TempDir dir;
   dir.Write("keys", std::vector<uint8_t>(input.script.begin(), input.script.end()));
+  std::filesystem::create_directory(dir.path / "capture");
   std::vector<std::string> args;
-  for (const std::string& a : input.args) args.push_back(a == "@KEYS" ? (dir.path / "keys").string() : a);
+  for (const std::string& a : input.args) {
+    args.push_back(a == "SCRIPT"    ? (dir.path / "keys").string()
+                   : a == "CAPTURE" ? (dir.path / "capture").string()
+                                    : a);
+  }
   std::string error;
   EXPECT_FALSE(pc::ParseHeadlessArguments(args, error).has_value());
   EXPECT_NE(error.find(input.error), std::string::npos) << error;
@@ -33,27 +156,13 @@ TEST_P(HeadlessArgumentsRefuse, WithOneLineNamingTheProblem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HeadlessArgumentsRefuse,
-    ::testing::Values(
-        BadInput{{"--until"}, "", "--until needs a value"},
-        BadInput{{"--until", "12ms"}, "", "--until: '12ms' is not a time in ms"},
-        BadInput{{"--until", "1000000000000001"}, "", "is not a time in ms"},
-        BadInput{{"--clock", "23:59:60.00"}, "", "is not a time HH:MM:SS.CC"},
-        BadInput{{"--xms-kb", "65536"}, "", "--xms-kb: '65536'"},
-        BadInput{{"--heap-bytes", "-1"}, "", "--heap-bytes: '-1'"},
-        BadInput{{"--capture-at", "1,2"}, "", "--capture-at needs --capture DIR"},
-        BadInput{{"--capture-at", "1,", "--capture", "/tmp"}, "", "--capture-at: ''"},
-        BadInput{{"--data", "/no-such-folder"}, "", "is not a folder"},
-        BadInput{{"--keys", "/no-such-file"}, "", "--keys: cannot read"},
-        BadInput{{"--keys", "/tmp"}, "", "--keys: cannot read '/tmp'"},
-        BadInput{{"--test-skip-data-check=yes"}, "", "unknown argument"},
-        BadInput{{"--keys", "@KEYS"}, "100 down Enter\n50 up Enter\n", "line 2: time 50 is earlier"},
-        BadInput{{"--keys", "@KEYS"}, "100 down\n", "line 1: expected 'MS down KEY'"},
-        BadInput{{"--keys", "@KEYS"}, "# only\n\n100 hold Esc\n", "line 3: unknown action 'hold'"},
-        BadInput{{"--keys", "@KEYS"}, "100 down Ctrl\x01\n", "unknown key 'Ctrl\\x01'"},
-        BadInput{{"--keys", "@KEYS"}, "100 byte E00\n", "'E00' is not a byte in hex"},
-        BadInput{{"--keys", "@KEYS"}, "18446744073709552 down Esc\n", "is not a time in ms"}));
+INSTANTIATE_TEST_SUITE_P(Table, HeadlessArgumentsRefuse, ::testing::ValuesIn(HeadlessRows()),
+                         [](const ::testing::TestParamInfo<BadInput>& p) { return p.param.name; });
+
+TEST(HeadlessArguments, TheTableHasItsRows) {
+  // A table that could not be read would leave the suite above empty.
+  EXPECT_GE(HeadlessRows().size(), 40u);
+}
 
 TEST(HeadlessArguments, TestSwitchesAreOffUnlessGiven) {
   test::TempDir dir;
@@ -67,6 +176,38 @@ TEST(HeadlessArguments, TestSwitchesAreOffUnlessGiven) {
   ASSERT_TRUE(test.has_value()) << error;
   EXPECT_TRUE(test->skipDataCheck);
   EXPECT_TRUE(test->report);
+}
+
+// --clock sets the time of day the game reads at its start, and so the seed it takes from the
+// clock: the same clock gives the same draws, another clock others.
+TEST(HeadlessArguments, ClockSetsTheTimeOfDayTheGameStartsWith) {
+  const auto runWithClock = [](const std::string& clock) {
+    std::string error;
+    auto run = pc::ParseHeadlessArguments({"--clock", clock}, error);
+    EXPECT_TRUE(run.has_value()) << error;
+    if (!run) return std::pair<pc::TimeOfDay, std::vector<uint16_t>>{};
+    test::TestPc pc(run->machine);
+    pc::TimeOfDay start{};
+    std::vector<uint16_t> draws;
+    pc.Run([&] {
+      start = ReadClock();
+      SeedRandomFromClock();
+      for (int i = 0; i < 8; ++i) draws.push_back(RandomBelow(1000));
+    });
+    return std::pair{start, draws};
+  };
+  const auto [t, draws] = runWithClock("13:45:30.25");
+  EXPECT_EQ(t.hours, 13);
+  EXPECT_EQ(t.minutes, 45);
+  EXPECT_EQ(t.seconds, 30);
+  // The clock steps with the 18.2 Hz tick: the time given at power-on reads back as the start
+  // of its tick, up to 5 hundredths lower.
+  EXPECT_LE(t.hundredths, 25);
+  EXPECT_GE(t.hundredths, 20);
+  EXPECT_EQ(runWithClock("13:45:30.25").second, draws);
+  EXPECT_NE(runWithClock("13:45:31.25").second, draws);
+  const auto [midnight, ignored] = runWithClock("00:00:00.00");
+  EXPECT_EQ(midnight.hours + midnight.minutes + midnight.seconds + midnight.hundredths, 0);
 }
 
 TEST(HeadlessArguments, ReportLineNamesWhatWasLeftBehind) {
@@ -97,12 +238,13 @@ TEST(KeyScript, CloseLineAsksForTheCloseAtItsTime) {
 
 TEST(KeyScript, LatestTimeIsTakenAndOneLaterIsRefused) {
   std::string error;
-  const std::string latest = std::to_string(pc::kLatestMs);
+  constexpr uint64_t kLatestMs = 1'000'000'000'000'000;  // 10^15 ms: microseconds still fit
+  const std::string latest = std::to_string(kLatestMs);
   auto script = pc::ParseKeyScript(latest + " byte 80\n", error);
   ASSERT_TRUE(script.has_value()) << error;
   ASSERT_EQ(script->keys.size(), 1u);
-  EXPECT_EQ(script->keys[0].us, pc::kLatestMs * 1000);
-  EXPECT_FALSE(pc::ParseKeyScript(std::to_string(pc::kLatestMs + 1) + " byte 80\n", error));
+  EXPECT_EQ(script->keys[0].us, kLatestMs * 1000);
+  EXPECT_FALSE(pc::ParseKeyScript(std::to_string(kLatestMs + 1) + " byte 80\n", error));
   EXPECT_NE(error.find("line 1"), std::string::npos);
 }
 

@@ -14,7 +14,7 @@ pids+=($!)
 wait_for "$work/log" ready
 window=$(python3 "$xwin" find "window probe")
 xdotool windowfocus --sync "$window"
-sleep 0.2
+sleep 0.3
 
 # X key codes (evdev + 8) rather than key names, for xdotool adds the modifier keys it thinks a
 # key name needs (Num Lock before Keypad8, left Ctrl before right Ctrl). One-digit numbers
@@ -22,8 +22,10 @@ sleep 0.2
 declare -A x=([RightCtrl]=105 [LeftCtrl]=37 [Up]=111 [Keypad8]=80 [Return]=36 [KeypadEnter]=104
               [LeftAlt]=64 [CapsLock]=66 [D]=40 [Space]=65 [Pause]=127 [Print]=107 [F11]=95
               [F12]=96 [Escape]=Escape)
+# The host reads the desktop's events in batches; the pauses are wide so that a loaded machine
+# still gives each press and each release a batch of its own.
 tap() {  # press, hold, release, with a pause after each so that each lands in its own batch
-  xdotool keydown "${x[$1]}"; sleep "${2:-0.15}"; xdotool keyup "${x[$1]}"; sleep 0.15
+  xdotool keydown "${x[$1]}"; sleep "${2:-0.3}"; xdotool keyup "${x[$1]}"; sleep 0.3
 }
 
 tap RightCtrl
@@ -32,22 +34,22 @@ tap Up
 tap Keypad8
 tap Return
 tap KeypadEnter
-tap CapsLock 0.4
+tap CapsLock 0.35                    # well inside the keyboard's 500 ms repeat delay
 tap F11
 tap Pause
 tap Print
-tap Space 1.0                        # long enough for the desktop's key repeat
+tap Space 1.6                        # the keyboard repeats it; the desktop's repeats are dropped
 xdotool keydown "${x[LeftAlt]}"      # Alt+Enter twice: full screen on and off
 tap Return
 tap Return
 xdotool keyup "${x[LeftAlt]}"
-sleep 0.15
+sleep 0.3
 tap Escape
 xdotool keydown "${x[D]}"            # held while the focus goes away
-sleep 0.15
+sleep 0.15                           # well inside the desktop's 0.66 s repeat delay
 python3 "$xwin" unfocus
 wait_for "$work/err" "focus lost"
-sleep 0.15
+sleep 0.3
 xdotool keyup "${x[D]}"
 python3 "$xwin" close "$window"
 wait_exit "${pids[0]}"
@@ -55,11 +57,11 @@ status=$?
 
 fail=0
 if [ $status -ne 0 ]; then echo "exit status $status, expected 0"; fail=1; fi
-# Held 1 s: the make code and the keyboard's repeats from 500 ms on, 10.9 a second (about 6);
-# the desktop's own repeats (25 a second here) would bring many more.
+# Held 1.6 s: the make code and the keyboard's repeats from 500 ms on, 10.9 a second (about
+# 12); the desktop's own repeats (from 0.66 s, 25 a second here) would bring about 24.
 repeats=$(grep -c '^byte 39$' "$work/log" || true)
-if [ "$repeats" -lt 5 ] || [ "$repeats" -gt 9 ]; then
-  echo "Space held 1 s sent $repeats make codes, expected the make code and about 6 repeats"; fail=1
+if [ "$repeats" -lt 9 ] || [ "$repeats" -gt 18 ]; then
+  echo "Space held 1.6 s sent $repeats make codes, expected the make code and about 12 repeats"; fail=1
 fi
 grep -q "full screen on" "$work/err" || { echo "Alt+Enter did not switch to full screen"; fail=1; }
 grep -q "full screen off" "$work/err" || { echo "Alt+Enter did not switch back"; fail=1; }

@@ -62,8 +62,6 @@ TEST(RunGame, CleanRunWritesCreditsChecksEveryFileAndEndsInOrder) {
   const auto& opened = pc.machine.OpenedFiles();
   ASSERT_GE(opened.size(), 12u);
   for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(opened[i], ExpectedSums[i].file);
-  // The one-second pause comes before the check.
-  EXPECT_GE(pc.host.NowUs(), 1000000u);
 }
 
 TEST(RunGame, ChangedFifthFileStopsTheCheckThere) {
@@ -80,6 +78,9 @@ TEST(RunGame, ChangedFifthFileStopsTheCheckThere) {
   EXPECT_EQ(pc.machine.OpenedFiles(), expected);
   EXPECT_EQ(pc.machine.VgaCard().Mode(), 0x03);
   EXPECT_EQ(report.heapBlocksLeft, 0u);
+  // The program ends right after the failed check, so the one-second pause came before it.
+  EXPECT_GE(pc.host.NowUs(), 1000000u);
+  EXPECT_LT(pc.host.NowUs(), 1100000u);
 }
 
 TEST(RunGame, WithoutXmsOnlyTheMessageIsWritten) {

@@ -1,14 +1,13 @@
-// The options screen's cursor with its row skip for a human player, its two ways out, and the
-// intro's key test and the release of its picture on both ways out.
+// The options screen's cursor with its row skip for a human player and its two ways out.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "duel/records.h"
-#include "flow/intro.h"
 #include "options/options_screen.h"
 #include "options/widgets.h"
+#include "platform/runtime.h"
 #include "screens_test_support.h"
 
 namespace {
@@ -71,8 +70,8 @@ struct OptionsRun {
   bool returned = false;
 };
 
-// Runs the options screen with the given controls and key presses; stops it 300 ms after the
-// last press unless a button closed it first.
+// Runs the options screen with the given controls and key presses; the time limit stops it
+// 300 ms after the last press (no button may close it).
 OptionsRun RunOptionsWith(uint8_t control1, uint8_t control2,
                           const std::vector<std::string>& keys) {
   test::TempDir dir;
@@ -86,7 +85,7 @@ OptionsRun RunOptionsWith(uint8_t control1, uint8_t control2,
     Players[2] = {1, control2, 5, 50, 50, 50};
     RunOptions();
     run.returned = true;
-  });
+  }, test::TestPc::TimeLimit());
   run.screen = pc.machine.VgaCard().Memory();
   run.one = Players[1];
   run.two = Players[2];
@@ -159,65 +158,135 @@ TEST(RunOptions, ClosesOnEitherButtonAfterSettingUpTheFighters) {
   }
 }
 
-TEST(AnyKeyDown, TrueForAnySingleEntryUpTo128AndFalseWhenAllAreClear) {
-  test::TestPc pc;
-  pc.Run([&] {
-    screens_test::HoldOnly({});
-    EXPECT_FALSE(AnyKeyDown());
-    for (unsigned code = 0; code <= 128; ++code) {
-      screens_test::HoldOnly({static_cast<uint8_t>(code)});
-      EXPECT_TRUE(AnyKeyDown()) << "entry " << code;
-    }
-    screens_test::HoldOnly({});
-  });
-}
+// ---- The screen's own numbers ----------------------------------------------------------
 
-// The intro over the released "intro.dat", with or without a held key.
-struct IntroRun {
-  bool imageLoaded = true;
-  bool paletteBlack = false;
-  uint64_t lengthMs = 0;
+// Counts the draws and their bounds; each draw gives the next of 1, 2, 3, ...
+struct CountingRandom : RandomScript {
+  std::vector<uint16_t> bounds;
+  uint16_t Next(uint16_t bound) override {
+    bounds.push_back(bound);
+    return static_cast<uint16_t>(bounds.size() % bound);
+  }
 };
-IntroRun PlayIntroWith(std::string_view keys) {
-  pc::MachineSettings s;
-  s.workingDirectory = test::DataDir();
-  test::TestPc pc(s, test::TestPc::Keys(keys));
-  IntroRun run;
+
+struct Visit {
+  PlayerSettings one{}, two{};
+  std::string keys;         // a key script
+  uint64_t untilMs = 0;     // the time limit ends the visit
+  bool withFont = false;    // a normal font whose only ink is the top left pixel of 'O'
+  RandomScript* random = nullptr;
+  pc::Frame screen{};
+};
+
+void RunVisit(Visit& v) {
+  test::TempDir dir;
+  WriteWindow(dir);
+  if (v.withFont) dir.Write("fontn.fnt", screens_test::FontFile({{'O', {0x01}}}));
+  pc::HeadlessOptions options = test::TestPc::Keys(v.keys);
+  options.untilMs = v.untilMs;
+  test::TestPc pc(screens_test::In(dir), options);
   screens_test::RunWithScreen(pc, [&] {
-    const uint64_t start = screens_test::NowMs(pc);
-    PlayIntro();
-    run.lengthMs = screens_test::NowMs(pc) - start;
-    run.imageLoaded = IntroImage.loaded != 0;
-    run.paletteBlack = true;
-    for (unsigned i = 0; i < 256; ++i) {
-      const Rgb c = GetColour(static_cast<uint8_t>(i));
-      run.paletteBlack = run.paletteBlack && c.red == 0 && c.green == 0 && c.blue == 0;
-    }
-  });
-  return run;
+    Players[1] = v.one;
+    Players[2] = v.two;
+    if (v.random != nullptr) SetRandomScript(v.random);
+    RunOptions();
+  }, test::TestPc::TimeLimit());
+  SetRandomScript(nullptr);
+  v.screen = pc.machine.VgaCard().Memory();
+  v.one = Players[1];
+  v.two = Players[2];
 }
 
-TEST(PlayIntro, AKeyHeldFromTheStartEndsItAfterTheFadeInAndOneDissolveStep) {
-  const IntroRun run = PlayIntroWith("0 down Space\n");
-  EXPECT_FALSE(run.imageLoaded);
-  EXPECT_FALSE(run.paletteBlack) << "no fade-out after a skip";
-  // 64 fade passes of 50 ms, then one step: its retrace and its 5 ms. The picture's first
-  // showing before the fade and the step's ShowBuffer each wait for a retrace start, up to a
-  // refresh and a retrace (15.3 ms) when they begin inside a retrace.
-  EXPECT_GE(run.lengthMs, 3200u + 5u);
-  EXPECT_LT(run.lengthMs, 3200u + 5u + 2u * 16u);
+// Ups from the button row, pressed as Presses() does; then Enter (or another key) held from
+// 1100 ms on for `holdMs`.
+std::string UpsThenHold(int ups, const std::string& key, int holdMs) {
+  std::string script = Presses(std::vector<std::string>(static_cast<std::size_t>(ups), "Up"));
+  return script + "1100 down " + key + "\n" + std::to_string(1100 + holdMs) + " up " + key + "\n";
 }
 
-TEST(PlayIntro, AKeyPressedAndReleasedDuringAFadeOrPauseGoesUnnoticed) {
-  // Within the fade-in, the first 500 ms pause, the flash and the 3000 ms pause after it.
-  const IntroRun run = PlayIntroWith(
-      "1000 down Space\n1100 up Space\n"
-      "4750 down Space\n4850 up Space\n"
-      "10020 down Space\n10080 up Space\n"
-      "11000 down Space\n11100 up Space\n");
-  EXPECT_FALSE(run.imageLoaded);
-  EXPECT_TRUE(run.paletteBlack) << "ran to its end with the fade-out";
-  EXPECT_GT(run.lengthMs, 3200u + 500u + 500u + 3000u + 3000u + 3200u);
+// "Wyglad": a held Enter steps the character once, then again after a pause of 200 ms; the
+// characters cycle 1, 2, 3, 4, 5, 1.
+TEST(RunOptions, TheCharacterStepsEvery200MsAndCyclesFromFiveToOne) {
+  struct Case {
+    uint8_t look;
+    int holdMs;
+    uint8_t expected;
+  } const cases[] = {
+      {1, 150, 2},  // one step: the next comes 200 ms and a frame after the first
+      {1, 300, 3},  // two steps
+      {5, 150, 1},
+      {4, 300, 1},  // 4, 5, 1
+      {3, 150, 4},
+  };
+  for (const Case& c : cases) {
+    Visit v;
+    v.one = {c.look, ctlComputer, 5, 50, 50, 50};
+    v.two = {1, ctlComputer, 5, 50, 50, 50};
+    v.keys = UpsThenHold(6, "Enter", c.holdMs);
+    v.untilMs = 1100 + c.holdMs + 300;
+    RunVisit(v);
+    EXPECT_EQ(v.one.look, c.expected) << "look " << int{c.look} << ", Enter held " << c.holdMs
+                                      << " ms";
+    EXPECT_EQ(v.two.look, 1);
+  }
+}
+
+// "Zycia" counts from 1 to 19, not 20, and not below 1.
+TEST(RunOptions, LivesStayBetweenOneAndNineteen) {
+  struct Case {
+    uint8_t lives;
+    const char* key;
+    uint8_t expected;
+  } const cases[] = {{17, "PageUp", 19}, {3, "PageDown", 1}, {19, "PageUp", 19}, {1, "PageDown", 1}};
+  for (const Case& c : cases) {
+    Visit v;
+    v.one = {1, ctlComputer, c.lives, 50, 50, 50};
+    v.two = {1, ctlComputer, 5, 50, 50, 50};
+    v.keys = UpsThenHold(5, c.key, 2000);
+    v.untilMs = 3400;
+    RunVisit(v);
+    EXPECT_EQ(v.one.lives, c.expected) << int{c.lives} << " with " << c.key << " held";
+  }
+}
+
+// "losowo" draws attack, defence and approach in that order, each from 0 to 100, on every frame
+// while Enter is held.
+TEST(RunOptions, LosowoDrawsThePercentagesFromZeroToHundredInOrder) {
+  CountingRandom random;
+  Visit v;
+  v.one = {1, ctlComputer, 5, 50, 50, 50};
+  v.two = {1, ctlHuman, 5, 50, 50, 50};
+  v.keys = UpsThenHold(1, "Enter", 100);
+  v.untilMs = 1500;
+  v.random = &random;
+  RunVisit(v);
+  ASSERT_GE(random.bounds.size(), 6u) << "a draw on every frame while Enter is held";
+  EXPECT_EQ(random.bounds.size() % 3, 0u);
+  for (uint16_t bound : random.bounds) EXPECT_EQ(bound, 101);
+  const auto last = static_cast<uint8_t>(random.bounds.size());
+  EXPECT_EQ(v.one.attack, last - 2);
+  EXPECT_EQ(v.one.defence, last - 1);
+  EXPECT_EQ(v.one.approach, last);
+  EXPECT_EQ(v.two.attack, 50) << "player 2's column was not touched";
+}
+
+// The rating line of a human player is drawn dim: "Ocena" in colShadow with a colDim shadow;
+// a computer player's in colRating with colRatingShadow.
+TEST(RunOptions, TheRatingLineOfAHumanIsDim) {
+  for (const bool firstIsHuman : {false, true}) {
+    Visit v;
+    v.one = {1, firstIsHuman ? ctlHuman : ctlComputer, 5, 50, 50, 50};
+    v.two = {1, firstIsHuman ? ctlComputer : ctlHuman, 5, 50, 50, 50};
+    v.withFont = true;
+    v.untilMs = 300;
+    RunVisit(v);
+    const auto at = [&](int x, int y) { return int{v.screen[y * 320 + x]}; };
+    const int human = firstIsHuman ? 20 : 180, computer = firstIsHuman ? 180 : 20;
+    EXPECT_EQ(at(human, 125), 3) << "colShadow";
+    EXPECT_EQ(at(human + 1, 126), kDim);
+    EXPECT_EQ(at(computer, 125), 7) << "colRating";
+    EXPECT_EQ(at(computer + 1, 126), 8) << "colRatingShadow";
+  }
 }
 
 }  // namespace

@@ -444,8 +444,8 @@ TEST(RunDuel, WithAFighterLyingDeadLightningOneTimeInTenClearsToAGreyInsteadOfTh
   EXPECT_EQ(plain.screen[10 * 320 + 0], 100 + 180 % 100);
   EXPECT_EQ(plain.screen[10 * 320 + 319], 100 + (180 + 319) % 100);
   // The hint is set at the end of the frame, for 30 frames from the next one.
-  EXPECT_EQ(plain.message.text.View(), kQuitHint);
-  EXPECT_EQ(plain.message.framesLeft, kHintFrames);
+  EXPECT_EQ(plain.message.text.View(), "Nacisnij jednoczesnie F11 i F12 aby wyjsc do menu.");
+  EXPECT_EQ(plain.message.framesLeft, 30);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(SpriteSheets, EveryCellHoldsAFigureThatStandsOnRow68) {
       EXPECT_GE(e.right - e.left, 10) << name << " cell " << cell;
       EXPECT_LE(e.bottom, 68) << name << " cell " << cell << ": row 69 is never drawn";
       EXPECT_EQ(e.bottom, 68) << name << " cell " << cell << ": the figure must reach the ground";
-      EXPECT_GE(e.top, 0);
+      EXPECT_GE(e.bottom - e.top, 15) << name << " cell " << cell << ": a figure, not a stroke";
     }
   }
 }
@@ -393,7 +393,11 @@ TEST(ReleasedFonts, EveryTextFitsItsPlaceOnScreen) {
     for (const Limit& t : NormalFontTexts()) {
       EXPECT_LE(TextWidth(t.text, normal), t.maxWidth) << t.text;
       const InkRows rows = RowsOf(normal, t.text);
-      EXPECT_GE(rows.top, 0) << t.text;
+      for (char ch : t.text)
+        if (ch != ' ') {
+          EXPECT_LE(RowsOf(normal, std::string_view(&ch, 1)).top, 9)
+              << t.text << ": '" << ch << "' has no ink";
+        }
       EXPECT_LE(rows.bottom, 9) << t.text << ": rows of text are 10 pixels apart";
     }
     for (const char* button : {"Rozpocznij", "Wyjscie"}) {

@@ -54,7 +54,7 @@ TEST(DataFiles, OnlyBareNamesReachTheWorkingDirectory) {
 struct StopCase {
   const char* what;
   std::function<void()> body;
-  int status;
+  test::TestPc::Ending ending;
   const char* console;
 };
 
@@ -69,13 +69,13 @@ TEST(ErrorStop, EachFailureEndsWithItsNumber) {
          std::array<uint8_t, 4> buffer;
          ReadDataBlock(f, buffer);
        },
-       100, "Runtime error 100 at ReadDataBlock.\r\n"},
+       test::TestPc::ErrorStop(100), "Runtime error 100 at ReadDataBlock.\r\n"},
       {"open refused by the system",
        [] {
          DataFile f;
          OpenDataFile(f, "missing.dat");
        },
-       2, "Runtime error 002 at OpenDataFile.\r\n"},
+       test::TestPc::ErrorStop(2), "Runtime error 002 at OpenDataFile.\r\n"},
       {"read from a file that is not open",
        [] {
          DataFile f;
@@ -83,15 +83,16 @@ TEST(ErrorStop, EachFailureEndsWithItsNumber) {
          uint16_t n = 0;
          ReadDataBlock(f, buffer, &n);
        },
-       103, "Runtime error 103 at ReadDataBlock.\r\n"},
-      {"orderly end", [] { EndProgram(0); }, 0, ""},
+       test::TestPc::ErrorStop(103), "Runtime error 103 at ReadDataBlock.\r\n"},
+      {"orderly end", [] { EndProgram(0); }, test::TestPc::Exit(0), ""},
   };
   for (const StopCase& c : cases) {
     test::TestPc pc(In(dir));
-    const pc::RunReport report = pc.Run(c.body);
-    EXPECT_EQ(report.exitStatus, c.status) << c.what;
-    EXPECT_EQ(pc.host.ConsoleText(), c.console) << c.what;
-    EXPECT_EQ(report.filesLeftOpen, c.status == 100 ? 1u : 0u) << c.what;
+    SCOPED_TRACE(c.what);
+    const pc::RunReport report = pc.Run(c.body, c.ending);
+    EXPECT_EQ(report.exitStatus, c.ending.status);
+    EXPECT_EQ(pc.host.ConsoleText(), c.console);
+    EXPECT_EQ(report.filesLeftOpen, c.ending.status == 100 ? 1u : 0u);
   }
 }
 
