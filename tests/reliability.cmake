@@ -33,3 +33,4 @@ add_test(NAME reliability.write_failures
   COMMAND bash ${RELIABILITY_DIR}/write_failures.sh $<TARGET_FILE:pojedynek-headless>
           ${CMAKE_SOURCE_DIR}/data ${CMAKE_SOURCE_DIR}/tests/scenarios/start_clean_run.keys
           ${RELIABILITY_DIR}/write_failures.txt)
+set_tests_properties(reliability.write_failures PROPERTIES TIMEOUT 120)
