@@ -29,4 +29,5 @@ endif()
 add_test(NAME reliability.write_failures
   COMMAND bash ${RELIABILITY_DIR}/write_failures.sh $<TARGET_FILE:pojedynek-headless>
           ${CMAKE_SOURCE_DIR}/data ${CMAKE_SOURCE_DIR}/tests/scenarios/start_clean_run.keys
-          ${RELIABILITY_DIR}/write_failures.txt)
+          ${RELIABILITY_DIR}/write_failures.txt $<TARGET_FILE:duelsim>
+          ${CMAKE_SOURCE_DIR}/tests/duelsim/computer_duel.script)

@@ -3,11 +3,13 @@
 # line on standard error with the row's text and exit status 74; a run refused at the start
 # writes nothing on standard output; a run that meets the failure while playing loses nothing
 # else: its console output, and the frame log or the captures that it could write, are those of
-# a run without the failing file.
+# a run without the failing file. Standard output to /dev/full likewise, for the headless
+# runner and for duelsim.
 #
-#   write_failures.sh HEADLESS DATA KEYS TABLE
+#   write_failures.sh HEADLESS DATA KEYS TABLE DUELSIM DUEL_SCRIPT
 set -uo pipefail
 headless=$(realpath "$1") data=$(realpath "$2") keys=$(realpath "$3") table=$4
+duelsim=$(realpath "$5") duel_script=$(realpath "$6")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
@@ -42,8 +44,13 @@ while IFS='|' read -r when arguments text; do
   rm -rf "$work/good" && mkdir "$work/good"
   case " $arguments " in *" --frame-log "*) checked=() ;; *) checked=("${good_log[@]}") ;; esac
   case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
-  "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
-    > "$work/out" 2> "$work/err" < /dev/null
+  case $when in
+    duelsim) "$duelsim" "${args[@]}" > /dev/full 2> "$work/err" < "$duel_script" ;;
+    stdout) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
+              > /dev/full 2> "$work/err" < /dev/null ;;
+    *) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
+         > "$work/out" 2> "$work/err" < /dev/null ;;
+  esac
   status=$?
   lines=$(wc -l < "$work/err")
   problems=()
@@ -56,14 +63,17 @@ while IFS='|' read -r when arguments text; do
       # The capture folder may have been made before the frame log was refused; no file.
       written=$(find "$work/good" -type f)
       [ -z "$written" ] || problems+=("files written: $written") ;;
-    play)
-      cmp -s "$work/out" "$work/expected/stdout" || problems+=("console output differs")
+    play | stdout)
+      [ "$when" = stdout ] || cmp -s "$work/out" "$work/expected/stdout" ||
+        problems+=("console output differs")
+      [ "$when" = play ] || [ -s "$work/good/log" ] || problems+=("no frame log")
       if [ -e "$work/good/log" ] && ! cmp -s "$work/good/log" "$work/expected/log"; then
         problems+=("frame log differs")
       fi
       if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
         problems+=("captures differ")
       fi ;;
+    duelsim) ;;
     *) problems+=("unknown 'when' column '$when'") ;;
   esac
   if [ ${#problems[@]} -gt 0 ]; then
