@@ -4,12 +4,12 @@
 # writes nothing on standard output; a run that meets the failure while playing loses nothing
 # else: its console output, and the frame log or the captures that it could write, are those of
 # a run without the failing file. Standard output to /dev/full likewise, for the headless
-# runner and for duelsim.
+# runner and for duelsim; and the files of the data-file generator.
 #
-#   write_failures.sh HEADLESS DATA KEYS TABLE DUELSIM DUEL_SCRIPT
+#   write_failures.sh HEADLESS DATA KEYS TABLE DUELSIM DUEL_SCRIPT ASSETS
 set -uo pipefail
 headless=$(realpath "$1") data=$(realpath "$2") keys=$(realpath "$3") table=$4
-duelsim=$(realpath "$5") duel_script=$(realpath "$6")
+duelsim=$(realpath "$5") duel_script=$(realpath "$6") assets=$(realpath "$7")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
@@ -17,6 +17,7 @@ trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]
 : > "$work/file"
 mkdir -p "$work/full" "$work/taken/t00001000.png"
 for ms in 00001000 00002000 00005000; do ln -s /dev/full "$work/full/t$ms.png"; done
+mkdir "$work/nospace" && ln -s /dev/full "$work/nospace/back.dat"
 # What the files beside the failing one must hold: a run with every file writable.
 good_log=(--frame-log "$work/good/log")
 good_shots=(--capture "$work/good/shots" --capture-at 1000,2000,5000)
@@ -36,9 +37,11 @@ while IFS='|' read -r when arguments text; do
   rows=$((rows + 1))
   arguments=$(trim "$arguments") text=$(trim "$text")
   text=${text//FILE/$work/file} text=${text//FULL/$work/full} text=${text//TAKEN/$work/taken}
+  text=${text//NOSPACE/$work/nospace}
   args=()
   for word in $arguments; do
     word=${word//FILE/$work/file} word=${word//FULL/$work/full} word=${word//TAKEN/$work/taken}
+    word=${word//NOSPACE/$work/nospace} word=${word//OUT/$work/good/out}
     args+=("$word")
   done
   rm -rf "$work/good" && mkdir "$work/good"
@@ -46,6 +49,7 @@ while IFS='|' read -r when arguments text; do
   case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
   case $when in
     duelsim) "$duelsim" "${args[@]}" > /dev/full 2> "$work/err" < "$duel_script" ;;
+    assets) "$assets" "${args[@]}" > /dev/full 2> "$work/err" < /dev/null ;;
     stdout) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
               > /dev/full 2> "$work/err" < /dev/null ;;
     *) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
@@ -73,7 +77,7 @@ while IFS='|' read -r when arguments text; do
       if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
         problems+=("captures differ")
       fi ;;
-    duelsim) ;;
+    duelsim | assets) ;;
     *) problems+=("unknown 'when' column '$when'") ;;
   esac
   if [ ${#problems[@]} -gt 0 ]; then
