@@ -31,4 +31,6 @@ if(TARGET pojedynek_sdl)
                        window.game_sigterm window.game_sigint window.text_screen
                        window.key_storm
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
+# About 12 s on a loaded machine; the storm's own waits allow for a much slower one.
+set_tests_properties(window.key_storm PROPERTIES TIMEOUT 150)
 endif()

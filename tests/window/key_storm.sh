@@ -11,8 +11,9 @@ probe=$1
 
 "$probe" keys --window 640x480 > "$work/log" 2> "$work/err" &
 pids+=($!)
-wait_for "$work/log" ready
-window=$(python3 "$xwin" find "window probe")
+# Generous waits throughout: a loaded machine may be slow to start a program or draw a window.
+wait_for "$work/log" ready 30
+window=$(python3 "$xwin" find "window probe" 30)
 xdotool windowfocus --sync "$window"
 sleep 0.2
 
@@ -61,10 +62,10 @@ alive=1
 kill -0 "${pids[0]}" 2> /dev/null || alive=0
 # Q, not one of the storm's keys, held for a moment.
 xdotool keydown 24; sleep 0.15; xdotool keyup 24
-wait_for "$work/log" "byte 90" 10
+wait_for "$work/log" "byte 90" 30
 sleep 0.3
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" 15
+wait_exit "${pids[0]}" 30
 status=$?
 
 echo "storm: $stormed bytes reached the game after the first second, $overruns overrun codes;" \
