@@ -1,5 +1,5 @@
 # Reliability: the damaged-data matrix, one test per data file, the runners' refusal of
-# malformed arguments and key scripts, and the headless runner's files that cannot be written.
+# malformed arguments and key scripts, and the files that the programs cannot write.
 set(RELIABILITY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/reliability)
 
 # The files are those of the manifest; a matrix row of any other file would never run. "sheets"
@@ -32,5 +32,7 @@ endif()
 add_test(NAME reliability.write_failures
   COMMAND bash ${RELIABILITY_DIR}/write_failures.sh $<TARGET_FILE:pojedynek-headless>
           ${CMAKE_SOURCE_DIR}/data ${CMAKE_SOURCE_DIR}/tests/scenarios/start_clean_run.keys
-          ${RELIABILITY_DIR}/write_failures.txt)
+          ${RELIABILITY_DIR}/write_failures.txt $<TARGET_FILE:duelsim>
+          ${CMAKE_SOURCE_DIR}/tests/duelsim/computer_duel.script
+          $<TARGET_FILE:pojedynek-assets>)
 set_tests_properties(reliability.write_failures PROPERTIES TIMEOUT 120)

@@ -19,6 +19,8 @@ if(TARGET pojedynek_sdl)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/game_close.sh $<TARGET_FILE:pojedynek>
               ${CMAKE_SOURCE_DIR}/data ${how})
   endforeach()
+  add_test(NAME window.key_storm
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/key_storm.sh $<TARGET_FILE:window_probe>)
   add_test(NAME window.text_screen
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/text_screen.sh $<TARGET_FILE:pojedynek>
             $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
@@ -27,5 +29,8 @@ if(TARGET pojedynek_sdl)
   # of the host run under the sanitizers in the unit tests.
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
                        window.game_sigterm window.game_sigint window.text_screen
+                       window.key_storm
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
+# About 12 s on a loaded machine; the storm's own waits allow for a much slower one.
+set_tests_properties(window.key_storm PROPERTIES TIMEOUT 150)
 endif()

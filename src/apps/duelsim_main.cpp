@@ -3,14 +3,35 @@
 //   duelsim trace < script       one line per frame of a scripted duel
 //   duelsim tournament [options] computer-against-computer duels and a table of who won
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/duelsim/tournament.h"
 #include "apps/duelsim/trace.h"
+#include "pc/output_file.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// Standard output through the checked writer: a trace or a table that cannot be written is
+// said in one line, and the program ends with the failure status.
+class CheckedStandardOutput : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return pc::WriteStandardOutput(std::string_view(&ch, 1)) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    return pc::WriteStandardOutput(std::string_view(text, static_cast<std::size_t>(count)))
+               ? count
+               : 0;
+  }
+  int sync() override { return pc::FlushStandardOutput() ? 0 : -1; }
+};
+
+int Run(int argc, char** argv) {
   const std::string_view mode = argc >= 2 ? argv[1] : "";
   if (mode == "trace" && argc == 2) return duelsim::RunTrace(std::cin, std::cout, std::cerr);
   if (mode == "tournament") {
@@ -37,4 +58,15 @@ int main(int argc, char** argv) {
                  "[options] (see duelsim --help)\n";
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CheckedStandardOutput checked;
+  std::streambuf* const plain = std::cout.rdbuf(&checked);
+  const int status = Run(argc, argv);
+  std::cout.flush();
+  std::cout.rdbuf(plain);
+  return pc::EndStandardOutput(status);
 }

@@ -12,6 +12,7 @@
 #include "pc/headless/arguments.h"
 #include "pc/headless/headless_host.h"
 #include "pc/machine.h"
+#include "pc/output_file.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ SumTable SumsOfFilesIn(const std::filesystem::path& folder) {
   return sums;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::fputs(pc::kHeadlessUsage, stdout);
@@ -68,4 +67,11 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(host.NowUs() / 1000));
   if (run->report) std::fprintf(stderr, "%s\n", pc::DescribeRunReport(report).c_str());
   return host.WriteFailed() ? pc::kWriteFailedStatus : report.exitStatus;
+}
+
+}  // namespace
+
+// Standard output is checked at the end of every run, the usage's too.
+int main(int argc, char** argv) {
+  return pc::EndStandardOutput(Run(argc, argv));
 }

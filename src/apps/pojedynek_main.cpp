@@ -16,6 +16,7 @@
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "pc/machine.h"
+#include "pc/output_file.h"
 #include "pc/sdl/sdl_host.h"
 
 namespace {
@@ -46,9 +47,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   pc::MachineSettings settings;
   pc::WindowOptions window;
@@ -145,4 +144,11 @@ int main(int argc, char** argv) {
   }
   if (farewell) host->HoldFinalScreen(machine);
   return report.exitStatus;
+}
+
+}  // namespace
+
+// Standard output (the game's console) is checked at the end of every run, the usage's too.
+int main(int argc, char** argv) {
+  return pc::EndStandardOutput(Run(argc, argv));
 }

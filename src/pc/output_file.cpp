@@ -17,6 +17,41 @@ std::string WriteFailureLine(std::string_view doing, std::string_view what,
   return line;
 }
 
+namespace {
+
+bool standardOutputFailed = false;
+
+bool StandardOutputFails(int error) {
+  if (!standardOutputFailed) {
+    standardOutputFailed = true;
+    std::fprintf(stderr, "cannot write standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "the system gave no reason");
+    std::fflush(stderr);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(std::string_view text) {
+  if (standardOutputFailed) return false;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+    return StandardOutputFails(errno);
+  return true;
+}
+
+bool FlushStandardOutput() {
+  if (standardOutputFailed) return false;
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return StandardOutputFails(errno);
+  return true;
+}
+
+int EndStandardOutput(int status) {
+  return FlushStandardOutput() ? status : kWriteFailedStatus;
+}
+
 std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, std::string what) {
   errno = 0;
   FILE* file = std::fopen(path.c_str(), "wb");

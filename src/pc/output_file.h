@@ -58,6 +58,16 @@ class OutputFile {
   std::string error_;
 };
 
+// Standard output is checked as a file is: the console, the runners' tables and their usage.
+// The first failure says "cannot write standard output: REASON" at once and standard output
+// takes nothing more. WriteStandardOutput keeps the text in the stream's buffer.
+bool WriteStandardOutput(std::string_view text);
+bool FlushStandardOutput();
+// At the end of a program: writes out what standard output still holds, also what was put
+// there without WriteStandardOutput, and gives kWriteFailedStatus if any of it was lost, else
+// `status`.
+int EndStandardOutput(int status);
+
 // The line said when `what` at `path` failed: "cannot write the frame log 'log': No space
 // left on device".
 std::string WriteFailureLine(std::string_view doing, std::string_view what,

@@ -3,11 +3,13 @@
 # line on standard error with the row's text and exit status 74; a run refused at the start
 # writes nothing on standard output; a run that meets the failure while playing loses nothing
 # else: its console output, and the frame log or the captures that it could write, are those of
-# a run without the failing file.
+# a run without the failing file. Standard output to /dev/full likewise, for the headless
+# runner and for duelsim; and the files of the data-file generator.
 #
-#   write_failures.sh HEADLESS DATA KEYS TABLE
+#   write_failures.sh HEADLESS DATA KEYS TABLE DUELSIM DUEL_SCRIPT ASSETS
 set -uo pipefail
 headless=$(realpath "$1") data=$(realpath "$2") keys=$(realpath "$3") table=$4
+duelsim=$(realpath "$5") duel_script=$(realpath "$6") assets=$(realpath "$7")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
@@ -15,6 +17,7 @@ trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]
 : > "$work/file"
 mkdir -p "$work/full" "$work/taken/t00001000.png"
 for ms in 00001000 00002000 00005000; do ln -s /dev/full "$work/full/t$ms.png"; done
+mkdir "$work/nospace" && ln -s /dev/full "$work/nospace/back.dat"
 # What the files beside the failing one must hold: a run with every file writable.
 good_log=(--frame-log "$work/good/log")
 good_shots=(--capture "$work/good/shots" --capture-at 1000,2000,5000)
@@ -34,16 +37,24 @@ while IFS='|' read -r when arguments text; do
   rows=$((rows + 1))
   arguments=$(trim "$arguments") text=$(trim "$text")
   text=${text//FILE/$work/file} text=${text//FULL/$work/full} text=${text//TAKEN/$work/taken}
+  text=${text//NOSPACE/$work/nospace}
   args=()
   for word in $arguments; do
     word=${word//FILE/$work/file} word=${word//FULL/$work/full} word=${word//TAKEN/$work/taken}
+    word=${word//NOSPACE/$work/nospace} word=${word//OUT/$work/good/out}
     args+=("$word")
   done
   rm -rf "$work/good" && mkdir "$work/good"
   case " $arguments " in *" --frame-log "*) checked=() ;; *) checked=("${good_log[@]}") ;; esac
   case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
-  "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
-    > "$work/out" 2> "$work/err" < /dev/null
+  case $when in
+    duelsim) "$duelsim" "${args[@]}" > /dev/full 2> "$work/err" < "$duel_script" ;;
+    assets) "$assets" "${args[@]}" > /dev/full 2> "$work/err" < /dev/null ;;
+    stdout) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
+              > /dev/full 2> "$work/err" < /dev/null ;;
+    *) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
+         > "$work/out" 2> "$work/err" < /dev/null ;;
+  esac
   status=$?
   lines=$(wc -l < "$work/err")
   problems=()
@@ -56,14 +67,17 @@ while IFS='|' read -r when arguments text; do
       # The capture folder may have been made before the frame log was refused; no file.
       written=$(find "$work/good" -type f)
       [ -z "$written" ] || problems+=("files written: $written") ;;
-    play)
-      cmp -s "$work/out" "$work/expected/stdout" || problems+=("console output differs")
+    play | stdout)
+      [ "$when" = stdout ] || cmp -s "$work/out" "$work/expected/stdout" ||
+        problems+=("console output differs")
+      [ "$when" = play ] || [ -s "$work/good/log" ] || problems+=("no frame log")
       if [ -e "$work/good/log" ] && ! cmp -s "$work/good/log" "$work/expected/log"; then
         problems+=("frame log differs")
       fi
       if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
         problems+=("captures differ")
       fi ;;
+    duelsim | assets) ;;
     *) problems+=("unknown 'when' column '$when'") ;;
   esac
   if [ ${#problems[@]} -gt 0 ]; then

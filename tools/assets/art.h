@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,12 @@ std::vector<uint8_t> FontBytes(const std::string& artPath, bool leftmostHigh = f
 // 8x16 cells, the leftmost pixel in bit 7.
 std::vector<uint8_t> PcFontBytes(const std::string& sources);
 uint16_t ByteSum(const std::vector<uint8_t>& bytes);
+// Writes a whole file, checked: a failure is said in one line naming the file and the reason,
+// and no later file is written.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// An RGB PNG, each row of `width` pixels filled by `fillRow`, written by WriteFile.
+bool WriteRgbPng(const std::string& path, int width, int height,
+                 const std::function<void(int y, uint8_t* row)>& fillRow);
 bool WritePreviewPng(const std::string& path, const Picture& picture, const ColourTable& colours,
                      int scale);
 

@@ -2,9 +2,9 @@
 #include <png.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "art.h"
+#include "pc/output_file.h"
 
 namespace art {
 namespace {
@@ -62,42 +62,57 @@ uint16_t ByteSum(const std::vector<uint8_t>& bytes) {
   return sum;
 }
 
+// The first file that cannot be created or written is said (pc::OutputFile) and ends the
+// writing: nothing later is tried, so a full disk gives one line.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+  static bool failed = false;
+  if (failed) return false;
+  auto file = pc::OutputFile::Create(path, "the file");
+  failed = !file || !file->Write(bytes) || !file->Close();
+  return !failed;
 }
 
-bool WritePreviewPng(const std::string& path, const Picture& picture, const ColourTable& colours,
-                     int scale) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+bool WriteRgbPng(const std::string& path, int width, int height,
+                 const std::function<void(int y, uint8_t* row)>& fillRow) {
+  std::vector<uint8_t> bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    std::fprintf(stderr, "cannot make the picture '%s'\n", path.c_str());
     return false;
   }
-  const int w = picture.width * scale, h = picture.height * scale;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
+  png_set_write_fn(
+      png, &bytes,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        out->insert(out->end(), data, data + size);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // No time stamp or other chunk that changes from run to run.
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(w) * 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    fillRow(y, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return WriteFile(path, bytes);
+}
+
+bool WritePreviewPng(const std::string& path, const Picture& picture, const ColourTable& colours,
+                     int scale) {
+  return WriteRgbPng(path, picture.width * scale, picture.height * scale, [&](int y, uint8_t* row) {
+    for (int x = 0; x < picture.width * scale; ++x) {
       const Rgb6 c = colours[picture.At(x / scale, y / scale)];
       row[size_t(x) * 3 + 0] = Component8(c.r);
       row[size_t(x) * 3 + 1] = Component8(c.g);
       row[size_t(x) * 3 + 2] = Component8(c.b);
     }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  });
 }
 
 }  // namespace art

@@ -4,11 +4,8 @@
 // each smaller pixel's area, so that every size keeps the same picture.
 #include "icons.h"
 
-#include <png.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "fighters.h"
 #include "palettes.h"
@@ -84,32 +81,6 @@ std::vector<uint8_t> IconPixels(const Picture& icon, const ColourTable& colours,
   return out;
 }
 
-// The icon is opaque: the PNG keeps its colours only.
-bool WriteRgbPng(const std::string& path, const std::vector<uint8_t>& pixels, int side) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(side), png_uint_32(side), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(side) * 3);
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x)
-      for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = pixels[(size_t(y) * side + x) * 4 + k];
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
-
 }  // namespace
 
 bool WriteIcons(const std::string& dir) {
@@ -120,15 +91,22 @@ bool WriteIcons(const std::string& dir) {
         dir + "/" + std::to_string(side) + "x" + std::to_string(side) + "/apps";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!WriteRgbPng(folder + "/pojedynek.png", IconPixels(icon, colours, side), side))
-      return false;
+    // The icon is opaque: the PNG keeps its colours only.
+    const std::vector<uint8_t> pixels = IconPixels(icon, colours, side);
+    const bool written =
+        WriteRgbPng(folder + "/pojedynek.png", side, side, [&](int y, uint8_t* row) {
+          for (int x = 0; x < side; ++x)
+            for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = pixels[(size_t(y) * side + x) * 4 + k];
+        });
+    if (!written) return false;
   }
   // The window's own icon, as bytes for the window program to build in.
-  std::ofstream inc(dir + "/window_icon.inc");
+  std::string inc;
   const std::vector<uint8_t> pixels = IconPixels(icon, colours, kWindowIconSide);
-  for (size_t i = 0; i < pixels.size(); ++i) inc << unsigned(pixels[i]) << (i % 16 == 15 ? ",\n" : ",");
-  inc << "\n";
-  return bool(inc.flush());
+  for (size_t i = 0; i < pixels.size(); ++i)
+    inc += std::to_string(unsigned(pixels[i])) + (i % 16 == 15 ? ",\n" : ",");
+  inc += "\n";
+  return WriteFile(dir + "/window_icon.inc", std::vector<uint8_t>(inc.begin(), inc.end()));
 }
 
 }  // namespace art

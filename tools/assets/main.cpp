@@ -6,6 +6,7 @@
 //
 // Everything is drawn from the sources in this folder (pose table, costumes, palettes,
 // scenery, glyph art), so the same sources always give the same bytes.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,9 +14,23 @@
 #include <string>
 
 #include "art.h"
+#include "pc/output_file.h"
 #include "icons.h"
 #include "pictures.h"
 #include "previews.h"
+
+namespace {
+
+bool MakeFolder(const std::string& dir) {
+  std::error_code made, ec;
+  std::filesystem::create_directories(dir, made);
+  if (std::filesystem::is_directory(dir, ec)) return true;
+  const int error = std::filesystem::exists(dir, ec) ? ENOTDIR : made ? made.value() : ENOENT;
+  std::fprintf(stderr, "%s\n", pc::WriteFailureLine("make", "the folder", dir, error).c_str());
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string out, previews, icons, sources = POJEDYNEK_ASSETS_SOURCE_DIR;
@@ -40,35 +55,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n", argv[0]);
     return 2;
   }
+  // Each file is checked as it is written (art::WriteFile): the first failure is said in one
+  // line naming the file and the reason, and the run ends with pc::kWriteFailedStatus.
   try {
     if (!out.empty()) {
-      std::filesystem::create_directories(out);
+      if (!MakeFolder(out)) return pc::kWriteFailedStatus;
       for (const art::DataFile& file : art::DataFiles(sources)) {
-        if (!art::WriteFile(out + "/" + file.name, file.bytes)) {
-          std::fprintf(stderr, "cannot write %s/%s\n", out.c_str(), file.name.c_str());
-          return 1;
-        }
+        if (!art::WriteFile(out + "/" + file.name, file.bytes)) return pc::kWriteFailedStatus;
         if (sums) std::printf("%-13s %5u\n", file.name.c_str(), unsigned(art::ByteSum(file.bytes)));
       }
-      if (!art::WriteFile(out + "/pc-font.bin", art::PcFontBytes(sources))) {
-        std::fprintf(stderr, "cannot write %s/pc-font.bin\n", out.c_str());
-        return 1;
-      }
+      if (!art::WriteFile(out + "/pc-font.bin", art::PcFontBytes(sources)))
+        return pc::kWriteFailedStatus;
     }
-    if (!previews.empty()) {
-      std::filesystem::create_directories(previews);
-      if (!art::WritePreviews(previews, sources)) {
-        std::fprintf(stderr, "cannot write the previews into %s\n", previews.c_str());
-        return 1;
-      }
-    }
-    if (!icons.empty() && !art::WriteIcons(icons)) {
-      std::fprintf(stderr, "cannot write the icons into %s\n", icons.c_str());
-      return 1;
-    }
+    if (!previews.empty() && (!MakeFolder(previews) || !art::WritePreviews(previews, sources)))
+      return pc::kWriteFailedStatus;
+    if (!icons.empty() && (!MakeFolder(icons) || !art::WriteIcons(icons)))
+      return pc::kWriteFailedStatus;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  return 0;
+  return pc::EndStandardOutput(0);
 }

@@ -190,10 +190,7 @@ void HeadlessHost::Finish() {
 
 void HeadlessHost::Console(std::string_view text) {
   console_.append(text);
-  if (options_.echoConsole) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  }
+  if (options_.echoConsole && WriteStandardOutput(text)) FlushStandardOutput();
 }
 
 }  // namespace pc

@@ -19,6 +19,7 @@
 
 #include "pc/gamepad.h"
 #include "pc/key_feed.h"
+#include "pc/output_file.h"
 #include "pc/physical_keys.h"
 #include "pc/sdl/scaling.h"
 #include "pc/sdl/x_connection.h"
@@ -769,8 +770,7 @@ void SdlHost::HoldFinalScreen(Machine& machine) {
 }
 
 void SdlHost::Console(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (WriteStandardOutput(text)) FlushStandardOutput();
 }
 
 void SdlHost::CloseOnSignals() {
