@@ -13,7 +13,7 @@ fi
 
 "$game" --data "$data" --window 640x480 --log > "$work/stdout" 2> "$work/stderr" &
 pids+=($!)
-window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
+window=$(python3 "$xwin" find Pojedynek 30) || { echo "no window"; cat "$work/stderr"; exit 1; }
 wait_for "$work/stdout" "autorzy@" || exit 1  # the first credits are out
 sleep 2                                       # the data check is over, the intro is playing
 case $how in

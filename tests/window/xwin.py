@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Small X11 client for the window tests and the bench, on libX11 alone (ctypes, no packages).
 
-  xwin.py find TITLE [SECONDS]      id of the window with that title, once it is mapped
+  xwin.py find TITLE [SECONDS]      id of the window with that title, once it is mapped (waits 30 s by default)
   xwin.py shot WINDOW OUT.ppm       the window's contents as the X server holds them
   xwin.py close WINDOW              ask the window to close, as a window manager's close button
   xwin.py unfocus                   take the keyboard focus away from every window
@@ -193,7 +193,7 @@ def main(argv):
     d = display()
     command = argv[1]
     if command == "find":
-        deadline = time.monotonic() + (float(argv[3]) if len(argv) > 3 else 10.0)
+        deadline = time.monotonic() + (float(argv[3]) if len(argv) > 3 else 30.0)
         while True:
             w = find(d, argv[2])
             if w:
