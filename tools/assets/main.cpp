@@ -1,5 +1,5 @@
-// pojedynek-assets: writes the game's twelve data files and the PC's character set
-// (pc-font.bin), and on request their previews.
+// pojedynek-assets: writes the game's twelve data files and the PC's two character sets
+// (pc-font.bin, pc-font-8x8.bin), and on request their previews.
 //
 //   pojedynek-assets OUTDIR [--previews DIR] [--sources DIR] [--sums]
 //   pojedynek-assets --icons DIR
@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "art.h"
 #include "icons.h"
@@ -50,9 +51,12 @@ int main(int argc, char** argv) {
         }
         if (sums) std::printf("%-13s %5u\n", file.name.c_str(), unsigned(art::ByteSum(file.bytes)));
       }
-      if (!art::WriteFile(out + "/pc-font.bin", art::PcFontBytes(sources))) {
-        std::fprintf(stderr, "cannot write %s/pc-font.bin\n", out.c_str());
-        return 1;
+      for (const auto& [name, bytes] : {std::pair{"pc-font.bin", art::PcFontBytes(sources)},
+                                        std::pair{"pc-font-8x8.bin", art::PcFont8x8Bytes(sources)}}) {
+        if (!art::WriteFile(out + "/" + name, bytes)) {
+          std::fprintf(stderr, "cannot write %s/%s\n", out.c_str(), name);
+          return 1;
+        }
       }
     }
     if (!previews.empty()) {
