@@ -102,7 +102,9 @@ for probe in "${probes[@]}"; do
   if [ "$colour" != "$4" ]; then echo "pixel ($2, $3) at $1 ms is $colour, expected $4"; fail=1; fi
 done
 if [ ${#final_texts[@]} -gt 0 ]; then
-  last=$(cd "$work/captures" && ls | sed 's/^\([a-z]*\)\([0-9]*\)/\2 \1\2/' | sort -n | tail -n 1 | cut -d' ' -f2)
+  # The latest of the captures, whichever mode (tMS.png or textMS.png).
+  last=$(cd "$work/captures" && ls | sed 's/^\([a-z]*\)\([0-9]*\)/\2 \1\2/' | sort -n |
+         tail -n 1 | cut -d' ' -f2)
   case $last in
     t[0-9]*.png)
       for final in "${final_texts[@]}"; do

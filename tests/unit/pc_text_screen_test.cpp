@@ -364,7 +364,9 @@ bool ShowsGlyph(const Pixel& pixel, const std::vector<uint8_t>& font, int row, i
 // One row of 8x8 cells of the screen memory as the characters they show in colour 7 on 0
 // ('.' for a cell left as kUntouched, '?' for anything else), trailing '.' dropped.
 std::string CellRow(const pc::Frame& screen, const std::vector<uint8_t>& font, int row) {
-  auto pixel = [&](int x, int y) -> uint32_t { return screen[std::size_t(y) * 320 + std::size_t(x)]; };
+  auto pixel = [&](int x, int y) -> uint32_t {
+    return screen[std::size_t(y) * 320 + std::size_t(x)];
+  };
   std::string text;
   for (int column = 0; column < pc::kGraphicsTextColumns; ++column) {
     char shown = '?';
@@ -408,7 +410,9 @@ TEST(GraphicsTeletype, DrawsTheGlyphsOfThe8x8SetAtTheCursorAndMovesOn) {
 
   pc::Vga vga = GraphicsVga();
   vga.Write("Ab");
-  auto pixel = [&](int x, int y) -> uint32_t { return vga.Memory()[std::size_t(y) * 320 + std::size_t(x)]; };
+  auto pixel = [&](int x, int y) -> uint32_t {
+    return vga.Memory()[std::size_t(y) * 320 + std::size_t(x)];
+  };
   // Each character fills its whole cell: colour 7 for the glyph, 0 for the rest.
   EXPECT_TRUE(ShowsGlyph(pixel, font, 0, 0, 'A', 7, 0));
   EXPECT_TRUE(ShowsGlyph(pixel, font, 0, 1, 'b', 7, 0));
@@ -429,9 +433,9 @@ TEST(GraphicsTeletype, DrawsTheGlyphsOfThe8x8SetAtTheCursorAndMovesOn) {
       {"abc\nX", "abc", "...X", 1, 4},  // a line feed alone keeps the column
       {"abc\r\nX", "abc", "X", 1, 1},
       {"abc\b\bX", "aXc", "", 0, 2},
-      {"\bX", "X", "", 0, 1},  // backspace stops at the left edge
+      {"\bX", "X", "", 0, 1},           // backspace stops at the left edge
       {"a\tb", "a       b", "", 0, 9},  // DOS expands the tab into spaces, which are drawn
-      {"a\x07" "b", "ab", "", 0, 2},  // the bell shows nothing
+      {"a\ab", "ab", "", 0, 2},         // the bell shows nothing
       {std::string(40, '=') + "+", std::string(40, '='), "+", 1, 1},  // 40 cells a row
   };
   for (const Case& c : cases) {
@@ -479,8 +483,11 @@ TEST(GraphicsTeletype, ScrollsThePixelRowsUpByEightAtTheBottomLine) {
   for (std::size_t y = 0; y < 200; ++y)
     for (std::size_t x = 0; x < 320; ++x) {
       const uint8_t got = vga.Memory()[y * 320 + x];
-      if (y < 192) moved += got == before[(y + 8) * 320 + x];
-      else cleared += got == 0;
+      if (y < 192) {
+        moved += got == before[(y + 8) * 320 + x];
+      } else {
+        cleared += got == 0;
+      }
     }
   EXPECT_EQ(moved, 192 * 320);
   EXPECT_EQ(cleared, 8 * 320);

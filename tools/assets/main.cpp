@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
         }
         if (sums) std::printf("%-13s %5u\n", file.name.c_str(), unsigned(art::ByteSum(file.bytes)));
       }
-      for (const auto& [name, bytes] : {std::pair{"pc-font.bin", art::PcFontBytes(sources)},
-                                        std::pair{"pc-font-8x8.bin", art::PcFont8x8Bytes(sources)}}) {
+      for (const auto& [name, bytes] :
+           {std::pair{"pc-font.bin", art::PcFontBytes(sources)},
+            std::pair{"pc-font-8x8.bin", art::PcFont8x8Bytes(sources)}}) {
         if (!art::WriteFile(out + "/" + name, bytes)) {
           std::fprintf(stderr, "cannot write %s/%s\n", out.c_str(), name);
           return 1;

@@ -114,7 +114,8 @@ def main():
         kind, args = "8x8", args[1:]
     height, top, left, source_w, source_h, source = CELLS[kind]
     ascent, glyphs = read_bdf(args[0])
-    print(f"# The PC's character set: code page 437 in 8x{height} cells, '#' ink, '.' paper, leftmost")
+    print(f"# The PC's character set: code page 437 in 8x{height} cells, "
+          "'#' ink, '.' paper, leftmost")
     print(f"# column first. Imported from the X11 misc-fixed {source} font (public domain, see")
     print("# data/PC-FONT-NOTICE.txt) with tools/assets/fonts/import_pc_font.py.")
     missing = []
