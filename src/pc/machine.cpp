@@ -65,11 +65,9 @@ RunReport Machine::RunProgram(const std::function<void()>& entry) {
   RunReport report;
   Machine* previous = current;
   current = this;
-  if (!vga_.GraphicsMode()) {
-    vga_.Text().Write(kDosPrompt);
-    vga_.Text().Write(kCommand);
-    vga_.Text().Write("\r\n");
-  }
+  vga_.Write(kDosPrompt);
+  vga_.Write(kCommand);
+  vga_.Write("\r\n");
   try {
     entry();
     report.exitStatus = 0;
@@ -79,9 +77,10 @@ RunReport Machine::RunProgram(const std::function<void()>& entry) {
     report.exitStatus = stop.status;
     report.stoppedByHost = true;
   }
-  if (!report.stoppedByHost && !vga_.GraphicsMode()) {
-    vga_.Text().Write("\r\n");
-    vga_.Text().Write(kDosPrompt);
+  // DOS's prompt comes back through the teletype in whatever mode the program left.
+  if (!report.stoppedByHost) {
+    vga_.Write("\r\n");
+    vga_.Write(kDosPrompt);
   }
   ReleaseEverything(report);
   current = previous;
@@ -397,9 +396,10 @@ uint32_t Machine::TimerTicks() {
 }
 
 // DOS writes its console through the BIOS teletype, which draws on the text screen in mode
-// 03h; the host gets the same text (standard output on the desktop).
+// 03h and into the picture in mode 13h; the host gets the same text (standard output on the
+// desktop).
 void Machine::ConsoleWrite(std::string_view text) {
-  if (!vga_.GraphicsMode()) vga_.Text().Write(text);
+  vga_.Write(text);
   host_.Console(text);
 }
 

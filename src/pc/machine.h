@@ -106,7 +106,10 @@ class Machine {
   // (the cursor goes on blinking), and the next says when it changes by itself next, 0 for
   // never.
   void RefreshDisplay() {
-    textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;  // the last writes too
+    // The last writes too, made since the refresh that was shown last.
+    textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;
+    presentedOnce_ =
+        presentedOnce_ && vga_.Memory() == presentedScreen_ && vga_.Dac() == presentedDac_;
     Refresh();
   }
   uint64_t NextDisplayChangeUs() const;

@@ -1,6 +1,13 @@
 #include "pc/vga.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
+
+namespace {
+constexpr std::size_t kLineBytes = 320;  // mode 13h: 320x200, a byte a pixel
+}  // namespace
 
 Vga::Vga() { SetDefaultPalette(); }
 
@@ -8,6 +15,7 @@ void Vga::SetMode(uint8_t mode) {
   mode_ = mode;
   memory_.fill(0);
   text_.Clear();  // the BIOS clears the screen of the new mode
+  graphicsRow_ = graphicsColumn_ = 0;
   SetDefaultPalette();
   readIndex_ = readComponent_ = writeIndex_ = writeComponent_ = 0;
 }
@@ -27,6 +35,60 @@ uint8_t Vga::ReadData() {
     ++readIndex_;
   }
   return value;
+}
+
+void Vga::Teletype(uint8_t code) {
+  if (!GraphicsMode()) {
+    text_.Teletype(code);
+    return;
+  }
+  switch (code) {
+    case 0x07:  // bell: the PC's speaker is not part of this PC
+      return;
+    case 0x08:
+      if (graphicsColumn_ > 0) --graphicsColumn_;
+      return;
+    case 0x09:
+      do Teletype(' ');
+      while (graphicsColumn_ % 8 != 0);
+      return;
+    case 0x0A:
+      GraphicsLineFeed();
+      return;
+    case 0x0D:
+      graphicsColumn_ = 0;
+      return;
+    default:
+      DrawCharacter(code);
+      if (++graphicsColumn_ == kGraphicsTextColumns) {
+        graphicsColumn_ = 0;
+        GraphicsLineFeed();
+      }
+      return;
+  }
+}
+
+void Vga::Write(std::string_view text) {
+  for (const char c : text) Teletype(static_cast<uint8_t>(c));
+}
+
+void Vga::DrawCharacter(uint8_t code) {
+  const uint8_t* glyph = &kCharacterRom8x8[std::size_t{code} * kGraphicsCellSize];
+  uint8_t* out = memory_.data() + std::size_t(graphicsRow_) * kGraphicsCellSize * kLineBytes +
+                 std::size_t(graphicsColumn_) * kGraphicsCellSize;
+  for (int line = 0; line < kGraphicsCellSize; ++line, out += kLineBytes)
+    for (int x = 0; x < kGraphicsCellSize; ++x)
+      out[x] = (glyph[line] >> (7 - x) & 1) != 0 ? kTeletypeColour : 0;
+}
+
+void Vga::GraphicsLineFeed() {
+  if (graphicsRow_ < kGraphicsTextRows - 1) {
+    ++graphicsRow_;
+    return;
+  }
+  const std::size_t line = kGraphicsCellSize * kLineBytes;
+  std::memmove(memory_.data(), memory_.data() + line, memory_.size() - line);
+  std::fill(memory_.end() - static_cast<std::ptrdiff_t>(line), memory_.end(), uint8_t{0});
 }
 
 // The colours a mode switch leaves in the registers: sixteen text colours, a grey ramp, then

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/text_screen.h"
 
@@ -56,6 +57,19 @@ constexpr RgbColours DacToRgb(const DacRegisters& dac) {
   return colours;
 }
 
+// The BIOS teletype in mode 13h draws its characters as pixels into the screen memory, from
+// the 8x8 character set: 40x25 cells of 8x8 pixels, at the BIOS cursor (a mode set puts it at
+// the top left). A character fills its whole cell, the glyph's pixels in the teletype's colour
+// and the others in colour 0; the control codes move the cursor as on the text screen, and a
+// line feed on the bottom line moves the pixel rows up by 8 and clears the bottom 8 with
+// colour 0. DOS writes its console through the teletype with colour 7, the light grey of its
+// text screen in the colours a mode set leaves; through a program's own palette the characters
+// show in whatever colour register 7 holds, as on the PC.
+constexpr int kGraphicsTextColumns = 40;
+constexpr int kGraphicsTextRows = 25;
+constexpr int kGraphicsCellSize = 8;
+constexpr uint8_t kTeletypeColour = 7;
+
 class Vga {
  public:
   Vga();
@@ -68,6 +82,14 @@ class Vga {
   TextScreen& Text() { return text_; }
   const TextScreen& Text() const { return text_; }
   const DacRegisters& Dac() const { return dac_; }
+
+  // The BIOS teletype (interrupt 10h, function 0Eh) of the current mode: on the text screen in
+  // mode 03h (TextScreen::Teletype), into the screen memory in mode 13h (see above).
+  void Teletype(uint8_t code);
+  void Write(std::string_view text);
+  // The teletype's cursor in mode 13h, in cells of 8x8.
+  int GraphicsCursorRow() const { return graphicsRow_; }
+  int GraphicsCursorColumn() const { return graphicsColumn_; }
 
   // Ports 3C7h, 3C8h, 3C9h.
   void WriteReadIndex(uint8_t index) {
@@ -84,10 +106,13 @@ class Vga {
 
  private:
   void SetDefaultPalette();
+  void DrawCharacter(uint8_t code);
+  void GraphicsLineFeed();
 
   uint8_t mode_ = 0x03;
   Frame memory_{};
   TextScreen text_;
+  int graphicsRow_ = 0, graphicsColumn_ = 0;
   DacRegisters dac_{};
   uint8_t readIndex_ = 0, readComponent_ = 0;
   uint8_t writeIndex_ = 0, writeComponent_ = 0;

@@ -18,6 +18,8 @@
 #                          truncate N | copy FIXTURE (from tests/fixtures)
 #   #@ probe MS X Y RRGGBB the picture shown at virtual time MS has that colour at (X, Y); the
 #                          colours are read off captures of a run: regression snapshots
+#   #@ final-text ROW TEXT the last picture shown, in mode 13h, has TEXT in the PC's 8x8
+#                          glyphs (data/pc-font-8x8.bin) in row ROW of 8x8 cells, from the left
 #   #@ no-probe-data       the script has no probes on purpose (nothing is captured)
 # Every script has one plain comment line that says what it shows. The .out and .frames files
 # are snapshots of a run (the frame log holds a CRC of each shown picture): regression
@@ -36,7 +38,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/data"
 cp -r "$data"/. "$work/data/" 2>/dev/null || true
-args=() status=0 want_stdout=0 want_frames=0 stderr_texts=() probes=() no_probes=0 until=''
+args=() status=0 want_stdout=0 want_frames=0 stderr_texts=() probes=() no_probes=0 until='' final_texts=()
 while IFS= read -r line; do
   directive=${line#\#@ }
   set -- $directive
@@ -60,6 +62,7 @@ while IFS= read -r line; do
       esac ;;
     probe) probes+=("$*") ;;
     no-probe-data) no_probes=1 ;;
+    final-text) final_texts+=("${directive#final-text }") ;;
     *) echo "unknown directive '$name' in $script" >&2; exit 2 ;;
   esac
 done < <(grep '^#@ ' "$script" || true)
@@ -73,9 +76,13 @@ if [[ " ${args[*]} " != *" --until "* ]]; then
 fi
 
 capture_args=()
-if [ ${#probes[@]} -gt 0 ]; then
+if [ ${#probes[@]} -gt 0 ] && [ ${#final_texts[@]} -gt 0 ]; then
+  echo "probe and final-text do not go together in $script" >&2; exit 2
+elif [ ${#probes[@]} -gt 0 ]; then
   times=$(printf '%s\n' "${probes[@]}" | awk '{print $1}' | sort -un | paste -sd, -)
   capture_args=(--capture "$work/captures" --capture-at "$times")
+elif [ ${#final_texts[@]} -gt 0 ]; then
+  capture_args=(--capture "$work/captures")  # every picture shown, the last one last
 fi
 "$headless" --data "$work/data" --keys "$script" --frame-log "$work/frames" \
   "${capture_args[@]}" "${args[@]}" > "$work/stdout" 2> "$work/stderr"
@@ -105,6 +112,20 @@ for probe in "${probes[@]}"; do
   colour=$(python3 "$here/probe.py" "$png" "$2" "$3")
   if [ "$colour" != "$4" ]; then echo "pixel ($2, $3) at $1 ms is $colour, expected $4"; fail=1; fi
 done
+if [ ${#final_texts[@]} -gt 0 ]; then
+  # The latest of the captures, whichever mode (tMS.png or textMS.png).
+  last=$(cd "$work/captures" && ls | sed 's/^\([a-z]*\)\([0-9]*\)/\2 \1\2/' | sort -n |
+         tail -n 1 | cut -d' ' -f2)
+  case $last in
+    t[0-9]*.png)
+      for final in "${final_texts[@]}"; do
+        row=${final%% *} text=${final#* }
+        python3 "$here/glyphs.py" "$work/captures/$last" "$data/pc-font-8x8.bin" "$row" "$text" ||
+          { echo "the last picture ($last) lacks '$text' in row $row"; fail=1; }
+      done ;;
+    *) echo "the last picture shown is ${last:-none}, not one of mode 13h"; fail=1 ;;
+  esac
+fi
 
 if [ $update -eq 1 ]; then
   if [ $fail -ne 0 ]; then

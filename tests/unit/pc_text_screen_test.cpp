@@ -1,8 +1,12 @@
 // The text screen of mode 03h: the cells at B800:0000, the BIOS teletype through which DOS
-// writes the console, scrolling, and what a mode switch leaves.
+// writes the console, scrolling, and what a mode switch leaves; and the teletype in mode 13h,
+// which draws the console into the picture with the 8x8 character set.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <bit>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +15,7 @@
 #include "flow/game.h"
 #include "pc/pc.h"
 #include "pc/text_screen.h"
+#include "pc/vga.h"
 #include "platform/runtime.h"
 #include "test_machine.h"
 
@@ -330,4 +335,220 @@ TEST(TextPicture, AnUnchangedScreenIsShownAgainOnlyWhenTheCursorBlinks) {
   // The new character shows at the next refresh; no blink falls in the next 100 ms.
   EXPECT_EQ(pc.host.TextPicturesPresented(), 6u);
   EXPECT_EQ(pc.host.PicturesPresented(), 0u);
+}
+
+// ---- The teletype in mode 13h -----------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> PcFont8x8File() {
+  std::ifstream in(test::DataDir() / "pc-font-8x8.bin", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr uint8_t kUntouched = 0x55;
+
+// Whether cell (row, column) of a 320x200 picture shows glyph `code` of `font`: its pixels
+// `ink` where the glyph has ink, `paper` elsewhere.
+template <typename Pixel>
+bool ShowsGlyph(const Pixel& pixel, const std::vector<uint8_t>& font, int row, int column,
+                uint8_t code, uint32_t ink, uint32_t paper) {
+  for (int line = 0; line < 8; ++line)
+    for (int x = 0; x < 8; ++x) {
+      const bool inked = (font[std::size_t{code} * 8 + std::size_t(line)] >> (7 - x) & 1) != 0;
+      if (pixel(column * 8 + x, row * 8 + line) != (inked ? ink : paper)) return false;
+    }
+  return true;
+}
+
+// One row of 8x8 cells of the screen memory as the characters they show in colour 7 on 0
+// ('.' for a cell left as kUntouched, '?' for anything else), trailing '.' dropped.
+std::string CellRow(const pc::Frame& screen, const std::vector<uint8_t>& font, int row) {
+  auto pixel = [&](int x, int y) -> uint32_t {
+    return screen[std::size_t(y) * 320 + std::size_t(x)];
+  };
+  std::string text;
+  for (int column = 0; column < pc::kGraphicsTextColumns; ++column) {
+    char shown = '?';
+    if (ShowsGlyph(pixel, font, row, column, ' ', kUntouched, kUntouched)) {
+      shown = '.';
+    } else {
+      for (int code = 32; code < 256 && shown == '?'; ++code)
+        if (ShowsGlyph(pixel, font, row, column, uint8_t(code), pc::kTeletypeColour, 0))
+          shown = static_cast<char>(code);
+    }
+    text += shown;
+  }
+  return text.substr(0, text.find_last_not_of('.') + 1);
+}
+
+// A row of cells drawn as `text` followed by spaces, or cleared to colour 0.
+std::string Drawn(std::string text) {
+  text.resize(pc::kGraphicsTextColumns, ' ');
+  return text;
+}
+
+pc::Vga GraphicsVga() {
+  pc::Vga vga;
+  vga.SetMode(0x13);
+  vga.Memory().fill(kUntouched);
+  return vga;
+}
+
+}  // namespace
+
+TEST(GraphicsTeletype, DrawsTheGlyphsOfThe8x8SetAtTheCursorAndMovesOn) {
+  const std::vector<uint8_t> font = PcFont8x8File();
+  ASSERT_EQ(font.size(), 2048u);
+  EXPECT_TRUE(std::equal(font.begin(), font.end(), pc::kCharacterRom8x8.begin()))
+      << "the VGA's ROM is not data/pc-font-8x8.bin";
+  std::size_t ink = 0;
+  for (int code : {'R', 'u', 'n', '0', '2', '3', '.', '\\', '>'})
+    for (int line = 0; line < 8; ++line)
+      ink += std::size_t(std::popcount(font[std::size_t(code) * 8 + std::size_t(line)]));
+  EXPECT_GT(ink, 60u);  // the glyphs are not empty
+
+  pc::Vga vga = GraphicsVga();
+  vga.Write("Ab");
+  auto pixel = [&](int x, int y) -> uint32_t {
+    return vga.Memory()[std::size_t(y) * 320 + std::size_t(x)];
+  };
+  // Each character fills its whole cell: colour 7 for the glyph, 0 for the rest.
+  EXPECT_TRUE(ShowsGlyph(pixel, font, 0, 0, 'A', 7, 0));
+  EXPECT_TRUE(ShowsGlyph(pixel, font, 0, 1, 'b', 7, 0));
+  EXPECT_EQ(CellRow(vga.Memory(), font, 0), "Ab");
+  EXPECT_EQ(CellRow(vga.Memory(), font, 1), "");
+  EXPECT_EQ(vga.GraphicsCursorRow(), 0);
+  EXPECT_EQ(vga.GraphicsCursorColumn(), 2);
+  // The text screen is not the one shown, and is left alone.
+  EXPECT_EQ(Rows(vga.Text()), Padded({}));
+
+  struct Case {
+    std::string text, row0, row1;
+    int row, column;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "abc", "", 0, 3},
+      {"abc\rX", "Xbc", "", 0, 1},
+      {"abc\nX", "abc", "...X", 1, 4},  // a line feed alone keeps the column
+      {"abc\r\nX", "abc", "X", 1, 1},
+      {"abc\b\bX", "aXc", "", 0, 2},
+      {"\bX", "X", "", 0, 1},           // backspace stops at the left edge
+      {"a\tb", "a       b", "", 0, 9},  // DOS expands the tab into spaces, which are drawn
+      {"a\ab", "ab", "", 0, 2},         // the bell shows nothing
+      {std::string(40, '=') + "+", std::string(40, '='), "+", 1, 1},  // 40 cells a row
+  };
+  for (const Case& c : cases) {
+    pc::Vga card = GraphicsVga();
+    card.Write(c.text);
+    EXPECT_EQ(CellRow(card.Memory(), font, 0), c.row0) << c.text;
+    EXPECT_EQ(CellRow(card.Memory(), font, 1), c.row1) << c.text;
+    EXPECT_EQ(card.GraphicsCursorRow(), c.row) << c.text;
+    EXPECT_EQ(card.GraphicsCursorColumn(), c.column) << c.text;
+  }
+
+  // Through DOS's console: into the screen memory at A000:0000, and to the host.
+  test::TestPc pc;
+  const pc::RunReport report = pc.Run([&] {
+    pc::BiosSetVideoMode(0x13);
+    DelayMs(20);  // the cleared picture is shown; the program then ends within that refresh
+    pc::ConsoleWrite("Hi\r\n");
+    pc::Frame shown{};
+    std::copy_n(pc::ScreenMemory(), shown.size(), shown.begin());
+    EXPECT_EQ(CellRow(shown, font, 0), Drawn("Hi"));  // on the cleared picture of the mode set
+    EXPECT_EQ(CellRow(shown, font, 1), Drawn(""));
+  });
+  EXPECT_EQ(report.exitStatus, 0);
+  EXPECT_EQ(pc.host.ConsoleText(), "Hi\r\n");
+  // DOS's prompt, after the program, in the mode it left; the host is shown the last writes.
+  EXPECT_EQ(CellRow(pc.machine.VgaCard().Memory(), font, 2), Drawn("C:\\POJEDYNEK>"));
+  pc.machine.RefreshDisplay();
+  ASSERT_FALSE(pc.host.ShowsText());
+  EXPECT_EQ(CellRow(pc.host.Screen(), font, 0), Drawn("Hi"));
+  EXPECT_EQ(CellRow(pc.host.Screen(), font, 2), Drawn("C:\\POJEDYNEK>"));
+}
+
+TEST(GraphicsTeletype, ScrollsThePixelRowsUpByEightAtTheBottomLine) {
+  const std::vector<uint8_t> font = PcFont8x8File();
+  pc::Vga vga = GraphicsVga();
+  for (std::size_t i = 0; i < vga.Memory().size(); ++i)
+    vga.Memory()[i] = static_cast<uint8_t>(i / 320 * 7 + i % 320);
+  const pc::Frame before = vga.Memory();
+  vga.Write(std::string(24, '\n'));  // to the bottom line: nothing moves
+  EXPECT_TRUE(vga.Memory() == before);
+  EXPECT_EQ(vga.GraphicsCursorRow(), 24);
+  vga.Write("\n");
+  EXPECT_EQ(vga.GraphicsCursorRow(), 24);
+  int moved = 0, cleared = 0;
+  for (std::size_t y = 0; y < 200; ++y)
+    for (std::size_t x = 0; x < 320; ++x) {
+      const uint8_t got = vga.Memory()[y * 320 + x];
+      if (y < 192) {
+        moved += got == before[(y + 8) * 320 + x];
+      } else {
+        cleared += got == 0;
+      }
+    }
+  EXPECT_EQ(moved, 192 * 320);
+  EXPECT_EQ(cleared, 8 * 320);
+
+  // Thirty lines: the first six have gone over the top, the bottom line is empty. The last
+  // five were written on rows that came in cleared.
+  pc::Vga lines = GraphicsVga();
+  for (int i = 0; i < 30; ++i) lines.Write(std::string(1, char('A' + i)) + "=" + "\r\n");
+  for (int row = 0; row < 24; ++row) {
+    const std::string text = std::string(1, char('A' + 6 + row)) + "=";
+    EXPECT_EQ(CellRow(lines.Memory(), font, row), row < 19 ? text : Drawn(text)) << row;
+  }
+  EXPECT_EQ(CellRow(lines.Memory(), font, 24), Drawn(""));
+  EXPECT_EQ(lines.GraphicsCursorRow(), 24);
+  EXPECT_EQ(lines.GraphicsCursorColumn(), 0);
+
+  // Setting the mode clears the picture and puts the cursor back at the top left.
+  lines.SetMode(0x13);
+  EXPECT_TRUE(lines.Memory() == pc::Frame{});
+  EXPECT_EQ(lines.GraphicsCursorRow(), 0);
+  EXPECT_EQ(lines.GraphicsCursorColumn(), 0);
+}
+
+// A run-time error stop in graphics mode: its line, and DOS's prompt below it, stay on the
+// last picture, the one the window and the page keep as their farewell.
+TEST(GraphicsTeletype, ARunTimeErrorInGraphicsModeStaysOnTheFinalPicture) {
+  const std::vector<uint8_t> font = PcFont8x8File();
+  test::TempDir captures;
+  pc::MachineSettings settings;
+  settings.workingDirectory = test::DataDir();
+  settings.heapBytes = 60000;  // too little for the back buffer, once graphics mode is set
+  pc::HeadlessOptions options = test::TestPc::Quiet();
+  options.captureDir = captures.path;
+  test::TestPc pc(settings, options);
+  const pc::RunReport report = pc.machine.RunProgram(&RunGame);
+  ASSERT_EQ(report.exitStatus, 203);
+  pc.machine.RefreshDisplay();
+  pc.host.Finish();
+  EXPECT_EQ(pc.host.ConsoleText().substr(pc.host.ConsoleText().rfind("\r\n\r\n") + 4),
+            "Runtime error 203 at AllocateBlock.\r\n");
+
+  std::filesystem::path last;
+  for (const auto& entry : std::filesystem::directory_iterator(captures.path)) {
+    const std::string name = entry.path().filename().string();
+    auto ms = [](const std::string& n) { return n.substr(n.find_first_of("0123456789")); };
+    if (last.empty() || ms(name) >= ms(last.filename().string())) last = entry.path();
+  }
+  ASSERT_EQ(last.filename().string().substr(0, 2), "t0") << last;  // a picture of mode 13h
+  const RgbPicture shot = ReadPng(last);
+  ASSERT_EQ(shot.width, 320);
+  ASSERT_EQ(shot.height, 200);
+  auto pixel = [&](int x, int y) { return shot.At(x, y); };
+  const std::vector<std::string> want = {"Runtime error 203 at AllocateBlock.", "",
+                                         "C:\\POJEDYNEK>"};
+  for (int row = 0; row < pc::kGraphicsTextRows; ++row) {
+    const std::string text = row < int(want.size()) ? want[std::size_t(row)] : "";
+    for (int column = 0; column < pc::kGraphicsTextColumns; ++column) {
+      const uint8_t code = column < int(text.size()) ? uint8_t(text[std::size_t(column)]) : ' ';
+      // Colour 7 of the colours the mode set left, light grey; nothing else on the picture.
+      EXPECT_TRUE(ShowsGlyph(pixel, font, row, column, code, kGrey, kBlack))
+          << "'" << code << "' at row " << row << " column " << column;
+    }
+  }
 }

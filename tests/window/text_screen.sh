@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shows: the window shows the PC's text screen as the headless host captures it: the credits
 # during the first second; with a changed data file the game's message, held after the game
-# has ended until a key is pressed (exit status 0); with --no-farewell the window closes as
-# soon as the game ends.
+# has ended until a key is pressed (exit status 0); a run-time error stop in graphics mode
+# leaves its line drawn on the picture, held the same way (the game's exit status); with
+# --no-farewell the window closes as soon as the game ends.
 #   text_screen.sh POJEDYNEK HEADLESS DATA_DIR
 source "$(dirname "$0")/lib.sh" 185 "$@"
 game=$1 headless=$2 data=$3
@@ -46,10 +47,38 @@ xdotool windowfocus --sync "$window" key space
 wait_exit "${pids[1]}" 5 || { echo "exit status $?, expected 0 after a key"; fail=1; }
 cmp -s "$work/want" "$work/stdout" || { echo "standard output differs from the headless run's"; fail=1; }
 
+# A run-time error stop in graphics mode: a font one byte short (its last byte is 0, so the
+# start-up check passes) stops the load after graphics mode is set. The picture with the error
+# line and DOS's prompt drawn into it stays until a key.
+mkdir "$work/short"
+cp "$data"/* "$work/short/"
+truncate -s 4095 "$work/short/fontn.fnt"
+"$headless" --data "$work/short" --capture "$work/stop" > "$work/want" 2> /dev/null
+last=$(ls "$work/stop"/t0*.png | tail -1)
+if ! python3 "$here/../scenarios/glyphs.py" "$last" "$data/pc-font-8x8.bin" 0 \
+     "Runtime error 100 at ReadDataBlock."; then
+  echo "the headless host's last picture lacks the error line"; fail=1
+fi
+"$game" --data "$work/short" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
+pids+=($!)
+window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
+wait_for "$work/stdout" "Runtime error 100" || exit 1
+sleep 1.5  # long after the game's end
+if ! kill -0 "${pids[2]}" 2> /dev/null; then echo "the window did not wait for a key"; fail=1; fi
+python3 "$xwin" shot "$window" "$work/stop.ppm"
+if ! python3 "$compare" "$work/stop.ppm" "$last"; then
+  echo "the window does not hold the picture with the run-time error line"; fail=1
+fi
+xdotool windowfocus --sync "$window" key space
+wait_exit "${pids[2]}" 5
+status=$?
+[ $status -eq 100 ] || { echo "exit status $status, expected 100 after a key"; fail=1; }
+cmp -s "$work/want" "$work/stdout" || { echo "standard output differs from the headless run's"; fail=1; }
+
 # --no-farewell: the window closes with the game.
 "$game" --data "$work/damaged" --window 640x480 --no-farewell > /dev/null 2> "$work/stderr" &
 pids+=($!)
-wait_exit "${pids[2]}" 5 || { echo "--no-farewell: exit status $?, expected 0 at once"; fail=1; }
+wait_exit "${pids[3]}" 5 || { echo "--no-farewell: exit status $?, expected 0 at once"; fail=1; }
 
 [ $fail -eq 0 ] || cat "$work/stderr"
 exit $fail

@@ -96,10 +96,13 @@ inline int Bayer4(int x, int y) {
 
 // The files the game reads.
 std::vector<uint8_t> BmpBytes(const Picture& picture, const ColourTable& colours);
-std::vector<uint8_t> FontBytes(const std::string& artPath, bool leftmostHigh = false);
-// The PC's own character set (pc-font.bin), not one of the game's files: code page 437 in
-// 8x16 cells, the leftmost pixel in bit 7.
+std::vector<uint8_t> FontBytes(const std::string& artPath, bool leftmostHigh = false,
+                               int rows = 16);
+// The PC's own character sets, not among the game's files: code page 437 in 8x16 cells
+// (pc-font.bin, text mode) and in 8x8 cells (pc-font-8x8.bin, the teletype in graphics mode),
+// the leftmost pixel in bit 7.
 std::vector<uint8_t> PcFontBytes(const std::string& sources);
+std::vector<uint8_t> PcFont8x8Bytes(const std::string& sources);
 uint16_t ByteSum(const std::vector<uint8_t>& bytes);
 // Writes a whole file, checked: a failure is said in one line naming the file and the reason,
 // and no later file is written.

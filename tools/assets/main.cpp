@@ -1,5 +1,5 @@
-// pojedynek-assets: writes the game's twelve data files and the PC's character set
-// (pc-font.bin), and on request their previews.
+// pojedynek-assets: writes the game's twelve data files and the PC's two character sets
+// (pc-font.bin, pc-font-8x8.bin), and on request their previews.
 //
 //   pojedynek-assets OUTDIR [--previews DIR] [--sources DIR] [--sums]
 //   pojedynek-assets --icons DIR
@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "art.h"
 #include "pc/output_file.h"
@@ -64,8 +65,11 @@ int main(int argc, char** argv) {
         if (!art::WriteFile(out + "/" + file.name, file.bytes)) return pc::kWriteFailedStatus;
         if (sums) std::printf("%-13s %5u\n", file.name.c_str(), unsigned(art::ByteSum(file.bytes)));
       }
-      if (!art::WriteFile(out + "/pc-font.bin", art::PcFontBytes(sources)))
-        return pc::kWriteFailedStatus;
+      for (const auto& [name, bytes] :
+           {std::pair{"pc-font.bin", art::PcFontBytes(sources)},
+            std::pair{"pc-font-8x8.bin", art::PcFont8x8Bytes(sources)}}) {
+        if (!art::WriteFile(out + "/" + name, bytes)) return pc::kWriteFailedStatus;
+      }
     }
     if (!previews.empty() && (!MakeFolder(previews) || !art::WritePreviews(previews, sources)))
       return pc::kWriteFailedStatus;

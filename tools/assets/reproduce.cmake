@@ -1,10 +1,10 @@
 # Runs the generator into a fresh folder and compares every file with the released one in
-# data/, byte for byte: the data files of the manifest and the PC's character set; the
+# data/, byte for byte: the data files of the manifest and the PC's character sets; the
 # generator must write exactly those. Called by the test assets.reproduce with GENERATOR, OUT,
 # DATA and MANIFEST set.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/data_manifest.cmake)
 read_data_manifest(${MANIFEST} names sums)
-list(APPEND names pc-font.bin)
+list(APPEND names pc-font.bin pc-font-8x8.bin)
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
-"""One-time import of the PC's character set into tools/assets/fonts/pc.txt.
+"""One-time import of the PC's two character sets into tools/assets/fonts.
 
 Usage: import_pc_font.py 8x13.bdf > pc.txt
+       import_pc_font.py --8x8 5x8.bdf > pc8x8.txt
 
-The source is the X11 misc-fixed 8x13 font (ISO 10646), as the Debian package xfonts-base
-ships it (/usr/share/fonts/X11/misc/8x13.pcf.gz, turned into BDF by pcf2bdf). Each of the 256
-codes of code page 437 gets the glyph of its Unicode character, the 8x13 cell placed at rows
-1 to 13 of an 8x16 cell. Line-drawing and block characters reach the edges of the cell: their
-top row is repeated upwards and their bottom row downwards (the shades repeat their pattern),
-so that lines and blocks join from one text row to the next. The generator packs pc.txt into
-data/pc-font.bin; this script is kept to show where the glyphs came from.
+The sources are X11 misc-fixed fonts (ISO 10646), as the Debian package xfonts-base ships them
+(/usr/share/fonts/X11/misc/8x13.pcf.gz and 5x8.pcf.gz, turned into BDF by pcf2bdf). Each of
+the 256 codes of code page 437 gets the glyph of its Unicode character.
+
+The 8x16 set (text mode): the 8x13 cell placed at rows 1 to 13 of an 8x16 cell. The 8x8 set
+(the teletype in graphics mode): the 5x8 cell placed at columns 2 to 6 of an 8x8 cell, so that
+the letters (four columns of ink and a blank one) sit in the middle of the cell.
+
+Line-drawing and block characters reach the edges of the cell: their outermost rows and
+columns are repeated outwards (the shades repeat their pattern), so that lines and blocks
+join from one cell to the next. The generator packs pc.txt into data/pc-font.bin and
+pc8x8.txt into data/pc-font-8x8.bin; this script is kept to show where the glyphs came from.
 """
 import sys
 
@@ -63,41 +69,65 @@ def read_bdf(path):
     return ascent, glyphs
 
 
-def cell_of(ascent, glyph, top):
-    cell = [["."] * 8 for _ in range(16)]
+def cell_of(ascent, glyph, width, height, top, left):
+    cell = [["."] * width for _ in range(height)]
     (w, h, xoff, yoff), rows = glyph
     for r, hexrow in enumerate(rows):
         bits, nbits = int(hexrow, 16), len(hexrow) * 4
         for c in range(w):
             if bits >> (nbits - 1 - c) & 1:
-                y, x = top + ascent - (yoff + h) + r, xoff + c
-                if 0 <= y < 16 and 0 <= x < 8:
+                y, x = top + ascent - (yoff + h) + r, left + xoff + c
+                if 0 <= y < height and 0 <= x < width:
                     cell[y][x] = "#"
     return cell
 
 
 def reach_edges(cell, first, last, period):
+    """Repeats rows first and last outwards, period rows at a time."""
     for y in range(first - 1, -1, -1):
         cell[y] = list(cell[y + period])
-    for y in range(last + 1, 16):
+    for y in range(last + 1, len(cell)):
         cell[y] = list(cell[y - period])
 
 
+def reach_sides(cell, first, last, period):
+    """Repeats columns first and last outwards, period columns at a time."""
+    for row in cell:
+        for x in range(first - 1, -1, -1):
+            row[x] = row[x + period]
+        for x in range(last + 1, len(row)):
+            row[x] = row[x - period]
+
+
+# The two cells: their height, where the source cell goes (top row, left column), the source
+# cell's size and name.
+CELLS = {
+    "8x16": (16, 1, 0, 8, 13, "8x13"),
+    "8x8": (8, 0, 2, 5, 8, "5x8"),
+}
+
+
 def main():
-    ascent, glyphs = read_bdf(sys.argv[1])
-    top, first, last = 1, 1, 13  # the 13 rows of the source cell
-    print("# The PC's character set: code page 437 in 8x16 cells, '#' ink, '.' paper, leftmost")
-    print("# column first. Imported from the X11 misc-fixed 8x13 font (public domain, see")
+    args = sys.argv[1:]
+    kind = "8x16"
+    if args and args[0] == "--8x8":
+        kind, args = "8x8", args[1:]
+    height, top, left, source_w, source_h, source = CELLS[kind]
+    ascent, glyphs = read_bdf(args[0])
+    print(f"# The PC's character set: code page 437 in 8x{height} cells, "
+          "'#' ink, '.' paper, leftmost")
+    print(f"# column first. Imported from the X11 misc-fixed {source} font (public domain, see")
     print("# data/PC-FONT-NOTICE.txt) with tools/assets/fonts/import_pc_font.py.")
     missing = []
     for code, uni in enumerate(CP437):
-        cell = [["."] * 8 for _ in range(16)]
+        cell = [["."] * 8 for _ in range(height)]
         if uni != 0:
             if uni in glyphs:
-                cell = cell_of(ascent, glyphs[uni], top)
+                cell = cell_of(ascent, glyphs[uni], 8, height, top, left)
                 if 0x2500 <= uni <= 0x259F:
-                    shade = uni in (0x2591, 0x2592, 0x2593)
-                    reach_edges(cell, first, last, 2 if shade else 1)
+                    period = 2 if uni in (0x2591, 0x2592, 0x2593) else 1
+                    reach_edges(cell, top, top + source_h - 1, period)
+                    reach_sides(cell, left, left + source_w - 1, period)
             else:
                 missing.append(f"{code:02X}/U+{uni:04X}")
         shown = chr(uni) if 0x20 < uni < 0x7F else ""
