@@ -2,8 +2,8 @@
 # Runs every row of write_failures.txt: a file the runner cannot create or write must give one
 # line on standard error with the row's text and exit status 74; a run refused at the start
 # writes nothing on standard output; a run that meets the failure while playing loses nothing
-# else: its console output, and the frame log or the captures that it could write, are those of
-# a run without the failing file.
+# else: its console output, and the frame log, the load log or the captures that it could write,
+# are those of a run without the failing file.
 #
 #   write_failures.sh HEADLESS DATA KEYS TABLE
 set -uo pipefail
@@ -17,9 +17,10 @@ mkdir -p "$work/full" "$work/taken/t00001000.png"
 for ms in 00001000 00002000 00005000; do ln -s /dev/full "$work/full/t$ms.png"; done
 # What the files beside the failing one must hold: a run with every file writable.
 good_log=(--frame-log "$work/good/log")
+good_loads=(--load-log "$work/good/loads")
 good_shots=(--capture "$work/good/shots" --capture-at 1000,2000,5000)
 mkdir "$work/good"
-"$headless" --data "$data" --keys "$keys" "${good_log[@]}" "${good_shots[@]}" \
+"$headless" --data "$data" --keys "$keys" "${good_log[@]}" "${good_loads[@]}" "${good_shots[@]}" \
   > "$work/good/stdout" 2> "$work/good/stderr"
 if [ $? -ne 0 ] || [ -s "$work/good/stderr" ] || [ ! -s "$work/good/stdout" ] ||
    [ "$(ls "$work/good/shots" | wc -l)" -ne 3 ]; then
@@ -41,6 +42,7 @@ while IFS='|' read -r when arguments text; do
   done
   rm -rf "$work/good" && mkdir "$work/good"
   case " $arguments " in *" --frame-log "*) checked=() ;; *) checked=("${good_log[@]}") ;; esac
+  case " $arguments " in *" --load-log "*) ;; *) checked+=("${good_loads[@]}") ;; esac
   case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
   "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
     > "$work/out" 2> "$work/err" < /dev/null
@@ -53,13 +55,16 @@ while IFS='|' read -r when arguments text; do
   case $when in
     start)
       [ -s "$work/out" ] && problems+=("output on standard output")
-      # The capture folder may have been made before the frame log was refused; no file.
+      # The capture folder may have been made before a log was refused; no file.
       written=$(find "$work/good" -type f)
       [ -z "$written" ] || problems+=("files written: $written") ;;
     play)
       cmp -s "$work/out" "$work/expected/stdout" || problems+=("console output differs")
       if [ -e "$work/good/log" ] && ! cmp -s "$work/good/log" "$work/expected/log"; then
         problems+=("frame log differs")
+      fi
+      if [ -e "$work/good/loads" ] && ! cmp -s "$work/good/loads" "$work/expected/loads"; then
+        problems+=("load log differs")
       fi
       if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
         problems+=("captures differ")
