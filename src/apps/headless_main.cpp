@@ -2,7 +2,9 @@
 // captures of the screen. Tests and tools rely on its command line; see the README.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,19 +56,38 @@ int Run(int argc, char** argv) {
     sumsOfThisRun = SumsOfFilesIn(run->machine.workingDirectory);
     CheckedSums = &sumsOfThisRun;
   }
+  // The load log before the host's files, so that a run refused for any of them leaves no
+  // file behind: refused for the host's, it takes the empty load log away again.
+  std::optional<pc::OutputFile> loadLog;
+  if (run->loadLog) {
+    loadLog = pc::OutputFile::Create(*run->loadLog, "the load log");
+    if (!loadLog) return pc::kWriteFailedStatus;
+  }
   pc::HeadlessHost host(run->host);
-  if (host.StartFailed()) return pc::kWriteFailedStatus;
+  if (host.StartFailed()) {
+    if (loadLog) {
+      loadLog->Close();
+      std::error_code ec;
+      std::filesystem::remove(*run->loadLog, ec);
+    }
+    return pc::kWriteFailedStatus;
+  }
   pc::Machine machine(run->machine, host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
   // What the PC shows once the program has ended (DOS's prompt below its last words), as
   // the window and the page keep showing it.
   if (!report.stoppedByHost) machine.RefreshDisplay();
   host.Finish();
+  if (loadLog) {
+    for (const pc::FileUse& use : machine.FileUses()) loadLog->WriteLine(pc::DescribeFileUse(use));
+    loadLog->Close();
+  }
   if (report.stoppedByHost)
     std::fprintf(stderr, "stopped at %llu ms\n",
                  static_cast<unsigned long long>(host.NowUs() / 1000));
   if (run->report) std::fprintf(stderr, "%s\n", pc::DescribeRunReport(report).c_str());
-  return host.WriteFailed() ? pc::kWriteFailedStatus : report.exitStatus;
+  const bool loadLogFailed = loadLog && loadLog->Failed();
+  return host.WriteFailed() || loadLogFailed ? pc::kWriteFailedStatus : report.exitStatus;
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ void Machine::ReleaseEverything(RunReport& report) {
   report.heapBlocksLeft = heap_.size();
   report.xmsBlocksLeft = xms_.BlocksInUse();
   report.filesLeftOpen = files_.size();
+  for (const auto& [handle, file] : files_) fileUses_[file.use].leftOpen = true;
   vectors_[kKeyboardVector] = &Machine::SystemKeyboardHandler;
   files_.clear();
   for (auto& [block, bytes] : heap_) std::free(block);
@@ -308,13 +309,26 @@ void Machine::CallFar(RealPtr entry, Registers& regs) {
   if (entry != kXmsEntry || !settings_.xmsPresent) return;  // nothing lives there
   const RealPtr recordAddress = RealPtr{regs.ds} << 16 | regs.si;
   const uint8_t* record = (regs.ax >> 8) == 0x0B ? Resolve(recordAddress, 16) : nullptr;
+  const std::size_t blocksBefore = xms_.BlocksInUse();
   xms_.Call(regs, record, [this](RealPtr a, uint32_t n) { return Resolve(a, n); });
+  if (xms_.BlocksInUse() > blocksBefore) NoteBlockTaken(&FileUse::xmsBlocks);
+}
+
+void Machine::NoteBlockTaken(uint32_t FileUse::*count) {
+  for (const auto& [handle, file] : files_) ++(fileUses_[file.use].*count);
 }
 
 // ---- DOS -----------------------------------------------------------------------------------
 
 uint16_t Machine::DosOpen(std::string_view name, uint16_t& handle) {
   handle = 0;
+  fileUses_.push_back(FileUse{.name = std::string(name)});
+  const uint16_t error = OpenNamed(name, handle);
+  fileUses_.back().openError = error;
+  return error;
+}
+
+uint16_t Machine::OpenNamed(std::string_view name, uint16_t& handle) {
   openedFiles_.emplace_back(name);
   if (!IsBareName(name)) return dos_error::kPathNotFound;
   if (files_.size() >= kMaxOpenFiles) return dos_error::kTooManyOpenFiles;
@@ -325,6 +339,7 @@ uint16_t Machine::DosOpen(std::string_view name, uint16_t& handle) {
   if (!in) return dos_error::kFileNotFound;
   // One block read: a byte-by-byte stream iterator made every open cost milliseconds.
   OpenFile file;
+  file.use = fileUses_.size() - 1;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return dos_error::kReadFault;
   file.contents.resize(static_cast<std::size_t>(size));
@@ -348,6 +363,7 @@ uint16_t Machine::DosRead(uint16_t handle, std::span<uint8_t> buffer, uint16_t& 
   if (n > 0) std::memcpy(buffer.data(), f.contents.data() + f.position, n);
   f.position += static_cast<uint32_t>(n);
   bytesRead = static_cast<uint16_t>(n);
+  fileUses_[f.use].bytesRead += static_cast<uint32_t>(n);
   return 0;
 }
 
@@ -378,6 +394,7 @@ void* Machine::DosAllocate(uint32_t bytes) {
   if (block == nullptr) return nullptr;
   heap_[block] = static_cast<uint32_t>(rounded);
   heapUsed_ += static_cast<uint32_t>(rounded);
+  NoteBlockTaken(&FileUse::heapBlocks);
   return block;
 }
 

@@ -65,6 +65,19 @@ struct RunReport {
   std::size_t filesLeftOpen = 0;
 };
 
+// One opening of a file by the program, as the PC saw it: what was read through the handle and
+// what memory the program took while the handle was open (the loaders take a picture's
+// extended-memory block and a font's heap block between opening and closing its file, and
+// take nothing when they refuse it). The headless runner's --load-log lists these.
+struct FileUse {
+  std::string name;
+  uint16_t openError = 0;  // the DOS error of the open; 0 when it opened
+  uint32_t bytesRead = 0;
+  uint32_t xmsBlocks = 0;   // extended-memory blocks allocated while it was open
+  uint32_t heapBlocks = 0;  // heap blocks allocated while it was open
+  bool leftOpen = false;    // still open when the program ended
+};
+
 // Thrown by `DosExit` and caught by `RunProgram`; nothing else may catch it.
 struct ProgramEnd {
   int status;
@@ -94,6 +107,8 @@ class Machine {
   Host& HostSide() { return host_; }
   const MachineSettings& Settings() const { return settings_; }
   const std::vector<std::string>& OpenedFiles() const { return openedFiles_; }
+  // Every opening of a file since the machine was made, in order, those refused included.
+  const std::vector<FileUse>& FileUses() const { return fileUses_; }
   uint8_t SystemControlPortB() const { return portB_; }
   uint32_t EndOfInterruptCount() const { return eoiCount_; }
   std::size_t HeapBlocksInUse() const { return heap_.size(); }
@@ -151,12 +166,16 @@ class Machine {
   struct OpenFile {
     std::vector<uint8_t> contents;
     uint32_t position = 0;
+    std::size_t use = 0;  // its entry in fileUses_
   };
 
   void DeliverKeyBytes();
   void Refresh();
   void RefreshText(uint64_t refreshIndex);
   void ReleaseEverything(RunReport& report);
+  uint16_t OpenNamed(std::string_view name, uint16_t& handle);  // DosOpen but its note
+  // A block was allocated: every file open now is noted as having taken it.
+  void NoteBlockTaken(uint32_t FileUse::*count);
 
   MachineSettings settings_;
   Host& host_;
@@ -174,6 +193,7 @@ class Machine {
 
   std::map<uint16_t, OpenFile> files_;  // by DOS handle
   std::vector<std::string> openedFiles_;
+  std::vector<FileUse> fileUses_;
 
   std::map<void*, uint32_t> heap_;
   uint32_t heapUsed_ = 0;

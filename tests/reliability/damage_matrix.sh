@@ -5,8 +5,10 @@
 #   damage_matrix.sh HEADLESS DATA_DIR TABLE [FILE]    only the rows of data file FILE
 #
 # Each row is run with the start-up check and with --test-skip-data-check; the exit status,
-# the console, the frame log and the --report line are judged against the row's outcomes (see
-# the table's head). Exit status 0 when every row showed what it says.
+# the console, the frame log, the load log and the --report line are judged against the row's
+# outcomes (see the table's head). Whether the damaged file was loaded or refused is read off
+# the load log: loaded when one of its openings took an extended-memory block (a picture) or a
+# heap block (a font). Exit status 0 when every row showed what it says.
 set -uo pipefail
 headless=$1 data=$2 table=$3 only=${4:-}
 data=$(cd "$data" && pwd)
@@ -84,19 +86,31 @@ prepare() {
 run() {
   local dir=$1 keys=$2; shift 2
   "$headless" --data "$dir" --keys "$keys" --until "$until_ms" --report \
-    --frame-log "$dir.frames" "$@" > "$dir.out" 2> "$dir.err"
+    --frame-log "$dir.frames" --load-log "$dir.loads" "$@" > "$dir.out" 2> "$dir.err"
   echo $? > "$dir.status"
 }
 
-# What a run showed, in the words of the table; $2 is the clean run of the same keys.
+# Whether the run of folder $1 loaded data file $2: an opening of it took a block.
+loaded() {
+  grep -qE "^${2//./\\.}: read [0-9]+ bytes, (xms blocks [1-9]|.*heap blocks [1-9])" "$1.loads"
+}
+
+# What a run showed, in the words of the table; $2 is the clean run of the same keys, $3 the
+# damaged file.
 seen() {
-  local dir=$1 clean=$2 status
+  local dir=$1 clean=$2 file=$3 status
   status=$(cat "$dir.status")
   if [ "$status" = 0 ] && cmp -s "$dir.out" "$work/message.out"; then
     [ -s "$dir.frames" ] && { echo "message-after-graphics"; return; }
     echo message
   elif [ "$status" = 0 ] && cmp -s "$dir.out" "$clean.out"; then
-    if cmp -s "$dir.frames" "$clean.frames"; then echo same; else echo differs; fi
+    if cmp -s "$dir.frames" "$clean.frames"; then
+      if loaded "$dir" "$file"; then echo same; else echo same-frames-but-refused; fi
+    elif loaded "$dir" "$file"; then
+      echo changed
+    else
+      echo unloaded
+    fi
   elif [ "$status" != 0 ] && [ "$status" != 124 ] &&
        head -n 7 "$dir.out" | cmp -s - "$work/start.out" &&
        tail -n 1 "$dir.out" | grep -q "^Runtime error $(printf '%03d' "$status") at .*\.$(printf '\r')\$"; then
@@ -164,9 +178,8 @@ while read -r file damage checked bypassed what; do
     else
       want=$bypassed; run "$dir" "$work/look$look.keys" --test-skip-data-check
     fi
-    got=$(seen "$dir" "$work/clean$look")
-    case $want in unloaded | changed) expect=differs ;; *) expect=$want ;; esac
-    if [ "$got" != "$expect" ]; then
+    got=$(seen "$dir" "$work/clean$look" "$file")
+    if [ "$got" != "$want" ]; then
       verdict=FAIL
     elif ! report_ok "$dir" "$want"; then
       verdict=FAIL got="$got, but $(grep '^run report' "$dir.err" || echo 'no report')"

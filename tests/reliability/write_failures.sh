@@ -2,9 +2,9 @@
 # Runs every row of write_failures.txt: a file the runner cannot create or write must give one
 # line on standard error with the row's text and exit status 74; a run refused at the start
 # writes nothing on standard output; a run that meets the failure while playing loses nothing
-# else: its console output, and the frame log or the captures that it could write, are those of
-# a run without the failing file. Standard output to /dev/full likewise, for the headless
-# runner and for duelsim; and the files of the data-file generator.
+# else: its console output, and the frame log, the load log or the captures that it could write,
+# are those of a run without the failing file. Standard output to /dev/full likewise, for the
+# headless runner and for duelsim; and the files of the data-file generator.
 #
 #   write_failures.sh HEADLESS DATA KEYS TABLE DUELSIM DUEL_SCRIPT ASSETS
 set -uo pipefail
@@ -20,9 +20,10 @@ for ms in 00001000 00002000 00005000; do ln -s /dev/full "$work/full/t$ms.png"; 
 mkdir "$work/nospace" && ln -s /dev/full "$work/nospace/back.dat"
 # What the files beside the failing one must hold: a run with every file writable.
 good_log=(--frame-log "$work/good/log")
+good_loads=(--load-log "$work/good/loads")
 good_shots=(--capture "$work/good/shots" --capture-at 1000,2000,5000)
 mkdir "$work/good"
-"$headless" --data "$data" --keys "$keys" "${good_log[@]}" "${good_shots[@]}" \
+"$headless" --data "$data" --keys "$keys" "${good_log[@]}" "${good_loads[@]}" "${good_shots[@]}" \
   > "$work/good/stdout" 2> "$work/good/stderr"
 if [ $? -ne 0 ] || [ -s "$work/good/stderr" ] || [ ! -s "$work/good/stdout" ] ||
    [ "$(ls "$work/good/shots" | wc -l)" -ne 3 ]; then
@@ -46,6 +47,7 @@ while IFS='|' read -r when arguments text; do
   done
   rm -rf "$work/good" && mkdir "$work/good"
   case " $arguments " in *" --frame-log "*) checked=() ;; *) checked=("${good_log[@]}") ;; esac
+  case " $arguments " in *" --load-log "*) ;; *) checked+=("${good_loads[@]}") ;; esac
   case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
   case $when in
     duelsim) "$duelsim" "${args[@]}" > /dev/full 2> "$work/err" < "$duel_script" ;;
@@ -64,7 +66,7 @@ while IFS='|' read -r when arguments text; do
   case $when in
     start)
       [ -s "$work/out" ] && problems+=("output on standard output")
-      # The capture folder may have been made before the frame log was refused; no file.
+      # The capture folder may have been made before a log was refused; no file.
       written=$(find "$work/good" -type f)
       [ -z "$written" ] || problems+=("files written: $written") ;;
     play | stdout)
@@ -73,6 +75,9 @@ while IFS='|' read -r when arguments text; do
       [ "$when" = play ] || [ -s "$work/good/log" ] || problems+=("no frame log")
       if [ -e "$work/good/log" ] && ! cmp -s "$work/good/log" "$work/expected/log"; then
         problems+=("frame log differs")
+      fi
+      if [ -e "$work/good/loads" ] && ! cmp -s "$work/good/loads" "$work/expected/loads"; then
+        problems+=("load log differs")
       fi
       if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
         problems+=("captures differ")

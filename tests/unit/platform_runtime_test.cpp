@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "flow/game.h"
+#include "platform/xms.h"
 #include "test_machine.h"
 
 namespace {
@@ -49,6 +50,54 @@ TEST(DataFiles, OnlyBareNamesReachTheWorkingDirectory) {
     EXPECT_EQ(TakeFileStatus(), 0);
     CloseDataFile(f);
   });
+}
+
+// The load log the headless runner writes: per opening, the bytes read through the handle and
+// the blocks allocated while it was open, whichever files were open with it; a refused
+// allocation, a move or a release is no block taken, nor is one taken after the close.
+TEST(FileUses, EachOpeningNotesWhatWasReadAndTheBlocksTakenWhileOpen) {
+  test::TempDir dir;
+  dir.Write("a.dat", std::vector<uint8_t>(300, 7));
+  dir.Write("b.dat", std::vector<uint8_t>(10, 1));
+  test::TestPc pc(In(dir));
+  pc.Run([&] {
+    ASSERT_TRUE(XmsInit());
+    DataFile missing;
+    OpenDataFileTested(missing, "none.dat");
+    EXPECT_EQ(TakeFileStatus(), 2);
+    DataFile a;
+    OpenDataFile(a, "a.dat");
+    std::array<uint8_t, 100> buffer{};
+    ReadDataBlock(a, buffer);
+    ReadDataBlock(a, buffer);
+    void* heapBlock = AllocateBlock(16);
+    uint16_t kept = 0, refused = 0, released = 0;
+    ASSERT_TRUE(XmsAlloc(kept, 4));
+    EXPECT_FALSE(XmsAlloc(refused, 60000));  // more than the 16 MB there are
+    ASSERT_TRUE(XmsMove(0, ConventionalAddress(buffer.data(), 100), kept, 0, 100));
+    DataFile b;
+    OpenDataFile(b, "b.dat");
+    void* whileBoth = AllocateBlock(8);
+    CloseDataFile(b);
+    ASSERT_TRUE(XmsFree(kept));
+    CloseDataFile(a);
+    void* afterClose = AllocateBlock(8);
+    ASSERT_TRUE(XmsAlloc(released, 1));
+    ASSERT_TRUE(XmsFree(released));
+    for (void* block : {heapBlock, whileBoth, afterClose}) ReleaseBlock(block, 8);
+    DataFile left;
+    OpenDataFile(left, "b.dat");
+    std::array<uint8_t, 4> four{};
+    ReadDataBlock(left, four);
+  });
+  std::vector<std::string> lines;
+  for (const pc::FileUse& use : pc.machine.FileUses()) lines.push_back(pc::DescribeFileUse(use));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "none.dat: not opened, DOS error 2",
+                       "a.dat: read 200 bytes, xms blocks 1, heap blocks 2",
+                       "b.dat: read 0 bytes, xms blocks 0, heap blocks 1",
+                       "b.dat: read 4 bytes, xms blocks 0, heap blocks 0, left open",
+                   }));
 }
 
 struct StopCase {

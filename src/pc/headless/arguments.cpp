@@ -11,9 +11,9 @@ const char* const kHeadlessUsage =
     "usage: pojedynek-headless [--data DIR] [--keys FILE] [--until MS] [--clock HH:MM:SS.CC]\n"
     "                          [--no-xms] [--xms-kb N] [--heap-bytes N]\n"
     "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
-    "                          [--report] [--test-skip-data-check]\n"
+    "                          [--report] [--load-log FILE] [--test-skip-data-check]\n"
     "exit status: the game's; 2 for a bad argument or key script, 124 when stopped by --until,\n"
-    "74 when the frame log or a capture cannot be created or written\n";
+    "74 when the frame log, the load log or a capture cannot be created or written\n";
 
 namespace {
 
@@ -86,6 +86,9 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
         return error = "--capture-at needs at least one time", std::nullopt;
     } else if (arg == "--report") {
       run.report = true;
+    } else if (arg == "--load-log") {
+      if (!value(v)) return std::nullopt;
+      run.loadLog = v;
     } else if (arg == "--test-skip-data-check") {
       run.skipDataCheck = true;
     } else if (arg == "--frame-log") {

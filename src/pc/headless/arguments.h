@@ -18,6 +18,8 @@ struct HeadlessRun {
   bool skipDataCheck = false;
   // Write what the run left behind on standard error at the end (--report).
   bool report = false;
+  // Write a line per opening of a file at the end (--load-log FILE; see DescribeFileUse).
+  std::optional<std::filesystem::path> loadLog;
   // --data named the folder; otherwise the program looks for one (apps/data_folder.h).
   bool dataGiven = false;
 };

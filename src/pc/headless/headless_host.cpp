@@ -70,6 +70,16 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
   return script;
 }
 
+std::string DescribeFileUse(const FileUse& use) {
+  std::string line = cli::Printable(use.name) + ": ";
+  if (use.openError != 0) return line + "not opened, DOS error " + std::to_string(use.openError);
+  line += "read " + std::to_string(use.bytesRead) + " bytes";
+  line += ", xms blocks " + std::to_string(use.xmsBlocks);
+  line += ", heap blocks " + std::to_string(use.heapBlocks);
+  if (use.leftOpen) line += ", left open";
+  return line;
+}
+
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   std::sort(options_.captureAtMs.begin(), options_.captureAtMs.end());
   // The folder first: a run refused for it leaves no empty frame log behind.

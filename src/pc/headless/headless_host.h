@@ -31,6 +31,11 @@ struct KeyScript {
 };
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error);
 
+// One line of the load log (--load-log) for one opening of a file, in the order of the
+// openings: "back.dat: read 65078 bytes, xms blocks 1, heap blocks 0", with ", left open" when
+// the program ended with it open, or "back.dat: not opened, DOS error 2".
+std::string DescribeFileUse(const FileUse& use);
+
 struct HeadlessOptions {
   std::vector<KeyInput> keys;  // in the order of their moments
   std::vector<uint64_t> closeAtUs;
