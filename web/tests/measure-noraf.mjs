@@ -1,0 +1,111 @@
+// Measures the web version during a duel of two computer opponents in real time: the
+// browser's frames a second (requestAnimationFrame), the game's pictures a second, and the
+// processor time of Chromium's processes, from /proc. Not a test: it prints figures.
+//   node web/tests/measure.mjs [SECONDS]   (after web/build.sh; same environment as run.sh)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from '../serve.mjs';
+import { chromiumFlags } from './flags.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web'));
+const seconds = Number(process.argv[2] || 20);
+const chromiumPath = process.env.CHROMIUM ||
+  execFileSync('sh', ['-c', 'command -v chromium || echo /usr/bin/chromium'], { encoding: 'utf8' }).trim();
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+
+// Every process below the browser whose command line names the profile, with its CPU ticks.
+function chromiumProcesses(profile) {
+  const all = new Map();
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      // Chromium rewrites its children's command lines into one string with spaces.
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+      all.set(pid, { ppid: fields[1], ticks: Number(fields[11]) + Number(fields[12]), cmdline });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const roots = [...all].filter(([, p]) => p.cmdline.some((a) => a === `--user-data-dir=${profile}`) &&
+    !p.cmdline.some((a) => a.startsWith('--type='))).map(([pid]) => pid);
+  const result = new Map();
+  const visit = (pid) => {
+    const p = all.get(pid);
+    const type = p.cmdline.find((a) => a.startsWith('--type='))?.slice(7) || 'browser';
+    result.set(pid, { type, ticks: p.ticks });
+    for (const [child, c] of all) if (c.ppid === pid) visit(child);
+  };
+  roots.forEach(visit);
+  return result;
+}
+
+const server = await serve(webDir, 0);
+const profile = mkdtempSync(join(tmpdir(), 'pojedynek-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: chromiumPath, headless: true, args: chromiumFlags, viewport: { width: 1280, height: 720 },
+});
+try {
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const clockMs = () => page.evaluate(() => window.pojedynek.clockMs());
+  const untilClock = (ms) => page.waitForFunction((t) => window.pojedynek.clockMs() >= t, ms, { polling: 5, timeout: 60000 });
+  const press = async (key, holdMs = 80) => {
+    const t = await clockMs();
+    await page.keyboard.down(key);
+    await untilClock(t + holdMs);
+    await page.keyboard.up(key);
+    await untilClock(t + holdMs + 150);
+  };
+  // Skip the intro, make player 2 a computer opponent, start the duel.
+  await page.waitForFunction(() => window.pojedynek.frames > 0);
+  await page.keyboard.down('Escape');
+  await untilClock(5000);
+  await page.keyboard.up('Escape');
+  for (const key of ['ArrowRight', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter', ...Array(7).fill('ArrowDown'),
+    'ArrowLeft', 'Enter'])
+    await press(key);
+  await page.waitForTimeout(1000);
+
+  await page.evaluate(() => {
+    window.rafCount = 0;
+    const count = () => {
+      ++window.rafCount;
+      void 0;
+    };
+    void 0;
+  });
+  const before = chromiumProcesses(profile);
+  const pictures0 = await page.evaluate(() => window.pojedynek.frames);
+  const start = performance.now();
+  await page.evaluate(() => { window.rafCount = 0; });
+  await page.waitForTimeout(seconds * 1000);
+  const raf = await page.evaluate(() => window.rafCount);
+  const pictures = (await page.evaluate(() => window.pojedynek.frames)) - pictures0;
+  const elapsed = (performance.now() - start) / 1000;
+  const afterwards = chromiumProcesses(profile);
+
+  const byType = {};
+  for (const [pid, p] of afterwards) {
+    const used = (p.ticks - (before.get(pid)?.ticks ?? 0)) / ticksPerSecond;
+    byType[p.type] = (byType[p.type] || 0) + used;
+  }
+  console.log(`duel of two computer opponents, ${elapsed.toFixed(1)} s of real time`);
+  console.log(`browser frames a second (requestAnimationFrame): ${(raf / elapsed).toFixed(1)}`);
+  console.log(`game pictures a second (new pictures drawn to the canvas): ${(pictures / elapsed).toFixed(1)}`);
+  let total = 0;
+  for (const [type, used] of Object.entries(byType)) {
+    total += used;
+    console.log(`CPU ${type.padEnd(10)} ${(100 * used / elapsed).toFixed(1)} % of one core`);
+  }
+  console.log(`CPU all       ${(100 * total / elapsed).toFixed(1)} % of one core`);
+} finally {
+  await context.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
