@@ -4,6 +4,8 @@
 // screen, Module.pojedynekConsole with console text and Module.pojedynekEnded at its end; the
 // last screen then stays (the farewell screen) until a key or a click on it, after which the
 // program calls Module.pojedynekFarewellOver.
+// Keys come to the web host as the browser's keyboard events; gamepads and the on-screen
+// buttons of touch screens hand it the same physical keys (the table of web/keys.js).
 //
 // The page's address may carry two settings:
 //   ?clock=HH:MM:SS.CC  the time of day when the PC is switched on (default: the local time);
@@ -31,6 +33,7 @@
   text.height = 400;
   const textContext = text.getContext('2d', { alpha: false });
   const screenContext = screen.getContext('2d', { alpha: false });
+  const pictureImage = pictureContext.createImageData(320, 200);
   let havePicture = false;
   let source = picture;  // the one the PC shows
 
@@ -128,7 +131,8 @@
       console.error('pojedynek stopped:', what);
     },
     pojedynekPresent(pixels) {
-      pictureContext.putImageData(new ImageData(new Uint8ClampedArray(pixels), 320, 200), 0, 0);
+      pictureImage.data.set(pixels);
+      pictureContext.putImageData(pictureImage, 0, 0);
       havePicture = true;
       show(picture);
       ++state.frames;
@@ -169,5 +173,203 @@
   restart.addEventListener('click', () => location.reload());
   new ResizeObserver(layOut).observe(screen);
   window.addEventListener('resize', layOut);
+
+  // --- The keys of the page -------------------------------------------------------------
+
+  const keys = window.pojedynekKeys;
+
+  // The legend beside the picture: Polish, with the English under each line.
+  function showLegend() {
+    const table = document.createElement('table');
+    const head = table.createTHead().insertRow();
+    for (const [pl, en] of [['Gdzie', 'Where'], ['Klawisze', 'Keys'], ['Co robia', 'What they do']]) {
+      const th = document.createElement('th');
+      th.append(pl, lineInEnglish(en));
+      head.append(th);
+    }
+    const body = table.createTBody();
+    for (const row of keys.legend) {
+      const tr = body.insertRow();
+      if (row.where) tr.className = 'first';
+      const where = document.createElement('th');
+      where.scope = 'row';
+      if (row.where) where.append(row.where.pl, lineInEnglish(row.where.en));
+      const kbd = document.createElement('kbd');
+      kbd.textContent = row.keys.pl;
+      const keysCell = document.createElement('td');
+      keysCell.append(kbd, lineInEnglish(row.keys.en));
+      const what = document.createElement('td');
+      what.append(row.what.pl, lineInEnglish(row.what.en));
+      tr.append(where, keysCell, what);
+    }
+    document.getElementById('legend').append(table);
+  }
+  function lineInEnglish(text) {
+    const span = document.createElement('span');
+    span.className = 'en';
+    span.lang = 'en';
+    span.textContent = text;
+    return span;
+  }
+
+  // Keys held by the pads and the on-screen buttons, each by whichever inputs hold it: a key
+  // goes down with the first of them and comes up with the last, as one key held by two hands
+  // would. They reach the web host as the keyboard's keys do, by their physical codes.
+  const holders = new Map();  // code -> Set of inputs
+  function sendKey(code, down) {
+    window.dispatchEvent(new KeyboardEvent(down ? 'keydown' : 'keyup', { code, bubbles: true, cancelable: true }));
+  }
+  function holdKeys(input, codes) {
+    for (const code of codes) {
+      let by = holders.get(code);
+      if (!by) holders.set(code, (by = new Set()));
+      if (by.has(input)) continue;
+      by.add(input);
+      if (by.size === 1) sendKey(code, true);
+    }
+  }
+  function dropKeys(input, codes) {
+    for (const code of codes) {
+      const by = holders.get(code);
+      if (!by || !by.delete(input)) continue;
+      if (by.size === 0) {
+        holders.delete(code);
+        sendKey(code, false);
+      }
+    }
+  }
+  // The page lost the focus: the web host lets every key up by itself. Buttons still held
+  // count as let go (a pad's button must be pressed again, as in the window program).
+  function forgetHeldKeys() {
+    holders.clear();
+    for (const b of document.querySelectorAll('.touch-keys button')) {
+      b.classList.remove('held');
+      b.pointers.clear();
+    }
+    for (const pad of pads.values()) pad.stick = [0, 0];
+  }
+  window.addEventListener('blur', forgetHeldKeys);
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) forgetHeldKeys();
+  });
+
+  // Gamepads, through the Gamepad API's standard mapping, read while any is connected. A pad
+  // takes the lowest free seat when it comes and gives it back when it goes.
+  const pads = new Map();  // Gamepad.index -> { seat, controls: Set, stick: [x, y] }
+  let padTimer = 0;
+  const padPollMs = 8;
+  function padKeys(seat, control) {
+    return keys.pads.both[control] || keys.pads.seats[seat][control] || [];
+  }
+  function stickDirection(previous, value) {
+    const { stickPushed: pushed, stickReleased: released } = keys.pads;
+    if (value >= pushed) return 1;
+    if (value <= -pushed) return -1;
+    if (previous > 0 && value > released) return 1;
+    if (previous < 0 && value < -released) return -1;
+    return 0;
+  }
+  function pollPads() {
+    const present = new Map();
+    for (const p of (navigator.getGamepads ? navigator.getGamepads() : []) || [])
+      if (p && p.connected !== false) present.set(p.index, p);
+    for (const [index, pad] of pads) {
+      if (present.has(index)) continue;
+      for (const control of pad.controls) dropKeys(`pad${index}:${control}`, padKeys(pad.seat, control));
+      pads.delete(index);
+    }
+    for (const [index, p] of present) {
+      let pad = pads.get(index);
+      if (!pad) {
+        const taken = new Set([...pads.values()].map((q) => q.seat));
+        const seat = [0, 1].find((s) => !taken.has(s));
+        if (seat === undefined) continue;  // two pads play; a third has no seat
+        pad = { seat, controls: new Set(), stick: [0, 0] };
+        pads.set(index, pad);
+      }
+      const now = new Set();
+      for (const [button, control] of Object.entries(keys.pads.buttons)) {
+        const b = p.buttons[button];
+        if (b && (b.pressed || b.value > 0.5)) now.add(control);
+      }
+      keys.pads.stick.forEach((axis, i) => {
+        pad.stick[i] = stickDirection(pad.stick[i], p.axes[i] || 0);
+        if (pad.stick[i]) now.add(pad.stick[i] < 0 ? axis.negative : axis.positive);
+      });
+      for (const control of pad.controls)
+        if (!now.has(control)) dropKeys(`pad${index}:${control}`, padKeys(pad.seat, control));
+      for (const control of now)
+        if (!pad.controls.has(control)) holdKeys(`pad${index}:${control}`, padKeys(pad.seat, control));
+      pad.controls = now;
+    }
+    if (present.size > 0 && !padTimer) padTimer = setInterval(pollPads, padPollMs);
+    if (present.size === 0 && padTimer) {
+      clearInterval(padTimer);
+      padTimer = 0;
+    }
+  }
+  window.addEventListener('gamepadconnected', pollPads);
+  window.addEventListener('gamepaddisconnected', pollPads);
+
+  // Touch screens: buttons around the picture. A finger on a button holds its key; lifted, or
+  // slid off the button, it lets the key go. Sliding onto a button presses it.
+  function makeTouchKeys(box, list) {
+    for (const [code, label] of list) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = label;
+      b.dataset.code = code;
+      b.pointers = new Set();
+      const input = `touch:${code}`;
+      const press = (e) => {
+        e.preventDefault();
+        // A finger's events stay with the element it touched first; let them go, so that the
+        // button hears the finger leave.
+        if (b.hasPointerCapture(e.pointerId)) b.releasePointerCapture(e.pointerId);
+        b.pointers.add(e.pointerId);
+        b.classList.add('held');
+        holdKeys(input, [code]);
+      };
+      const release = (e) => {
+        if (!b.pointers.delete(e.pointerId) || b.pointers.size > 0) return;
+        b.classList.remove('held');
+        dropKeys(input, [code]);
+      };
+      b.addEventListener('pointerdown', press);
+      b.addEventListener('pointerenter', (e) => {
+        if (e.buttons & 1) press(e);
+      });
+      for (const type of ['pointerup', 'pointerleave', 'pointercancel']) b.addEventListener(type, release);
+      b.addEventListener('contextmenu', (e) => e.preventDefault());
+      box.append(b);
+    }
+  }
+  const touchBoxes = ['left', 'right', 'below'].map((side) => {
+    const box = document.getElementById(`touch-${side}`);
+    makeTouchKeys(box, keys.touch[side]);
+    return box;
+  });
+  const twoPlayers = document.getElementById('two-players');
+  // Shown where touch is the input: a coarse pointer, or the first touch on the page.
+  const coarse = window.matchMedia('(pointer: coarse)');
+  function showTouch(on) {
+    document.body.classList.toggle('touch', on);
+    touchBoxes[1].hidden = touchBoxes[2].hidden = !on;
+    touchBoxes[0].hidden = !on || twoPlayers.getAttribute('aria-pressed') !== 'true';
+    twoPlayers.hidden = !on;
+    layOut();
+  }
+  coarse.addEventListener('change', () => showTouch(coarse.matches));
+  window.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'touch' && !document.body.classList.contains('touch')) showTouch(true);
+  }, true);
+  twoPlayers.addEventListener('click', () => {
+    twoPlayers.setAttribute('aria-pressed', String(twoPlayers.getAttribute('aria-pressed') !== 'true'));
+    showTouch(true);
+  });
+
+  showLegend();
+  showTouch(coarse.matches);
+  pollPads();
   layOut();
 })();

@@ -6,7 +6,7 @@
 
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
-WEB_PACKAGES = emscripten nodejs
+WEB_PACKAGES = emscripten nodejs g++ libpng-dev
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium g++ cmake make libpng-dev zlib1g-dev
 
 .PHONY: web web-build test-web deps-web deps-test-web

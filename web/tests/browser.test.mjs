@@ -66,9 +66,11 @@ after(async () => {
 
 // A fresh page at the given address settings. It records every problem the browser reports
 // and the hash of every picture the game shows.
-async function openPage(query) {
+// `prepare(page)` runs before the page loads (touch emulation, a stubbed Gamepad API).
+async function openPage(query, prepare) {
   for (const old of context.pages()) if (old !== duelRun.page) await old.close();
   const page = await context.newPage();
+  if (prepare) await prepare(page);
   const problems = [];
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
@@ -81,10 +83,18 @@ async function openPage(query) {
   await page.addInitScript(`
     window.pojedynekHash = ${pictureHash.toString()};
     window.pojedynekHashes = [];
-    window.pojedynekWatch = (pixels) => window.pojedynekHashes.push(window.pojedynekHash(pixels));
+    window.pojedynekTimes = [];
+    window.pojedynekWatch = (pixels) => {
+      window.pojedynekHashes.push(window.pojedynekHash(pixels));
+      window.pojedynekTimes.push(window.pojedynek.clockMs());
+      if (window.pojedynekAlsoWatch) window.pojedynekAlsoWatch(pixels);
+    };
     window.keysSeen = [];
     window.addEventListener('keydown', (e) =>
-      setTimeout(() => window.keysSeen.push([e.code, e.defaultPrevented])));`);
+      setTimeout(() => window.keysSeen.push([e.code, e.defaultPrevented])));
+    window.keyLog = [];
+    for (const type of ['keydown', 'keyup'])
+      window.addEventListener(type, (e) => window.keyLog.push([type === 'keydown' ? 'down' : 'up', e.code]), true);`);
   await page.goto(`${origin}/?${query}`);
   await page.bringToFront();
   return { page, problems };
@@ -418,6 +428,306 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     await page.keyboard.up('PageDown');
     await untilClock(page, (await clockMs(page)) + 100);
     assert.ok((await count()) > afterBlur, 'keys are dead after the focus came back');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // By hand, with pads or fingers: the intro skipped, the options screen walked to
+  // "Rozpocznij" and a duel of one player started; then the player (the right-hand fighter)
+  // strikes. Each step is [key, how long it is held].
+  // From "Rozpocznij" to "Wyjscie", up and down the right-hand column, and back.
+  const byHand = [['ArrowRight', 100], ['ArrowUp', 100], ['ArrowUp', 100], ['ArrowDown', 100],
+    ['ArrowDown', 100], ['ArrowLeft', 100], ['Enter', 100]];
+  const strikeAfterMs = 1500;  // after the duel's first picture
+  const strikeHoldMs = 300;
+  const rightFighter = [200, 110, 85, 80];  // where the right-hand fighter stands and strikes
+  function regionHash(rgba, [x0, y0, w, h]) {
+    const part = new Uint8Array(w * h * 4);
+    for (let y = 0; y < h; y++)
+      part.set(rgba.subarray(((y0 + y) * 320 + x0) * 4, ((y0 + y) * 320 + x0 + w) * 4), y * w * 4);
+    return pictureHash(part);
+  }
+  let byHandReference;
+  // The headless host with the same keys, with and without the strike: the pictures up to the
+  // strike, and the pictures of the right-hand fighter that only the strike shows.
+  function handReference() {
+    if (byHandReference) return byHandReference;
+    let t = 6000;
+    const presses = [skipIntro];
+    for (const [key, hold] of byHand) {
+      presses.push({ key, atMs: t, upMs: t + hold });
+      t += hold + gapMs;
+    }
+    const enterMs = presses.at(-1).atMs;
+    const idle = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript(presses), untilMs: enterMs + 5000 });
+    const duelStart = idle.frames.findIndex((f) => f.ms > enterMs);
+    assert.ok(duelStart > 0, 'no duel in the headless run');
+    const strikeMs = idle.frames[duelStart].ms + strikeAfterMs;
+    const struck = runHeadless({ binary: headlessBinary, dataDir, clock, untilMs: enterMs + 5000,
+      script: keyScript([...presses, { key: 'ControlRight', atMs: strikeMs, upMs: strikeMs + strikeHoldMs }]) });
+    const idlePoses = new Set(idle.frames.map((f) => regionHash(f.rgba, rightFighter)));
+    const strikePoses = new Set(struck.frames.map((f) => regionHash(f.rgba, rightFighter)).filter((h) => !idlePoses.has(h)));
+    assert.ok(strikePoses.size >= 2, 'the strike shows no fighter of its own in the headless run');
+    byHandReference = { want: idle.frames.map((f) => f.hash), duelStart, idlePoses, strikePoses };
+    return byHandReference;
+  }
+
+  // Plays `byHand` and the strike with hold(key, down), checking the pictures against the
+  // headless host's: the same up to the strike, and the strike's own poses of the fighter.
+  // The reference must be ready before the page opens (it takes the test's time).
+  async function playByHand(page, hold) {
+    assert.ok(byHandReference, 'no reference');
+    const { want, duelStart, idlePoses, strikePoses } = byHandReference;
+    await page.evaluate(`window.pojedynekPoses = [];
+      window.pojedynekAlsoWatch = (pixels) => {
+        window.pojedynekPoses[window.pojedynekHashes.length - 1] = (${regionHash.toString()})(pixels, ${JSON.stringify(rightFighter)});
+      };`.replace('pictureHash', 'window.pojedynekHash'));
+    // Held for `ms` of the game's time from when the press is made (a touch takes a while).
+    const holdFor = async (key, ms) => {
+      await hold(key, true);
+      await untilClock(page, (await clockMs(page)) + ms);
+      await hold(key, false);
+      await untilClock(page, (await clockMs(page)) + gapMs);
+    };
+    await untilPictures(page, 1);
+    await hold('Escape', true);
+    await untilClock(page, skipIntro.upMs);
+    await hold('Escape', false);
+    await untilClock(page, 6000);
+    for (const [i, [key, ms]] of byHand.entries()) {
+      const before = (await pictureHashes(page)).length;
+      await holdFor(key, ms);
+      if (key.startsWith('Arrow'))
+        assert.ok((await pictureHashes(page)).length > before, `step ${i + 1} (${key}) moved nothing`);
+    }
+    await untilPictures(page, duelStart + 1);
+    const duelMs = await page.evaluate((i) => window.pojedynekTimes[i], duelStart);
+    await untilClock(page, duelMs + strikeAfterMs);
+    const beforeStrike = (await pictureHashes(page)).length;
+    await holdFor('ControlRight', strikeHoldMs);
+    await untilClock(page, (await clockMs(page)) + 700);
+    const got = await pictureHashes(page);
+    const wrong = firstDifference(got.slice(0, beforeStrike), want.slice(0, beforeStrike));
+    assert.equal(wrong, -1, `picture ${wrong} differs from the headless host's`);
+    const poses = await page.evaluate(() => window.pojedynekPoses.slice());
+    assert.ok(poses.slice(duelStart, beforeStrike).every((h) => idlePoses.has(h)), 'the fighter moved before the strike');
+    const shown = new Set(poses.slice(beforeStrike));
+    const missing = [...strikePoses].filter((h) => !shown.has(h));
+    assert.deepEqual(missing, [], `${missing.length} of the ${strikePoses.size} poses of the strike not shown`);
+  }
+
+  // A stubbed Gamepad API: pads the test connects, presses and unplugs.
+  async function stubPads(page) {
+    await page.addInitScript(() => {
+      window.testPads = [];
+      Navigator.prototype.getGamepads = () => window.testPads.slice();
+      window.testPad = {
+        connect(index) {
+          const pad = { index, id: `test pad ${index}`, connected: true, mapping: 'standard', timestamp: 0,
+            buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+            axes: [0, 0, 0, 0] };
+          window.testPads[index] = pad;
+          window.dispatchEvent(Object.assign(new Event('gamepadconnected'), { gamepad: pad }));
+        },
+        unplug(index) {
+          const pad = window.testPads[index];
+          delete window.testPads[index];
+          window.dispatchEvent(Object.assign(new Event('gamepaddisconnected'), { gamepad: pad }));
+        },
+        button(index, button, down) {
+          Object.assign(window.testPads[index].buttons[button], { pressed: down, value: down ? 1 : 0 });
+        },
+        axis(index, axis, value) {
+          window.testPads[index].axes[axis] = value;
+        },
+      };
+    });
+  }
+  const padButtonOf = { Escape: 3, Enter: 2, ArrowUp: 12, ArrowDown: 13, ArrowLeft: 14, ArrowRight: 15, ControlRight: 0 };
+  // The keys the page handed to the web host since the last look.
+  const keyLog = (page) => page.evaluate(() => window.keyLog.splice(0));
+  const settle = async (page) => untilClock(page, (await clockMs(page)) + 60);
+
+  test('a gamepad moves the cursor, starts a duel and strikes, picture for picture as the keys do', { timeout: 180000 }, async () => {
+    handReference();
+    const { page, problems } = await openPage(`clock=${clock}&speed=3`, stubPads);
+    await untilPictures(page, 1);
+    await page.evaluate(() => window.testPad.connect(0));  // plugged in while the game runs
+    await playByHand(page, (key, down) => page.evaluate(([b, d]) => window.testPad.button(0, b, d),
+      [padButtonOf[key], down]));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('pads take the seats of the window program, sticks have its thresholds, an unplugged pad lets go', { timeout: 60000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}&speed=2`, stubPads);
+    await untilPictures(page, 1);
+    const pad = (what, ...args) => page.evaluate(([w, a]) => window.testPad[w](...a), [what, args]);
+    await pad('connect', 0);
+    await pad('connect', 1);
+    await keyLog(page);
+    // A of the first pad strikes for the right hand, of the second for the left; Back is
+    // F11 and F12 together.
+    const cases = [
+      [0, 'button', 0, true, [['down', 'ControlRight']]], [0, 'button', 0, false, [['up', 'ControlRight']]],
+      [1, 'button', 0, true, [['down', 'CapsLock']]], [1, 'button', 0, false, [['up', 'CapsLock']]],
+      [1, 'button', 12, true, [['down', 'KeyW']]], [1, 'button', 12, false, [['up', 'KeyW']]],
+      [1, 'button', 13, true, []], [1, 'button', 13, false, []],  // the left hand has no Down
+      [0, 'button', 8, true, [['down', 'F11'], ['down', 'F12']]], [0, 'button', 8, false, [['up', 'F11'], ['up', 'F12']]],
+      [0, 'button', 5, true, [['down', 'PageUp']]], [0, 'button', 5, false, [['up', 'PageUp']]],
+      // The stick: pushed beyond 16000 of 32767, back below 12000.
+      [0, 'axis', 0, 0.45, []], [0, 'axis', 0, 0.5, [['down', 'ArrowRight']]],
+      [0, 'axis', 0, 0.4, []], [0, 'axis', 0, 0.35, [['up', 'ArrowRight']]],
+      [1, 'axis', 0, -0.9, [['down', 'KeyA']]], [1, 'axis', 0, 0, [['up', 'KeyA']]],
+      [1, 'axis', 1, -0.9, [['down', 'KeyW']]],
+      // The D-pad and the stick hold one key together: it comes up with the last of them.
+      [1, 'button', 12, true, []], [1, 'axis', 1, 0, []], [1, 'button', 12, false, [['up', 'KeyW']]],
+      [0, 'button', 1, true, [['down', 'ArrowUp']]],
+    ];
+    for (const [index, what, which, value, want] of cases) {
+      await pad(what, index, which, value);
+      await settle(page);
+      assert.deepEqual(await keyLog(page), want, `pad ${index}: ${what} ${which} to ${value}`);
+    }
+    // Unplugged with B held: its key comes up; a new pad takes the free seat, the right hand.
+    await pad('unplug', 0);
+    await settle(page);
+    assert.deepEqual(await keyLog(page), [['up', 'ArrowUp']]);
+    await pad('connect', 2);
+    await pad('button', 2, 0, true);
+    await settle(page);
+    assert.deepEqual(await keyLog(page), [['down', 'ControlRight']]);
+    // A third pad has no seat.
+    await pad('connect', 3);
+    await pad('button', 3, 0, true);
+    await settle(page);
+    assert.deepEqual(await keyLog(page), []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // Touch emulation (a coarse pointer, touch events) and fingers put down, moved and lifted.
+  async function touchScreen(page) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    page.fingers = new Map();  // id -> point
+    page.touch = async (type, id, point) => {
+      if (point) page.fingers.set(id, point);
+      // Down and moving: every finger on the screen; lifted: the finger that comes up.
+      const touchPoints = [...page.fingers].filter(([i]) => type !== 'touchEnd' || i === id)
+        .map(([i, p]) => ({ id: i, x: p.x, y: p.y }));
+      if (type === 'touchEnd') page.fingers.delete(id);
+      await cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    };
+  }
+  async function centreOf(page, selector) {
+    const box = await page.locator(selector).boundingBox();
+    assert.ok(box, `${selector} is not shown`);
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  }
+
+  test('the buttons of a touch screen move the cursor, start a duel and strike, picture for picture as the keys do', { timeout: 180000 }, async () => {
+    handReference();
+    const { page, problems } = await openPage(`clock=${clock}&speed=3`, touchScreen);
+    assert.ok(await page.isVisible('#touch-right'), 'no buttons on a touch screen');
+    assert.ok(await page.isHidden('#touch-left'), 'the left hand\'s buttons without two players');
+    await playByHand(page, async (key, down) => {
+      const where = await centreOf(page, `.touch-keys [data-code="${key}"]`);
+      await page.touch(down ? 'touchStart' : 'touchEnd', 1, where);
+    });
+    assertSharpScaling(await pagePicture(page), 'between the buttons');
+    // The buttons stand around the picture, not on it.
+    const screenBox = await page.locator('#screen-box').boundingBox();
+    for (const b of await page.locator('.touch-keys button:visible').all()) {
+      const r = await b.boundingBox();
+      const apart = r.x >= screenBox.x + screenBox.width || r.x + r.width <= screenBox.x ||
+        r.y >= screenBox.y + screenBox.height || r.y + r.height <= screenBox.y;
+      assert.ok(apart, `${await b.textContent()} covers the picture`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a finger sliding off a button lets its key go; two players get the left hand\'s buttons', { timeout: 60000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}&speed=2`, touchScreen);
+    await untilPictures(page, 1);
+    await keyLog(page);
+    const up = await centreOf(page, '#touch-right [data-code="ArrowUp"]');
+    await page.touch('touchStart', 1, up);
+    await settle(page);
+    assert.deepEqual(await keyLog(page), [['down', 'ArrowUp']]);
+    await page.touch('touchMove', 1, { x: up.x, y: up.y - 3 });  // still on the button
+    await settle(page);
+    assert.deepEqual(await keyLog(page), []);
+    const screen = await centreOf(page, '#screen');
+    await page.touch('touchMove', 1, screen);  // slid off onto the picture
+    await settle(page);
+    assert.deepEqual(await keyLog(page), [['up', 'ArrowUp']]);
+    await page.touch('touchEnd', 1);
+    // Slid from one button onto another: the second goes down. Two fingers on two buttons.
+    const left = await centreOf(page, '#touch-right [data-code="ArrowLeft"]');
+    const right = await centreOf(page, '#touch-right [data-code="ArrowRight"]');
+    await page.touch('touchStart', 1, left);
+    await page.touch('touchMove', 1, right);
+    await page.touch('touchStart', 2, await centreOf(page, '#touch-below [data-code="Space"]'));
+    await page.touch('touchEnd', 1);
+    await page.touch('touchEnd', 2);
+    await settle(page);
+    assert.deepEqual(await keyLog(page), [['down', 'ArrowLeft'], ['up', 'ArrowLeft'], ['down', 'ArrowRight'],
+      ['down', 'Space'], ['up', 'ArrowRight'], ['up', 'Space']]);
+
+    await page.click('#two-players');  // below the picture and the legend
+    await page.evaluate(() => window.scrollTo(0, 0));
+    assert.ok(await page.isVisible('#touch-left'));
+    const caps = await centreOf(page, '#touch-left [data-code="CapsLock"]');
+    assert.ok(caps.x < screen.x && up.x > screen.x, 'the left hand\'s buttons are not on the left');
+    await keyLog(page);
+    await page.touch('touchStart', 3, caps);
+    await page.touch('touchEnd', 3);
+    await settle(page);
+    assert.deepEqual(await keyLog(page), [['down', 'CapsLock'], ['up', 'CapsLock']]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('without touch the page shows no buttons for fingers', { timeout: 30000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}`);
+    await untilPictures(page, 1);
+    for (const box of ['#touch-left', '#touch-right', '#touch-below', '#two-players'])
+      assert.ok(await page.isHidden(box), `${box} shown`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the page has its title, icons, manifest and a line without JavaScript, all loading', { timeout: 30000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}`);
+    assert.equal(await page.title(), 'Pojedynek');
+    assert.match(await page.content(), /<noscript>[^<]*<p[^>]*>Pojedynek potrzebuje JavaScriptu/);
+    const links = await page.evaluate(() => [...document.querySelectorAll('link[rel~="icon"], link[rel="apple-touch-icon"], link[rel="manifest"]')]
+      .map((l) => ({ rel: l.rel, href: l.href, sizes: l.getAttribute('sizes') })));
+    assert.ok(links.some((l) => l.rel === 'manifest') && links.some((l) => l.rel === 'icon'));
+    const manifestHref = links.find((l) => l.rel === 'manifest').href;
+    const manifest = await page.evaluate(async (u) => (await fetch(u)).json(), manifestHref);
+    assert.equal(manifest.name, 'Pojedynek');
+    assert.ok(manifest.icons.length > 0);
+    // Every icon is a PNG of its stated size, the game's icon as the asset generator draws it.
+    const icons = [...links.filter((l) => l.rel !== 'manifest').map((l) => ({ url: l.href, sizes: l.sizes })),
+      ...manifest.icons.map((i) => ({ url: new URL(i.src, manifestHref).href, sizes: i.sizes }))];
+    for (const { url, sizes } of icons) {
+      const size = await page.evaluate(async (u) => {
+        const r = await fetch(u);
+        if (!r.ok || r.headers.get('content-type') !== 'image/png') return `${r.status} ${r.headers.get('content-type')}`;
+        const b = await createImageBitmap(await r.blob());
+        return `${b.width}x${b.height}`;
+      }, url);
+      if (sizes) assert.equal(size, sizes, url);
+      else assert.match(size, /^\d+x\d+$/, url);
+    }
+    // Chromium reads the manifest as an application's without complaint.
+    const cdp = await context.newCDPSession(page);
+    const { errors, data } = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(errors, []);
+    assert.ok(JSON.parse(data).icons.length > 0);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,6 +1,7 @@
 // Measures the web version during a duel of two computer opponents in real time: the
-// browser's frames a second (requestAnimationFrame), the game's pictures a second, and the
-// processor time of Chromium's processes, from /proc. Not a test: it prints figures.
+// processor time of Chromium's processes (from /proc) and the game's pictures a second, then
+// the browser's frames a second (requestAnimationFrame) for a few seconds. Not a test: it
+// prints figures.
 //   node web/tests/measure.mjs [SECONDS]   (after web/build.sh; same environment as run.sh)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -72,23 +73,28 @@ try {
     await press(key);
   await page.waitForTimeout(1000);
 
-  await page.evaluate(() => {
-    window.rafCount = 0;
-    const count = () => {
-      ++window.rafCount;
-      requestAnimationFrame(count);
-    };
-    requestAnimationFrame(count);
-  });
+  // The processor time first, with nothing of the measurement's own running in the page (a
+  // counter of animation frames would make the browser draw 60 frames a second by itself).
   const before = chromiumProcesses(profile);
   const pictures0 = await page.evaluate(() => window.pojedynek.frames);
   const start = performance.now();
-  await page.evaluate(() => { window.rafCount = 0; });
   await page.waitForTimeout(seconds * 1000);
-  const raf = await page.evaluate(() => window.rafCount);
   const pictures = (await page.evaluate(() => window.pojedynek.frames)) - pictures0;
   const elapsed = (performance.now() - start) / 1000;
   const afterwards = chromiumProcesses(profile);
+
+  // Then, for a few seconds, how many frames the browser can still make while the game runs.
+  const rafSeconds = Math.min(5, seconds);
+  const raf = await page.evaluate((ms) => new Promise((done) => {
+    let count = 0;
+    const t0 = performance.now();
+    const tick = (t) => {
+      if (t - t0 >= ms) return done(count / ((t - t0) / 1000));
+      ++count;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }), rafSeconds * 1000);
 
   const byType = {};
   for (const [pid, p] of afterwards) {
@@ -96,7 +102,7 @@ try {
     byType[p.type] = (byType[p.type] || 0) + used;
   }
   console.log(`duel of two computer opponents, ${elapsed.toFixed(1)} s of real time`);
-  console.log(`browser frames a second (requestAnimationFrame): ${(raf / elapsed).toFixed(1)}`);
+  console.log(`browser frames a second (requestAnimationFrame, ${rafSeconds} s after): ${raf.toFixed(1)}`);
   console.log(`game pictures a second (new pictures drawn to the canvas): ${(pictures / elapsed).toFixed(1)}`);
   let total = 0;
   for (const [type, used] of Object.entries(byType)) {

@@ -18,6 +18,8 @@ export const scriptName = {
   ArrowRight: 'Right',
   PageUp: 'PageUp',
   PageDown: 'PageDown',
+  ControlRight: 'RightCtrl',
+  CapsLock: 'CapsLock',
 };
 
 // Two 32-bit hashes of a picture's RGBA bytes (FNV-1a and a multiplicative one), as one text.

@@ -11,4 +11,4 @@ cd "$(dirname "$0")"
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund
 fi
-exec node --test --test-concurrency=1 browser.test.mjs
+exec node --test --test-concurrency=1 keys.test.mjs browser.test.mjs

@@ -28,9 +28,11 @@ namespace pc::web {
 
 namespace {
 
-// Sleeps shorter than this are not worth giving the browser a turn for: its timers are
-// coarser (a chain of timeouts is held to 4 ms).
-constexpr double kShortestSleepMs = 1.0;
+// Sleeps shorter than this are not worth giving the browser a turn for: the clock runs ahead
+// of real time by up to this much and then sleeps the whole way at once. Each turn costs the
+// page a timer, an unwinding and a rewinding of the program's stack; a display frame (60 Hz)
+// is as fine as the player can see, and keys that come meanwhile wait no longer than that.
+constexpr double kShortestSleepMs = 16.0;
 // While the game has no waiting to do, the browser still gets a turn this often, so that the
 // page keeps drawing and its keys keep coming.
 constexpr double kLongestBusyMs = 50.0;

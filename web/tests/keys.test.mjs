@@ -1,0 +1,133 @@
+// The page's keys against the README: the legend's English column is the README's table of
+// keys, and the gamepads' mapping is the README's table of pads (the window program's).
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { runInNewContext } from 'node:vm';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const readme = readFileSync(join(root, 'README.md'), 'utf8');
+
+export function loadKeys(source = readFileSync(join(root, 'web', 'keys.js'), 'utf8')) {
+  const sandbox = { self: {} };
+  runInNewContext(source, sandbox);
+  return JSON.parse(JSON.stringify(sandbox.self.pojedynekKeys));  // into this realm
+}
+
+// The rows of the Markdown table that follows `heading` (a line of its own) and starts with
+// the header `first`, without the header, as arrays of trimmed cells.
+export function tableRows(text, heading, first) {
+  const lines = text.slice(text.indexOf(`\n${heading}\n`)).split('\n');
+  const start = lines.findIndex((l) => l.startsWith(`| ${first} |`));
+  assert.ok(start >= 0, `no table "${first}" under ${heading}`);
+  const rows = [];
+  for (const line of lines.slice(start + 2)) {
+    if (!line.startsWith('|')) break;
+    rows.push(line.split('|').slice(1, -1).map((c) => c.trim()));
+  }
+  return rows;
+}
+
+// The legend's rows in English, an empty `where` carried on from the row above.
+function legendRows(keys) {
+  let where = '';
+  return keys.legend.map((r) => {
+    where = r.where ? r.where.en : where;
+    return [where, r.keys.en, r.what.en];
+  });
+}
+
+function readmeKeyRows(text) {
+  let where = '';
+  return tableRows(text, '## Keys', 'Where').map(([w, k, what]) => {
+    where = w || where;
+    return [where, k, what];
+  });
+}
+
+// The README's names of pad controls and of keys, as the page's controls and key codes.
+const directions = ['Up', 'Down', 'Left', 'Right'];
+const controlsOf = {
+  'left stick': directions.map((d) => `Stick${d}`),
+  'D-pad': directions.map((d) => `Dpad${d}`),
+  A: ['A'], B: ['B'], X: ['X'], Y: ['Y'], Start: ['Start'], Back: ['Back'],
+};
+const codesOf = {
+  arrows: directions.map((d) => `Arrow${d}`),
+  Up: ['ArrowUp'], Ctrl: ['ControlRight'], 'Caps Lock': ['CapsLock'], W: ['KeyW'], A: ['KeyA'],
+  D: ['KeyD'], Enter: ['Enter'], Esc: ['Escape'], Space: ['Space'], 'Page Up': ['PageUp'],
+  'Page Down': ['PageDown'], F11: ['F11'], F12: ['F12'],
+};
+
+// One cell of the pad table as groups (split at " / "), each a list of names; "shoulders"
+// are the two groups left and right.
+function groups(cell, names) {
+  if (cell === 'shoulders') return [['LeftShoulder'], ['RightShoulder']];
+  return cell.replace(/\s*\([^)]*\)/g, '').replace(/ together$/, '').split(' / ').map((g) =>
+    g.split(/, | and /).flatMap((name) => {
+      assert.ok(names[name], `README names "${name}", which the test does not know`);
+      return names[name];
+    }));
+}
+
+// The value of `constexpr int NAME = N;` in a header under src/pc.
+function cppConstant(name) {
+  for (const file of readdirSync(join(root, 'src', 'pc'), { recursive: true })) {
+    if (!file.endsWith('.h')) continue;
+    const m = readFileSync(join(root, 'src', 'pc', file), 'utf8').match(new RegExp(`\\b${name} = (\\d+);`));
+    if (m) return Number(m[1]);
+  }
+  return null;
+}
+
+function padKeys(keys, seat, control) {
+  return keys.pads.both[control] || keys.pads.seats[seat][control] || [];
+}
+
+describe('the keys of the page against the README', () => {
+  const keys = loadKeys();
+
+  test('the legend is the README table of keys, row for row, with Polish for every cell', () => {
+    assert.deepEqual(legendRows(keys), readmeKeyRows(readme));
+    for (const r of keys.legend)
+      for (const part of [r.where, r.keys, r.what].filter(Boolean))
+        assert.match(part.pl, /^[\x20-\x7e\u2190-\u2193]+$/, `Polish without diacritics: ${part.pl}`);
+  });
+
+  test('the pads press the keys of the README table of gamepads, seat by seat', () => {
+    const rows = tableRows(readme, '## The window', 'Pad');
+    assert.ok(rows.length >= 7, 'the pad table has fewer rows than the pads have controls');
+    const named = new Set();
+    for (const [controlsCell, ...seatCells] of rows) {
+      const controls = groups(controlsCell, controlsOf);
+      seatCells.forEach((cell, seat) => {
+        const want = groups(cell, codesOf);
+        assert.equal(controls.length, want.length, `${controlsCell}: ${cell}`);
+        controls.forEach((group, i) => {
+          const got = new Set(group.flatMap((c) => padKeys(keys, seat, c)));
+          assert.deepEqual([...got].sort(), [...new Set(want[i])].sort(), `seat ${seat + 1}, ${controlsCell}`);
+          group.forEach((c) => named.add(c));
+        });
+      });
+    }
+    // Every control the page maps is in the README.
+    const mapped = [...Object.keys(keys.pads.both), ...keys.pads.seats.flatMap(Object.keys)];
+    for (const c of mapped) assert.ok(named.has(c), `the page maps ${c}, which the README leaves out`);
+    // The stick's thresholds are the window program's, read from its source.
+    for (const [name, value] of [['kStickPushed', keys.pads.stickPushed], ['kStickReleased', keys.pads.stickReleased]]) {
+      const found = cppConstant(name);
+      assert.ok(found, `${name} not found under src/pc`);
+      assert.equal(Math.round(value * 32767), found, name);
+    }
+  });
+
+  test('a changed legend or pad mapping fails the check', () => {
+    const source = readFileSync(join(root, 'web', 'keys.js'), 'utf8');
+    const changed = loadKeys(source.replace("en: 'the left player guards'", "en: 'the left player ducks'"));
+    assert.notDeepEqual(legendRows(changed), readmeKeyRows(readme));
+    const missing = readmeKeyRows(readme.replace('| | Esc | shows how to leave |\n', ''));
+    assert.notDeepEqual(legendRows(keys), missing);
+  });
+});
