@@ -684,7 +684,11 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
     h.lastPollUs = h.RealNow();
   }
   if (h.clock.NowUs() > startUs) h.Hand(machine);
-  if (h.replay) h.replay->HandDue(machine, h.clock.NowUs());
+  if (h.replay) {
+    h.replay->HandDue(machine, h.clock.NowUs());
+    // The recorded session ended with the window closed: so does its replay, no farewell.
+    if (machine.CloseRequested()) h.closeAsked = true;
+  }
 }
 
 void SdlHost::PollInput(Machine& machine) {
