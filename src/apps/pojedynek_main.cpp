@@ -9,11 +9,11 @@
 // again picture for picture.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,8 +60,9 @@ uint32_t LocalClockCs() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return 12 * 360000;
-  const auto cs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      now.time_since_epoch()).count() % 1000 / 10;
+  const auto cs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 /
+      10;
   return static_cast<uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 + local.tm_sec * 100 +
                                cs);
 }
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  settings.startClockCs = clockCs                            ? *clockCs
+  settings.startClockCs = clockCs                          ? *clockCs
                           : replay && replay->startClockCs ? *replay->startClockCs
                                                            : LocalClockCs();
   if (pc::SdlHost::NoDesktop()) {

@@ -79,8 +79,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
     if (!ended && script.startClockCs)
       return fail("cut short: the recording ends inside this line");
     if (words[0] == "clock") {
-      if (words.size() != 2 || !cli::ClockCs(words[1]))
-        return fail("expected 'clock HH:MM:SS.CC'");
+      if (words.size() != 2 || !cli::ClockCs(words[1])) return fail("expected 'clock HH:MM:SS.CC'");
       if (timed || script.startClockCs)
         return fail("the clock line must come once, before the first timed line");
       script.startClockCs = *cli::ClockCs(words[1]);

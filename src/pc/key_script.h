@@ -32,8 +32,8 @@ class Machine;
 inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
 
 struct KeyScript {
-  std::vector<KeyInput> keys;       // in the order of their moments
-  std::vector<uint64_t> closeAtUs;  // the moments of the close lines
+  std::vector<KeyInput> keys;            // in the order of their moments
+  std::vector<uint64_t> closeAtUs;       // the moments of the close lines
   std::optional<uint32_t> startClockCs;  // from the clock line
 };
 // On a malformed line the result is empty and `error` names the line and the problem.

@@ -59,8 +59,8 @@ TEST(PacedClock, InputEndsAWaitAtItsMomentWithinTheWait) {
 TEST(Recording, LinesReadBackAsTheInputsWritten) {
   const pc::PcKey space{0x39}, up{0x48, pc::KeyKind::kExtended}, pause{0x45, pc::KeyKind::kPause};
   const std::vector<pc::KeyInput> inputs = {
-      pc::KeyInput::Press(118236, space), pc::KeyInput::Release(5142000, space),
-      pc::KeyInput::Press(5142001, up),   pc::KeyInput::Release(5142010, up),
+      pc::KeyInput::Press(118236, space),  pc::KeyInput::Release(5142000, space),
+      pc::KeyInput::Press(5142001, up),    pc::KeyInput::Release(5142010, up),
       pc::KeyInput::Press(6000100, pause), pc::KeyInput::Byte(6000100, 0xE0)};
   std::string text = pc::ClockLine(20 * 360000 + 12 * 6000 + 22 * 100 + 60) + "\n";
   for (const pc::KeyInput& input : inputs) text += pc::KeyLine(input) + "\n";

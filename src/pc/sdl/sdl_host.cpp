@@ -112,8 +112,8 @@ struct SdlHost::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* picture = nullptr;  // 320x200, the screen through the colour registers
-  SDL_Texture* textPicture = nullptr;  // 720x400, the text screen, made when first shown
-  SDL_Texture* shown = nullptr;        // one of the two
+  SDL_Texture* textPicture = nullptr;         // 720x400, the text screen, made when first shown
+  SDL_Texture* shown = nullptr;               // one of the two
   int sourceWidth = 320, sourceHeight = 200;  // the size of the picture shown
   SDL_Texture* sharp = nullptr;    // the picture enlarged by whole multiples, without smoothing
   int sharpScaleX = 0, sharpScaleY = 0, sharpWidth = 0;
@@ -285,8 +285,8 @@ void SdlHost::Impl::Draw() {
   }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
-  const window::PictureLayout layout = window::LayOutPicture(
-      outW, outH, options.squarePixels, sourceWidth, sourceHeight);
+  const window::PictureLayout layout =
+      window::LayOutPicture(outW, outH, options.squarePixels, sourceWidth, sourceHeight);
   SDL_Texture* source = shown;
   if (targets && havePicture) {
     if (sharp == nullptr || sharpScaleX != layout.scaleX || sharpScaleY != layout.scaleY ||
@@ -711,13 +711,11 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const Da
                         dac == shownDac && shownIndices.size() == count;
   if (sameKind) {
     const std::size_t w = std::size_t(width);
-    while (firstRow <= lastRow &&
-           std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
-                      shownIndices.data() + firstRow * w))
+    while (firstRow <= lastRow && std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
+                                             shownIndices.data() + firstRow * w))
       ++firstRow;
-    while (lastRow >= firstRow &&
-           std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
-                      shownIndices.data() + lastRow * w))
+    while (lastRow >= firstRow && std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
+                                             shownIndices.data() + lastRow * w))
       --lastRow;
   }
   shownIndices.assign(indices, indices + count);
@@ -756,8 +754,7 @@ void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t ref
   if (impl_->frameLog != nullptr) impl_->frameLog->WriteLine(FrameLogLine(screen, dac, refreshUs));
 }
 
-void SdlHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
-                          uint64_t refreshUs) {
+void SdlHost::PresentText(const TextPicture& picture, const DacRegisters& dac, uint64_t refreshUs) {
   impl_->Show(picture.data(), kTextPictureWidth, kTextPictureHeight, dac, refreshUs);
 }
 
@@ -799,7 +796,8 @@ void SdlHost::HoldFinalScreen(Machine& machine) {
     const uint64_t next = machine.NextDisplayChangeUs();
     const uint64_t now = h.RealNow();
     // Until the cursor's next blink; a screen that never changes waits for the desktop alone.
-    uint64_t left = next == 0 ? 3600ull * 1000000 : h.clock.RealUsOf(next) - std::min(h.clock.RealUsOf(next), now);
+    uint64_t left = next == 0 ? 3600ull * 1000000
+                              : h.clock.RealUsOf(next) - std::min(h.clock.RealUsOf(next), now);
     if (!h.pads.empty()) left = std::min(left, kPadPollUs);
     if (left > 0) {
       if (h.x.IsOpen()) {
