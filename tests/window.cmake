@@ -24,11 +24,14 @@ if(TARGET pojedynek_sdl)
   add_test(NAME window.text_screen
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/text_screen.sh $<TARGET_FILE:pojedynek>
             $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
+  add_test(NAME window.replay
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/replay.sh $<TARGET_FILE:pojedynek>
+            $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
   # no-sanitize: under LeakSanitizer every one of these fails at exit on blocks that libdbus
   # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
   # of the host run under the sanitizers in the unit tests.
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
-                       window.game_sigterm window.game_sigint window.text_screen
+                       window.game_sigterm window.game_sigint window.text_screen window.replay
                        window.key_storm
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
 # About 12 s on a loaded machine; the storm's own waits allow for a much slower one.

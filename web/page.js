@@ -7,11 +7,19 @@
 // Keys come to the web host as the browser's keyboard events; gamepads and the on-screen
 // buttons of touch screens hand it the same physical keys (the table of web/keys.js).
 //
-// The page's address may carry two settings:
+// Every session is recorded as it is played (Module.pojedynekRecord gets each line, the format
+// of pojedynek-headless --keys): "Zapisz powtorke" downloads the recording so far, which the
+// headless runner and the window (--replay) play again picture for picture, and so does this
+// page: "Odtworz powtorke" picks a file and plays it.
+//
+// The page's address may carry these settings:
 //   ?clock=HH:MM:SS.CC  the time of day when the PC is switched on (default: the local time);
 //                       the game seeds its random numbers from the clock, so this makes a run
 //                       repeatable
 //   ?speed=N            the clock runs N times as fast as real time (for tests)
+//   ?replay=NAME        play the recording NAME, a file served beside the page (with
+//                       &picked, the one picked with the button, kept for this tab); the
+//                       page's keys are then ignored, and the clock is the recording's
 'use strict';
 
 (function () {
@@ -102,6 +110,11 @@
     textData() {
       return textContext.getImageData(0, 0, 720, 400);
     },
+    // The lines of the recording of this session.
+    recording: [],
+    recordingText() {
+      return state.recording.map((line) => line + '\n').join('');
+    },
     // The time of the game's clock in ms since the PC was switched on.
     clockMs() {
       return window.Module._pojedynek_clock_ms ? window.Module._pojedynek_clock_ms() : 0;
@@ -109,8 +122,11 @@
   };
   window.pojedynek = state;
 
-  const args = ['--clock', params.get('clock') || localClock()];
+  const replayName = params.get('replay');
+  const args = [];
+  if (params.has('clock') || !replayName) args.push('--clock', params.get('clock') || localClock());
   if (params.has('speed')) args.push('--speed', params.get('speed'));
+  if (replayName) args.push('--replay', replayName);
 
   window.Module = {
     arguments: args,
@@ -127,7 +143,7 @@
       if (left === 0) status.textContent = '';
     },
     onAbort: (what) => {
-      status.textContent = 'Błąd programu';
+      status.textContent = 'Blad programu';
       console.error('pojedynek stopped:', what);
     },
     pojedynekPresent(pixels) {
@@ -145,6 +161,9 @@
       show(text);
     },
     pojedynekConsole: appendConsole,
+    pojedynekRecord(line) {
+      state.recording.push(line);
+    },
     pojedynekEnded(exitStatus) {
       state.ended = exitStatus;
       state.farewell = true;  // the words over the last screen wait until it goes
@@ -164,13 +183,65 @@
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else if (box.requestFullscreen) {
-      box.requestFullscreen().catch((e) => appendConsole(`Pełny ekran: ${e.message}\n`));
+      box.requestFullscreen().catch((e) => appendConsole(`Pelny ekran: ${e.message}\n`));
     }
     box.focus();
   }
   document.getElementById('full-screen').addEventListener('click', toggleFullScreen);
   screen.addEventListener('dblclick', toggleFullScreen);
   restart.addEventListener('click', () => location.reload());
+
+  // The recording as a file to download.
+  const saveReplay = document.getElementById('save-replay');
+  saveReplay.hidden = Boolean(replayName);
+  saveReplay.addEventListener('click', () => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([state.recordingText()], { type: 'text/plain' }));
+    link.download = 'pojedynek-powtorka.txt';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    box.focus();
+  });
+  // A recording picked from the disk is kept for this tab and played in a fresh page.
+  const replayFile = document.getElementById('replay-file');
+  document.getElementById('open-replay').addEventListener('click', () => replayFile.click());
+  replayFile.addEventListener('change', async () => {
+    const file = replayFile.files[0];
+    if (!file) return;
+    sessionStorage.setItem('pojedynek-replay', await file.text());
+    location.search = `?replay=${encodeURIComponent(file.name)}&picked`;
+  });
+
+  // The program starts once the recording to play, if any, is at hand.
+  function startProgram() {
+    const script = document.createElement('script');
+    script.src = 'pojedynek.js';
+    document.body.appendChild(script);
+  }
+  function refuseReplay(why) {
+    appendConsole(`pojedynek: ${replayName}: ${why}\n`);
+    status.textContent = '';
+    state.ended = 2;
+  }
+  if (!replayName) {
+    startProgram();
+  } else if (params.has('picked')) {
+    const text = sessionStorage.getItem('pojedynek-replay');
+    if (text === null) {
+      refuseReplay('no recording was picked in this tab');
+    } else {
+      window.Module.pojedynekReplay = new TextEncoder().encode(text);
+      startProgram();
+    }
+  } else {
+    fetch(replayName).then(async (response) => {
+      if (!response.ok) throw new Error(`HTTP ${response.status}`);
+      window.Module.pojedynekReplay = new Uint8Array(await response.arrayBuffer());
+      startProgram();
+    }).catch((e) => refuseReplay(`cannot read it (${e.message})`));
+  }
   new ResizeObserver(layOut).observe(screen);
   window.addEventListener('resize', layOut);
 

@@ -4,9 +4,16 @@
 // SIGINT and SIGTERM leave the game as its options screen does: credits, exit status 0.
 // When the game ends by itself, the window keeps its last text screen (the credits, or the
 // message it stopped with) until a key or a click; --no-farewell closes it at once.
+// --record FILE writes the session as it is played (the start clock and every key transition
+// at its moment, pc/key_script.h), which pojedynek-headless --keys FILE and --replay FILE play
+// again picture for picture.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,7 @@
 #include "cli/command_line.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
+#include "pc/key_script.h"
 #include "pc/machine.h"
 #include "pc/output_file.h"
 #include "pc/sdl/sdl_host.h"
@@ -24,6 +32,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: pojedynek [--data DIR] [--window WxH] [--full-screen] [--square-pixels]\n"
     "                 [--drawing auto|gpu|cpu] [--no-vsync] [--no-farewell] [--log] [--stats]\n"
+    "                 [--clock HH:MM:SS.CC] [--record FILE | --replay FILE] [--frame-log FILE]\n"
     "  --data DIR       the folder with the data files (default: the current one when it\n"
     "                   holds them, else the installed one)\n"
     "  --window WxH     window size in desktop points (default: fits the desktop)\n"
@@ -34,7 +43,29 @@ constexpr const char* kUsage =
     "  --no-vsync       present without waiting for the desktop's refresh\n"
     "  --no-farewell    close the window as soon as the game ends, without waiting for a key\n"
     "  --log            what the window does, on standard error\n"
-    "  --stats          presents, waits and display latency at the end, on standard error\n";
+    "  --stats          presents, waits and display latency at the end, on standard error\n"
+    "  --clock TIME     the time of day when the PC is switched on (default: the local time,\n"
+    "                   or the replay's)\n"
+    "  --record FILE    write the session to FILE as it is played, to be played again\n"
+    "  --replay FILE    play a recorded session; the keys are ignored, closing the window\n"
+    "                   ends it\n"
+    "  --frame-log FILE a line for each picture shown: time, CRC-32 of screen and colours\n"
+    "exit status: the game's; 2 for a bad argument or replay, 74 when the recording or the\n"
+    "frame log cannot be created or written\n";
+
+// The time of day on the desktop's clock, in hundredths of a second since midnight, as a PC
+// whose clock was set would have it.
+uint32_t LocalClockCs() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return 12 * 360000;
+  const auto cs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 /
+      10;
+  return static_cast<uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 + local.tm_sec * 100 +
+                               cs);
+}
 
 bool ParseSize(const std::string& text, int& width, int& height) {
   const std::vector<std::string_view> sides = cli::Split(text, 'x');
@@ -56,6 +87,8 @@ int Run(int argc, char** argv) {
   bool stats = false;
   bool dataGiven = false;
   bool farewell = true;
+  std::optional<uint32_t> clockCs;
+  std::optional<std::string> recordPath, replayPath, frameLogPath;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -86,12 +119,50 @@ int Run(int argc, char** argv) {
       window.log = true;
     } else if (a == "--stats") {
       stats = true;
+    } else if (a == "--clock" && hasValue) {
+      clockCs = cli::ClockCs(args[++i]);
+      if (!clockCs) {
+        std::fprintf(stderr, "pojedynek: %s\n",
+                     cli::Printable(cli::NotA(a, args[i], cli::kClockForm)).c_str());
+        return 2;
+      }
+    } else if (a == "--record" && hasValue) {
+      recordPath = args[++i];
+    } else if (a == "--replay" && hasValue) {
+      replayPath = args[++i];
+    } else if (a == "--frame-log" && hasValue) {
+      frameLogPath = args[++i];
     } else {
       std::fprintf(stderr, "pojedynek: unknown argument '%s'\n%s", cli::Printable(a).c_str(),
                    kUsage);
       return 2;
     }
   }
+  if (recordPath && replayPath) {
+    std::fputs("pojedynek: --record and --replay do not go together\n", stderr);
+    return 2;
+  }
+  std::optional<pc::KeyScript> replay;
+  if (replayPath) {
+    std::ifstream in(*replayPath, std::ios::binary);
+    std::error_code ec;
+    std::stringstream text;
+    if (in && std::filesystem::is_regular_file(*replayPath, ec)) text << in.rdbuf();
+    if (!in || in.bad() || !std::filesystem::is_regular_file(*replayPath, ec)) {
+      std::fprintf(stderr, "pojedynek: --replay: cannot read '%s'\n",
+                   cli::Printable(*replayPath).c_str());
+      return 2;
+    }
+    std::string error;
+    replay = pc::ParseKeyScript(text.str(), error);
+    if (!replay) {
+      std::fprintf(stderr, "pojedynek: %s\n", cli::Printable(*replayPath + ": " + error).c_str());
+      return 2;
+    }
+  }
+  settings.startClockCs = clockCs                          ? *clockCs
+                          : replay && replay->startClockCs ? *replay->startClockCs
+                                                           : LocalClockCs();
   if (pc::SdlHost::NoDesktop()) {
     std::fputs(
         "pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game "
@@ -118,6 +189,18 @@ int Run(int argc, char** argv) {
     }
   }
 
+  // The files are made before the window opens; one that cannot be is refused at once.
+  std::optional<pc::OutputFile> recording, frameLog;
+  if (recordPath) {
+    recording = pc::OutputFile::Create(*recordPath, "the recording");
+    if (!recording) return pc::kWriteFailedStatus;
+    recording->WriteLine(pc::ClockLine(settings.startClockCs));
+  }
+  if (frameLogPath) {
+    frameLog = pc::OutputFile::Create(*frameLogPath, "the frame log");
+    if (!frameLog) return pc::kWriteFailedStatus;
+  }
+
   std::string error;
   auto host = pc::SdlHost::Open(window, error);
   if (!host) {
@@ -126,6 +209,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   pc::SdlHost::CloseOnSignals();
+  if (recording) host->RecordTo(*recording);
+  if (replay) host->Replay(std::move(*replay));
+  if (frameLog) host->LogFramesTo(*frameLog);
   pc::Machine machine(settings, *host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
   if (stats) {
@@ -142,8 +228,11 @@ int Run(int argc, char** argv) {
         static_cast<unsigned long long>(s.redraws), static_cast<unsigned long long>(s.waits),
         static_cast<unsigned long long>(s.keyTransitions));
   }
+  // A file that failed said so when it did; the game went on, the status tells.
+  const bool recordingLost = recording && !recording->Close();
+  const bool frameLogLost = frameLog && !frameLog->Close();
   if (farewell) host->HoldFinalScreen(machine);
-  return report.exitStatus;
+  return recordingLost || frameLogLost ? pc::kWriteFailedStatus : report.exitStatus;
 }
 
 }  // namespace

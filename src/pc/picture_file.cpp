@@ -79,9 +79,4 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> pictur
   return WriteRgbPng(path, rgb, width, height);
 }
 
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
 }  // namespace pc

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 
+#include "pc/frame_log.h"  // Crc32
 #include "pc/vga.h"
 
 namespace pc {
@@ -20,6 +21,5 @@ bool WritePng(const std::filesystem::path& path, std::span<const uint8_t> pictur
               int height, const DacRegisters& dac);
 bool WriteRgbPng(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
                  int height);
-uint32_t Crc32(std::span<const uint8_t> bytes);
 
 }  // namespace pc

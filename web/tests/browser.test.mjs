@@ -7,7 +7,7 @@
 // (CHROMIUM, default chromium on PATH).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -16,7 +16,7 @@ import { chromium } from 'playwright-core';
 import pngjs from 'pngjs';
 import { serve } from '../serve.mjs';
 import { chromiumFlags } from './flags.mjs';
-import { keyScript, pictureHash, region, runHeadless } from './reference.mjs';
+import { keyScript, pictureHash, region, runHeadless, runReplay } from './reference.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -403,6 +403,69 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     savePng('duel.png', shown.rgba);
     assert.deepEqual(problems, []);
     await page.close();
+  });
+
+  test('a key held from the start skips the intro after the first dissolve step of picture 2, as in the headless host', { timeout: 120000 }, async () => {
+    const want = runHeadless({ binary: headlessBinary, dataDir, clock, script: '0 down Space\n', untilMs: 4600 }).frames;
+    assert.ok(want.length > 60, 'the headless intro is too short');
+    const { page, problems } = await openPage(`clock=${clock}&speed=2`);
+    await untilClock(page, 1);  // the program runs: its keyboard is there, the game's hook not yet
+    await page.keyboard.down('Space');
+    await untilClock(page, 4600);
+    await page.keyboard.up('Space');
+    const got = (await pictureHashes(page)).slice(0, want.length);
+    const wrong = firstDifference(got, want.map((f) => f.hash));
+    assert.equal(wrong, -1, `picture ${wrong} differs from the headless host's at ${want[wrong]?.ms} ms`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // A session in the page, downloaded with the button, replayed by the headless runner with
+  // the recording alone, then by the page from a file beside it with keys that change nothing.
+  test('a recorded session replays picture for picture in the headless host and in the page', { timeout: 180000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}&speed=3`);
+    await skipIntroInPage(page);
+    await untilClock(page, 6000);
+    for (const key of ['ArrowRight', 'ArrowUp', 'ArrowUp', 'ArrowDown', 'ArrowLeft']) await press(page, key, 80);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-replay')]);
+    const recording = readFileSync(await download.path(), 'latin1');
+    const endMs = await clockMs(page);
+    assert.match(recording, /^clock 12:00:00\.00\n/);
+    assert.ok(recording.endsWith('\n'), 'the recording does not end with a whole line');
+    assert.equal(recording.match(/ down /g)?.length, 6, recording);
+    const want = runReplay({ binary: headlessBinary, dataDir, recording, untilMs: Math.floor(endMs) });
+    await untilPictures(page, want.length);
+    const got = (await pictureHashes(page)).slice(0, want.length);
+    let wrong = firstDifference(got, want.map((f) => f.hash));
+    assert.equal(wrong, -1, `picture ${wrong} of the page differs from the replay's at ${want[wrong]?.ms} ms`);
+    assert.deepEqual(problems, []);
+    await page.close();
+
+    const name = `replay-test-${process.pid}.txt`;
+    writeFileSync(join(webDir, name), recording);
+    try {
+      const replay = await openPage(`replay=${name}&speed=3`);
+      await untilPictures(replay.page, 1);
+      await replay.page.keyboard.down('Escape');  // ignored: the recording plays alone
+      await untilPictures(replay.page, want.length);
+      await replay.page.keyboard.up('Escape');
+      const again = (await pictureHashes(replay.page)).slice(0, want.length);
+      wrong = firstDifference(again, want.map((f) => f.hash));
+      assert.equal(wrong, -1, `picture ${wrong} of the page's replay differs at ${want[wrong]?.ms} ms`);
+      assert.deepEqual(replay.problems, []);
+      await replay.page.close();
+      // The same recording cut inside its last line: refused with that line, exit status 2.
+      writeFileSync(join(webDir, name), recording.slice(0, -3));
+      const cut = await openPage(`replay=${name}`);
+      await cut.page.waitForFunction(() => window.pojedynek.ended !== null, null, { timeout: 60000 });
+      assert.equal(await cut.page.evaluate(() => window.pojedynek.ended), 2);
+      const lines = recording.split('\n').length - 1;
+      assert.match(await consoleText(cut.page), new RegExp(`${name}: key script line ${lines}: cut short`));
+      assert.deepEqual(await pictureHashes(cut.page), [], 'a game was played from a cut recording');
+      await cut.page.close();
+    } finally {
+      rmSync(join(webDir, name), { force: true });
+    }
   });
 
   test('losing the focus releases every held key', { timeout: 120000 }, async () => {

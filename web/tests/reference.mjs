@@ -83,3 +83,27 @@ export function region(rgba, x0, y0, width, height) {
     parts.push(Buffer.from(rgba.subarray((y * 320 + x0) * 4, (y * 320 + x0 + width) * 4)).toString('hex'));
   return parts.join('');
 }
+
+// Runs pojedynek-headless on a recording alone (its clock line sets the start), in the data
+// folder as a player would, until `untilMs`; every picture of graphics mode, in order.
+export function runReplay({ binary, dataDir, recording, untilMs }) {
+  const dir = mkdtempSync(join(tmpdir(), 'pojedynek-replay-'));
+  try {
+    const file = join(dir, 'replay.txt');
+    writeFileSync(file, recording, 'latin1');
+    const pictures = join(dir, 'pictures');
+    mkdirSync(pictures);
+    try {
+      execFileSync(binary, ['--keys', file, '--capture', pictures, '--until', String(untilMs)],
+        { cwd: dataDir, stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (e) {
+      if (e.status !== 124) throw e;
+    }
+    return readdirSync(pictures).filter((f) => /^t\d+\.png$/.test(f)).sort().map((f) => {
+      const png = PNG.sync.read(readFileSync(join(pictures, f)));
+      return { ms: Number(f.slice(1, -4)), hash: pictureHash(png.data) };
+    });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}

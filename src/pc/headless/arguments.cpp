@@ -12,6 +12,8 @@ const char* const kHeadlessUsage =
     "                          [--no-xms] [--xms-kb N] [--heap-bytes N]\n"
     "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
     "                          [--report] [--load-log FILE] [--test-skip-data-check]\n"
+    "--keys FILE plays a key script or a recording of the window or the page (its clock line\n"
+    "sets the start clock unless --clock is given)\n"
     "exit status: the game's; 2 for a bad argument or key script, 124 when stopped by --until,\n"
     "74 when the frame log, the load log or a capture cannot be created or written\n";
 
@@ -33,6 +35,7 @@ namespace {
 std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::string& error) {
   HeadlessRun run;
   std::optional<std::string> keysFile;
+  bool clockGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& out) {
@@ -60,6 +63,7 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
       const std::optional<uint32_t> cs = cli::ClockCs(v);
       if (!cs) return error = cli::NotA(arg, v, cli::kClockForm), std::nullopt;
       run.machine.startClockCs = *cs;
+      clockGiven = true;
     } else if (arg == "--no-xms") {
       run.machine.xmsPresent = false;
     } else if (arg == "--xms-kb") {
@@ -120,6 +124,8 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     if (!script) return error = *keysFile + ": " + scriptError, std::nullopt;
     run.host.keys = std::move(script->keys);
     run.host.closeAtUs = std::move(script->closeAtUs);
+    // A recording's clock line sets the start, unless --clock says otherwise.
+    if (script->startClockCs && !clockGiven) run.machine.startClockCs = *script->startClockCs;
   }
   return run;
 }

@@ -15,61 +15,6 @@
 
 namespace pc {
 
-std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error) {
-  KeyScript script;
-  uint64_t lastUs = 0;
-  std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    ++lineNumber;
-    start = end + 1;
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
-      line = line.substr(0, hash);
-    const auto words = cli::Words(line);
-    if (words.empty()) {
-      if (end == text.size()) break;
-      continue;
-    }
-    auto fail = [&](const std::string& why) {
-      error = "key script line " + std::to_string(lineNumber) + ": " + why;
-      return std::nullopt;
-    };
-    const bool close = words.size() >= 2 && words[1] == "close";
-    if (close && words.size() != 2) return fail("expected 'MS close' with nothing after it");
-    if (words.size() != 3 && !close)
-      return fail("expected 'MS down KEY', 'MS up KEY', 'MS byte HEX' or 'MS close'");
-    const std::optional<uint64_t> time = cli::Number<uint64_t>(words[0], 0, kLatestMs);
-    if (!time)
-      return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
-                  std::to_string(kLatestMs));
-    const uint64_t ms = *time;
-    if (ms * 1000 < lastUs)
-      return fail("time " + std::to_string(ms) + " is earlier than the line before");
-    lastUs = ms * 1000;
-    if (close) {
-      script.closeAtUs.push_back(ms * 1000);
-    } else if (words[1] == "down" || words[1] == "up") {
-      const auto key = KeyByName(words[2]);
-      if (!key) return fail("unknown key '" + std::string(words[2]) + "'");
-      script.keys.push_back(words[1] == "down" ? KeyInput::Press(ms * 1000, *key)
-                                               : KeyInput::Release(ms * 1000, *key));
-    } else if (words[1] == "byte") {
-      std::string_view hex = words[2];
-      if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-      const std::optional<uint8_t> value = cli::Number<uint8_t>(hex, 16);
-      if (!value) return fail("'" + std::string(words[2]) + "' is not a byte in hex");
-      script.keys.push_back(KeyInput::Byte(ms * 1000, *value));
-    } else {
-      return fail("unknown action '" + std::string(words[1]) + "' (down, up, byte or close)");
-    }
-    if (end == text.size()) break;
-  }
-  return script;
-}
-
 std::string DescribeFileUse(const FileUse& use) {
   std::string line = cli::Printable(use.name) + ": ";
   if (use.openError != 0) return line + "not opened, DOS error " + std::to_string(use.openError);
@@ -174,12 +119,7 @@ void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_
   showsText_ = false;
   ++presented_;
   const uint64_t ms = refreshUs / 1000;
-  if (frameLog_) {
-    char line[48];
-    std::snprintf(line, sizeof line, "%llu %08x %08x", static_cast<unsigned long long>(ms),
-                  Crc32(screen), Crc32(dac));
-    frameLog_->WriteLine(line);
-  }
+  if (frameLog_) frameLog_->WriteLine(FrameLogLine(screen, dac, refreshUs));
   if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(ms);
 }
 

@@ -11,25 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/key_script.h"
 #include "pc/machine.h"
 #include "pc/output_file.h"
 
 namespace pc {
 
-// The latest virtual time a script or an argument can name; later times are refused, so that
-// microseconds never overflow.
-inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
-
-// A key script: lines "MS down KEY", "MS up KEY", "MS byte HEX" and "MS close"; '#' starts a
-// comment. Down and up are the key's transitions, which the keyboard repeats while the key is
-// down; a byte is sent as it is, once; a close asks the program to end in order, as a closed
-// window or SIGTERM does. On a malformed line the result is empty and `error` names the line
-// and the problem.
-struct KeyScript {
-  std::vector<KeyInput> keys;      // in the order of their moments
-  std::vector<uint64_t> closeAtUs;  // the moments of the close lines
-};
-std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error);
+// Key scripts (ParseKeyScript, kLatestMs) are in pc/key_script.h.
 
 // One line of the load log (--load-log) for one opening of a file, in the order of the
 // openings: "back.dat: read 65078 bytes, xms blocks 1, heap blocks 0", with ", left open" when

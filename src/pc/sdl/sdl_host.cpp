@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "pc/frame_log.h"
 #include "pc/gamepad.h"
 #include "pc/key_feed.h"
 #include "pc/output_file.h"
+#include "pc/paced_clock.h"
 #include "pc/physical_keys.h"
 #include "pc/sdl/scaling.h"
 #include "pc/sdl/x_connection.h"
@@ -111,8 +113,8 @@ struct SdlHost::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* picture = nullptr;  // 320x200, the screen through the colour registers
-  SDL_Texture* textPicture = nullptr;  // 720x400, the text screen, made when first shown
-  SDL_Texture* shown = nullptr;        // one of the two
+  SDL_Texture* textPicture = nullptr;         // 720x400, the text screen, made when first shown
+  SDL_Texture* shown = nullptr;               // one of the two
   int sourceWidth = 320, sourceHeight = 200;  // the size of the picture shown
   SDL_Texture* sharp = nullptr;    // the picture enlarged by whole multiples, without smoothing
   int sharpScaleX = 0, sharpScaleY = 0, sharpWidth = 0;
@@ -136,7 +138,14 @@ struct SdlHost::Impl {
   std::map<SDL_JoystickID, SDL_GameController*> pads;
   std::map<SDL_JoystickID, std::array<int, 2>> sticks;  // direction of the left stick's axes
   PadSeats seats;
-  std::vector<KeyTransition> transitions;  // for the keyboard, at the moment they are handed
+  // Taken from the desktop and waiting for the keyboard: they are handed at the end of the
+  // next wait that moves the clock, stamped with its moment (see WaitUntil).
+  std::vector<KeyTransition> transitions;
+  bool closePending = false;
+  PacedClock clock{0};
+  OutputFile* recording = nullptr;
+  OutputFile* frameLog = nullptr;
+  std::optional<ScriptPlayer> replay;
   uint64_t lastPollUs = 0;
   uint64_t lastPadSearchUs = 0;
 
@@ -150,7 +159,8 @@ struct SdlHost::Impl {
     SDL_Quit();
   }
 
-  uint64_t Now() const {
+  // Real time: microseconds since the window was opened. The PC's clock is `clock`.
+  uint64_t RealNow() const {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now() - start)
                                      .count());
@@ -173,7 +183,7 @@ struct SdlHost::Impl {
   // nothing else did (the window's surface is then updated only where they are).
   void DrawOnCpu(int firstRow = -1, int lastRow = -1);
   void ToggleFullScreen();
-  void Handle(const SDL_Event& e, Machine& machine);
+  void Handle(const SDL_Event& e);
   void HandleKey(const SDL_KeyboardEvent& key);
   void HandlePadAdded(int deviceIndex);
   void HandlePadRemoved(SDL_JoystickID id);
@@ -182,6 +192,7 @@ struct SdlHost::Impl {
   // the clock (the X server's socket has been seen quiet).
   enum class Look { kWait, kPoll, kTimersOnly };
   bool TakeEvents(Machine& machine, Look look, int timeoutMs = 0);
+  bool InputWaiting() const { return closePending || (!replay && !transitions.empty()); }
   void Hand(Machine& machine);
   bool SleepOnSocket(uint64_t us);
 };
@@ -275,8 +286,8 @@ void SdlHost::Impl::Draw() {
   }
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer, &outW, &outH);
-  const window::PictureLayout layout = window::LayOutPicture(
-      outW, outH, options.squarePixels, sourceWidth, sourceHeight);
+  const window::PictureLayout layout =
+      window::LayOutPicture(outW, outH, options.squarePixels, sourceWidth, sourceHeight);
   SDL_Texture* source = shown;
   if (targets && havePicture) {
     if (sharp == nullptr || sharpScaleX != layout.scaleX || sharpScaleY != layout.scaleY ||
@@ -372,6 +383,7 @@ void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
   if (s < 0 || s >= SDL_NUM_SCANCODES) return;
   if (key.repeat != 0) return;
   const bool down = key.state == SDL_PRESSED;
+  // Alt+Enter still toggles full screen in a replay, but no key reaches the PC.
   // Alt+Enter belongs to the window: neither that Enter nor its release reach the PC.
   if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
     if (down && (key.keysym.mod & KMOD_ALT) != 0 && !feed.IsHeld(KeyFeed::KeyboardInput(s))) {
@@ -388,7 +400,7 @@ void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
   if (!pcKey) return;
   const KeyFeed::Input input = KeyFeed::KeyboardInput(s);
   if (s == SDL_SCANCODE_CAPSLOCK && capsOnlyTaps) {
-    if (capsTap.Report(Now())) {
+    if (capsTap.Report(clock.NowUs())) {
       const PcKey keys[] = {*pcKey};
       feed.Press(input, keys, transitions);
     }
@@ -441,17 +453,15 @@ void SdlHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, boo
   }
 }
 
-void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
+void SdlHost::Impl::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      closeAsked = true;
-      machine.RequestClose();
+      closeAsked = closePending = true;
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          closeAsked = true;
-          machine.RequestClose();
+          closeAsked = closePending = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // The desktop will not tell us about releases from now on: let go of everything.
@@ -514,7 +524,7 @@ void SdlHost::Impl::Handle(const SDL_Event& e, Machine& machine) {
 // True when something arrived for the PC (key transitions or a request to close).
 bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
   // Open pads are read at every look; new ones are searched for now and then.
-  const uint64_t now = Now();
+  const uint64_t now = RealNow();
   const bool padsDue = !pads.empty() || now - lastPadSearchUs >= kPadSearchUs;
   if (padsDue) {
     lastPadSearchUs = now;
@@ -525,32 +535,42 @@ bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
     bool any =
         look == Look::kWait ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
     while (any) {
-      Handle(e, machine);
+      Handle(e);
       any = SDL_PollEvent(&e) != 0;
     }
   }
-  if (capsTap.Due(Now())) feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), transitions);
+  if (capsTap.Due(clock.NowUs()))
+    feed.Release(KeyFeed::KeyboardInput(SDL_SCANCODE_CAPSLOCK), transitions);
   if (closeSignalled != 0) {
     closeSignalled = 0;
-    closeAsked = true;
-    machine.RequestClose();
+    closeAsked = closePending = true;
   }
+  if (replay) transitions.clear();  // the PC plays the recording's keys alone
   if (redrawWanted) {
     redrawWanted = false;
     ++stats.redraws;
     Draw();
   }
-  const bool arrived = !transitions.empty() || machine.CloseRequested();
-  Hand(machine);
-  return arrived;
+  (void)machine;
+  return InputWaiting();
 }
 
+// The keys and the close that the desktop gave, to the PC at the clock's moment, and to the
+// recording.
 void SdlHost::Impl::Hand(Machine& machine) {
-  const uint64_t now = Now();
-  for (const KeyTransition& t : transitions)
-    machine.Keyboard().Take(t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key));
+  const uint64_t now = clock.NowUs();
+  for (const KeyTransition& t : transitions) {
+    const KeyInput input = t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key);
+    machine.Keyboard().Take(input);
+    if (recording != nullptr) recording->WriteLine(KeyLine(input));
+  }
   stats.keyTransitions += transitions.size();
   transitions.clear();
+  if (closePending) {
+    closePending = false;
+    if (recording != nullptr) recording->WriteLine(CloseLine(now));
+    machine.RequestClose();
+  }
 }
 
 bool SdlHost::NoDesktop() {
@@ -587,7 +607,19 @@ SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlHost::~SdlHost() = default;
 
 uint64_t SdlHost::NowUs() {
-  return impl_->Now();
+  return impl_->clock.NowUs();
+}
+
+void SdlHost::RecordTo(OutputFile& file) {
+  impl_->recording = &file;
+}
+
+void SdlHost::Replay(KeyScript script) {
+  impl_->replay.emplace(std::move(script));
+}
+
+void SdlHost::LogFramesTo(OutputFile& file) {
+  impl_->frameLog = &file;
 }
 
 // Sleeps until the X server sends something or `us` have passed; true when woken by it.
@@ -597,54 +629,72 @@ bool SdlHost::Impl::SleepOnSocket(uint64_t us) {
   return ppoll(&socket, 1, &timeout, nullptr) > 0;
 }
 
+// Paced virtual time (pc/paced_clock.h): the clock moves here alone. The host sleeps until
+// real time reaches the deadline, watching the desktop; input ends the wait at the moment it
+// is taken. Input is handed to the PC only at the end of a wait that moved the clock, so that
+// each input's moment is one the clock reached by waiting: the headless host, playing the
+// recording, stops at the same moments and hands the same inputs there.
 void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   using Look = Impl::Look;
   Impl& h = *impl_;
   ++h.stats.waits;
-  if (h.capsTap.Held()) deadlineUs = std::min(deadlineUs, h.capsTap.ReleaseUs());
+  const uint64_t startUs = h.clock.NowUs();
+  uint64_t target = std::max(deadlineUs, startUs);
+  if (h.capsTap.Held()) target = std::min(target, std::max(h.capsTap.ReleaseUs(), startUs));
+  if (h.replay) target = std::min(target, std::max(h.replay->NextUs(), startUs));
+  const uint64_t realTarget = h.clock.BeginWait(target, h.RealNow());
+  bool woken = false;
   for (;;) {
-    const uint64_t now = h.Now();
-    if (now >= deadlineUs) break;
-    const uint64_t left = deadlineUs - now;
-    bool arrived = false;
+    if (target > startUs && h.InputWaiting()) {
+      woken = true;
+      break;
+    }
+    const uint64_t now = h.RealNow();
+    if (now >= realTarget) break;
+    const uint64_t left = realTarget - now;
     if (h.x.IsOpen()) {
       // One sleep to the microsecond on the X server's socket; first whatever Xlib or SDL
       // already hold, which the socket would not announce.
       if (h.x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-        arrived = h.TakeEvents(machine, Look::kPoll);
+        h.TakeEvents(machine, Look::kPoll);
       } else {
         const uint64_t step = h.pads.empty() ? left : std::min(left, kPadPollUs);
-        const bool woken = h.SleepOnSocket(step);
-        arrived = h.TakeEvents(machine, woken ? Look::kPoll : Look::kTimersOnly);
+        const bool fromServer = h.SleepOnSocket(step);
+        h.TakeEvents(machine, fromServer ? Look::kPoll : Look::kTimersOnly);
       }
     } else if (left <= kFineSleepUs) {
       // SDL's waits count in whole milliseconds, and a retrace edge is one millisecond after
       // the last: the last stretch is slept exactly.
       std::this_thread::sleep_for(std::chrono::microseconds(left));
-      break;
     } else if (h.pads.empty()) {
       const int timeoutMs = static_cast<int>((left - kFineSleepUs / 2) / 1000);
-      arrived = h.TakeEvents(machine, Look::kWait, std::max(timeoutMs, 1));
+      h.TakeEvents(machine, Look::kWait, std::max(timeoutMs, 1));
     } else {
       std::this_thread::sleep_for(
           std::chrono::microseconds(std::min(left - kFineSleepUs / 2, kPadPollUs)));
-      arrived = h.TakeEvents(machine, Look::kPoll);
+      h.TakeEvents(machine, Look::kPoll);
     }
-    h.lastPollUs = h.Now();
-    if (arrived) return;
+    h.lastPollUs = h.RealNow();
   }
-  if (h.x.IsOpen()) {
-    // The socket was watched to the deadline: nothing came from the X server.
-    h.TakeEvents(machine, Look::kTimersOnly);
-    h.lastPollUs = h.Now();
+  if (woken) {
+    h.clock.WakeAt(h.RealNow(), target);
   } else {
-    PollInput(machine);
+    // The deadline has come: what is due by the clock, and what came in the last stretch.
+    h.clock.MoveTo(target);
+    h.TakeEvents(machine, h.x.IsOpen() ? Look::kTimersOnly : Look::kPoll);
+    h.lastPollUs = h.RealNow();
+  }
+  if (h.clock.NowUs() > startUs) h.Hand(machine);
+  if (h.replay) {
+    h.replay->HandDue(machine, h.clock.NowUs());
+    // The recorded session ended with the window closed: so does its replay, no farewell.
+    if (machine.CloseRequested()) h.closeAsked = true;
   }
 }
 
 void SdlHost::PollInput(Machine& machine) {
   Impl& h = *impl_;
-  const uint64_t now = h.Now();
+  const uint64_t now = h.RealNow();
   if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
   h.lastPollUs = now;
   h.TakeEvents(machine, Impl::Look::kPoll);
@@ -662,13 +712,11 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const Da
                         dac == shownDac && shownIndices.size() == count;
   if (sameKind) {
     const std::size_t w = std::size_t(width);
-    while (firstRow <= lastRow &&
-           std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
-                      shownIndices.data() + firstRow * w))
+    while (firstRow <= lastRow && std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
+                                             shownIndices.data() + firstRow * w))
       ++firstRow;
-    while (lastRow >= firstRow &&
-           std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
-                      shownIndices.data() + lastRow * w))
+    while (lastRow >= firstRow && std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
+                                             shownIndices.data() + lastRow * w))
       --lastRow;
   }
   shownIndices.assign(indices, indices + count);
@@ -695,7 +743,8 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const Da
   } else {
     Draw();
   }
-  const uint64_t late = Now() - std::min(refreshUs, Now());
+  const uint64_t shownUs = RealNow(), refreshRealUs = clock.RealUsOf(refreshUs);
+  const uint64_t late = shownUs - std::min(refreshRealUs, shownUs);
   ++stats.presents;
   stats.presentLateSumUs += late;
   stats.presentLateMaxUs = std::max(stats.presentLateMaxUs, late);
@@ -703,10 +752,10 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const Da
 
 void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   impl_->Show(screen.data(), 320, 200, dac, refreshUs);
+  if (impl_->frameLog != nullptr) impl_->frameLog->WriteLine(FrameLogLine(screen, dac, refreshUs));
 }
 
-void SdlHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
-                          uint64_t refreshUs) {
+void SdlHost::PresentText(const TextPicture& picture, const DacRegisters& dac, uint64_t refreshUs) {
   impl_->Show(picture.data(), kTextPictureWidth, kTextPictureHeight, dac, refreshUs);
 }
 
@@ -742,11 +791,14 @@ void SdlHost::HoldFinalScreen(Machine& machine) {
   // Keys held when the game ended do not count; only a fresh press does.
   SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
   for (;;) {
+    // The program has ended: the clock simply follows real time, and the cursor blinks by it.
+    h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
     machine.RefreshDisplay();
     const uint64_t next = machine.NextDisplayChangeUs();
-    const uint64_t now = h.Now();
+    const uint64_t now = h.RealNow();
     // Until the cursor's next blink; a screen that never changes waits for the desktop alone.
-    uint64_t left = next == 0 ? 3600ull * 1000000 : next - std::min(next, now);
+    uint64_t left = next == 0 ? 3600ull * 1000000
+                              : h.clock.RealUsOf(next) - std::min(h.clock.RealUsOf(next), now);
     if (!h.pads.empty()) left = std::min(left, kPadPollUs);
     if (left > 0) {
       if (h.x.IsOpen()) {

@@ -1,5 +1,7 @@
-// The window host: the stand-in PC in a real window on the desktop, with real time, the
-// desktop's keyboard and gamepads as a PC keyboard, and the screen shown as a monitor would.
+// The window host: the stand-in PC in a real window on the desktop, on paced virtual time
+// (pc/paced_clock.h), with the desktop's keyboard and gamepads as a PC keyboard, and the screen
+// shown as a monitor would. Key transitions reach the PC at the moment of the clock at which the
+// host takes them, so a session can be recorded and replayed exactly.
 //
 // The window program builds one SdlHost, a Machine on it, and runs the game. Everything SDL
 // stays behind this header: it includes no SDL header, so the program that uses it does not
@@ -11,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "pc/key_script.h"
 #include "pc/machine.h"
+#include "pc/output_file.h"
 
 namespace pc {
 
@@ -57,6 +61,15 @@ class SdlHost final : public Host {
   void PresentText(const TextPicture& picture, const DacRegisters& dac,
                    uint64_t refreshUs) override;
   void Console(std::string_view text) override;
+
+  // From now on every key transition handed to the PC, and a close, is written to `file` as a
+  // line of a recording (pc/key_script.h) when it happens. The caller writes the clock line.
+  void RecordTo(OutputFile& file);
+  // The PC's keys come from `script` at their moments, and its closes too; the desktop's keys
+  // are ignored, while closing the window still ends the game.
+  void Replay(KeyScript script);
+  // Each picture of mode 13h shown is written to `file` as a line of the frame log.
+  void LogFramesTo(OutputFile& file);
 
   // The farewell screen: after the program has ended, keeps showing its last screen (the
   // cursor blinking) until a key, a mouse or gamepad button, or the window's close button.

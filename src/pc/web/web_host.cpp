@@ -22,6 +22,9 @@ EM_JS(void, pojedynek_present_text, (const uint8_t* rgba, int bytes), {
 EM_JS(void, pojedynek_console, (const char* text, int bytes), {
   Module.pojedynekConsole(UTF8ToString(text, bytes));
 });
+EM_JS(void, pojedynek_record, (const char* line, int bytes), {
+  Module.pojedynekRecord(UTF8ToString(line, bytes));
+});
 // clang-format on
 
 namespace pc::web {
@@ -36,8 +39,9 @@ constexpr double kShortestSleepMs = 16.0;
 // While the game has no waiting to do, the browser still gets a turn this often, so that the
 // page keeps drawing and its keys keep coming.
 constexpr double kLongestBusyMs = 50.0;
-// When the page falls this far behind the clock, the clock waits for it.
-constexpr double kGreatestLagMs = 250.0;
+uint64_t RealNowUs() {
+  return static_cast<uint64_t>(emscripten_get_now() * 1000.0);
+}
 
 using namespace std::string_view_literals;
 constexpr std::array kGameKeys = {
@@ -86,9 +90,11 @@ bool GameReadsKey(std::string_view code) {
   return std::find(kGameKeys.begin(), kGameKeys.end(), code) != kGameKeys.end();
 }
 
-WebHost::WebHost(WebOptions options) : options_(options), rgba_(64000 * 4, 0xFF) {
-  if (!(options_.speed > 0)) options_.speed = 1.0;
-  realStartMs_ = lastYieldMs_ = emscripten_get_now();
+WebHost::WebHost(WebOptions options)
+    : options_(options),
+      clock_(RealNowUs(), options.speed > 0 ? options.speed : 1.0),
+      rgba_(64000 * 4, 0xFF) {
+  lastYieldMs_ = emscripten_get_now();
   activeHost = this;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, &OnKeyDown);
@@ -126,9 +132,17 @@ void WebHost::FocusLost() {
 }
 
 void WebHost::Hand(Machine& machine) {
-  for (const KeyTransition& t : transitions_)
-    machine.Keyboard().Take(t.down ? KeyInput::Press(nowUs_, t.key)
-                                   : KeyInput::Release(nowUs_, t.key));
+  const uint64_t now = clock_.NowUs();
+  if (!replay_) {
+    for (const KeyTransition& t : transitions_) {
+      const KeyInput input = t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key);
+      machine.Keyboard().Take(input);
+      if (recording_) {
+        const std::string line = KeyLine(input);
+        pojedynek_record(line.data(), static_cast<int>(line.size()));
+      }
+    }
+  }
   transitions_.clear();
 }
 
@@ -140,24 +154,26 @@ void WebHost::Sleep(double ms) {
 }
 
 // Sleeps until the deadline comes in real time; the keys that came meanwhile reach the
-// keyboard controller at the deadline, so the game sees them at its next look.
+// keyboard controller at the deadline, so the game sees them at its next look. Keys go to the
+// PC only at the end of a wait that moved the clock: each key's moment is then one that the
+// clock reached by waiting, where the headless host playing the recording stops too.
 void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
-  const uint64_t target = std::max(deadlineUs, nowUs_);
-  const double targetMs = realStartMs_ + static_cast<double>(target) / 1000.0 / options_.speed;
-  double now = emscripten_get_now();
-  if (now - targetMs > kGreatestLagMs) realStartMs_ += now - targetMs;  // wait for the page
+  const uint64_t start = clock_.NowUs();
+  uint64_t target = std::max(deadlineUs, start);
+  if (replay_) target = std::min(target, std::max(replay_->NextUs(), start));
+  const double targetMs = static_cast<double>(clock_.BeginWait(target, RealNowUs())) / 1000.0;
+  const double now = emscripten_get_now();
   if (targetMs - now >= kShortestSleepMs) {
     Sleep(targetMs - now);
   } else if (now - lastYieldMs_ > kLongestBusyMs) {
     Sleep(0);
   }
-  nowUs_ = target;
-  Hand(machine);
+  clock_.MoveTo(target);
+  if (target > start) Hand(machine);
+  if (replay_) replay_->HandDue(machine, clock_.NowUs());
 }
 
-void WebHost::PollInput(Machine& machine) {
-  Hand(machine);
-}
+void WebHost::PollInput(Machine& /*machine*/) {}
 
 // A picture of colour register numbers, seen through the registers, into rgba_.
 void WebHost::Show(const uint8_t* indices, std::size_t count, const DacRegisters& dac) {
@@ -188,11 +204,12 @@ void WebHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
 void WebHost::HoldFinalScreen(Machine& machine) {
   emscripten_set_mousedown_callback("#screen", this, EM_TRUE, &OnClick);
   pressed_ = false;
+  recording_ = false;  // the session is over
   while (!pressed_) {
     machine.RefreshDisplay();
     const uint64_t next = machine.NextDisplayChangeUs();
     // A screen that never changes by itself still looks for a press now and then.
-    WaitUntil(next != 0 ? next : nowUs_ + 100000, machine);
+    WaitUntil(next != 0 ? next : clock_.NowUs() + 100000, machine);
   }
   emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
 }

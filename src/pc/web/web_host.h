@@ -2,19 +2,25 @@
 // page's keyboard events (KeyboardEvent.code through the physical-key table), the picture goes
 // to the page's canvas, the console text to the page below it.
 //
-// Time: the machine's clock is paced virtual time. It moves only where the game waits, to the
-// moment the game waits for, while the host sleeps (giving the browser its turn) until that
-// moment comes in real time. The game thus sees the same times as under the headless host,
-// while the page runs in real time; when the page falls behind (a hidden tab, a slow machine)
-// the clock waits instead of rushing to catch up.
+// Time: the machine's clock is paced virtual time (pc/paced_clock.h), as in the window. It
+// moves only where the game waits, to the moment the game waits for, while the host sleeps
+// (giving the browser its turn) until that moment comes in real time. The game thus sees the
+// same times as under the headless host, while the page runs in real time; when the page falls
+// behind (a hidden tab, a slow machine) the clock waits instead of rushing to catch up. The
+// keys that came during a sleep reach the PC at its end, at that moment, and a line of the
+// recording goes to the page for each (pc/key_script.h), so that the page can offer the
+// session as a replay.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "pc/machine.h"
 #include "pc/key_feed.h"
+#include "pc/key_script.h"
+#include "pc/machine.h"
+#include "pc/paced_clock.h"
 
 namespace pc::web {
 
@@ -30,7 +36,7 @@ class WebHost final : public Host {
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
-  uint64_t NowUs() override { return nowUs_; }
+  uint64_t NowUs() override { return clock_.NowUs(); }
   void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
   void PollInput(Machine& machine) override;
   void Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) override;
@@ -51,15 +57,20 @@ class WebHost final : public Host {
   bool KeyUp(std::string_view code);
   void FocusLost();
 
+  // The page's keys are ignored from now on; the PC plays `script` instead, and nothing is
+  // recorded.
+  void Replay(KeyScript script) { replay_.emplace(std::move(script)); }
+
  private:
   void Hand(Machine& machine);
   void Sleep(double ms);
   void Show(const uint8_t* indices, std::size_t count, const DacRegisters& dac);
 
   WebOptions options_;
-  uint64_t nowUs_ = 0;
-  double realStartMs_ = 0;  // the real time (ms) at which the clock stood at 0
+  PacedClock clock_;
   double lastYieldMs_ = 0;  // when the browser last had its turn
+  std::optional<ScriptPlayer> replay_;
+  bool recording_ = true;  // until the program has ended
   KeyFeed feed_;
   std::vector<KeyTransition> transitions_;  // waiting for the keyboard
   std::vector<uint8_t> rgba_;   // the picture for the canvas

@@ -1,0 +1,64 @@
+// Key scripts and replays: the keyboard's inputs and the closes of a run, at their moments of
+// the PC's clock, as text. The headless runner plays them; the window and the page record
+// every session in this form and can play a recording back.
+//
+// Lines: "MS down KEY", "MS up KEY", "MS byte HEX" and "MS close"; '#' starts a comment. MS is
+// a time in milliseconds since the PC was switched on, whole ("1500") or to the microsecond
+// ("1500.25", at most three decimals). Down and up are the key's transitions, which the
+// keyboard repeats while the key is down; a byte is sent as it is, once; a close asks the
+// program to end in order, as a closed window or SIGTERM does. A line "clock HH:MM:SS.CC"
+// before the first timed line sets the time of day at which the PC is switched on.
+//
+// A script with a clock line is a recording: its writer ends every line it writes, so a last
+// line without its newline was cut short (a full disk, a copy broken off) and is refused,
+// whatever it says. A recording cut between two lines is a true record of the session as far
+// as it goes, and plays as such.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard_device.h"
+
+namespace pc {
+
+class Machine;
+
+// The latest virtual time a script or an argument can name; later times are refused, so that
+// microseconds never overflow.
+inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
+
+struct KeyScript {
+  std::vector<KeyInput> keys;            // in the order of their moments
+  std::vector<uint64_t> closeAtUs;       // the moments of the close lines
+  std::optional<uint32_t> startClockCs;  // from the clock line
+};
+// On a malformed line the result is empty and `error` names the line and the problem.
+std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error);
+
+// The lines of a recording, without their newline.
+std::string ClockLine(uint32_t startClockCs);
+std::string KeyLine(const KeyInput& input);
+std::string CloseLine(uint64_t us);
+
+// A script played to a machine: each input is handed to the keyboard, and each close asked
+// for, once the clock has reached its moment.
+class ScriptPlayer {
+ public:
+  ScriptPlayer() = default;
+  explicit ScriptPlayer(KeyScript script) : script_(std::move(script)) {}
+  // The moment of the next input or close; kNever when there is none.
+  uint64_t NextUs() const;
+  // Hands over what is due at `nowUs`.
+  void HandDue(Machine& machine, uint64_t nowUs);
+
+ private:
+  KeyScript script_;
+  std::size_t nextKey_ = 0;
+  std::size_t nextClose_ = 0;
+};
+
+}  // namespace pc
