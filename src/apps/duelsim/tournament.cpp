@@ -220,6 +220,8 @@ class Progress {
         terminal_(&err == &std::cerr && isatty(STDERR_FILENO) == 1),
         start_(std::chrono::steady_clock::now()),
         last_(start_) {}
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
   ~Progress() {
     if (shown_ && terminal_) err_ << "\n" << std::flush;
   }

@@ -43,6 +43,9 @@ class HeadlessHost final : public Host {
  public:
   explicit HeadlessHost(HeadlessOptions options);
   ~HeadlessHost() override;
+  // One host drives one machine; its files and pictures are not shared.
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
 
   uint64_t NowUs() override { return nowUs_; }
   void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
