@@ -126,8 +126,20 @@ struct SdlHost::Impl {
   bool cpuDrawing = false;
   window::XConnection x;
   window::SharpScaler scaler;
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // the picture, 0xAARRGGBB
+  // The picture as last presented: the screen memory, its colour registers and the 256
+  // pixels 0xAARRGGBB they make (built again only when the registers change).
+  Frame frame{};
+  DacRegisters dac{};
+  std::array<uint32_t, 256> colours{};
+  // The source rows that changed with the last picture, as bands [first, end).
+  std::vector<std::array<int, 2>> changed;
+  std::vector<SDL_Rect> changedRects;  // the part of the window they cover
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // for the texture, 0xAARRGGBB
   std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
+  // The window surface the picture was last drawn in whole: a picture whose surface, size and
+  // layout are the same again only needs its changed rows.
+  SDL_Surface* drawnSurface = nullptr;
+  int drawnWidth = 0, drawnHeight = 0;
   bool havePicture = false;
   bool redrawWanted = false;
   WindowStats stats;
@@ -168,7 +180,10 @@ struct SdlHost::Impl {
 
   bool Open(std::string& error);
   void Draw();
-  void DrawOnCpu();
+  // Everything, or (`onlyChanged`) the rows of `changed` where the window still shows the rest.
+  void DrawOnCpu(bool onlyChanged = false);
+  // Takes in a new picture: its colours and the bands of rows that differ from the last.
+  void TakePicture(const Frame& screen, const DacRegisters& registers);
   void ToggleFullScreen();
   void Handle(const SDL_Event& e, Machine& machine);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -299,42 +314,70 @@ void SdlHost::Impl::Draw() {
   SDL_RenderPresent(renderer);
 }
 
-void SdlHost::Impl::DrawOnCpu() {
+void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);  // a new one after each resize
   if (surface == nullptr) return;
   const window::PictureLayout layout =
       window::LayOutPicture(surface->w, surface->h, options.squarePixels);
   if (!(scaler.Layout() == layout)) {
     scaler.Prepare(layout);
+    onlyChanged = false;
     Log("surface %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h, layout.width,
         layout.height, layout.x, layout.y, 320 * layout.scaleX, 200 * layout.scaleY);
   }
+  const Uint32 format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (!havePicture || !direct || surface != drawnSurface || surface->w != drawnWidth ||
+      surface->h != drawnHeight)
+    onlyChanged = false;
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   if (!havePicture) {
     SDL_FillRect(surface, nullptr, black);
   } else {
-    const SDL_Rect bars[] = {
-        {0, 0, surface->w, layout.y},
-        {0, layout.y + layout.height, surface->w, surface->h - layout.y - layout.height},
-        {0, layout.y, layout.x, layout.height},
-        {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width, layout.height}};
-    for (const SDL_Rect& bar : bars)
-      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    if (!onlyChanged) {
+      const SDL_Rect bars[] = {
+          {0, 0, surface->w, layout.y},
+          {0, layout.y + layout.height, surface->w, surface->h - layout.y - layout.height},
+          {0, layout.y, layout.x, layout.height},
+          {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width,
+           layout.height}};
+      for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* corner = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch +
                    layout.x * surface->format->BytesPerPixel;
-    const Uint32 format = surface->format->format;
-    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-      scaler.Scale(pixels.data(), reinterpret_cast<uint32_t*>(corner), surface->pitch / 4);
-    } else {
+    if (!direct) {
       scratch.resize(static_cast<std::size_t>(layout.width) * layout.height);
-      scaler.Scale(pixels.data(), scratch.data(), layout.width);
+      scaler.Scale(frame.data(), colours.data(), scratch.data(), layout.width);
       SDL_ConvertPixels(layout.width, layout.height, SDL_PIXELFORMAT_ARGB8888, scratch.data(),
                         layout.width * 4, format, corner, surface->pitch);
+    } else if (!onlyChanged) {
+      scaler.Scale(frame.data(), colours.data(), reinterpret_cast<uint32_t*>(corner),
+                   surface->pitch / 4);
+    } else {
+      changedRects.clear();
+      for (const auto& [first, end] : changed) {
+        const window::SharpScaler::Rows rows =
+            scaler.ScaleRows(frame.data(), colours.data(), first, end,
+                             reinterpret_cast<uint32_t*>(corner), surface->pitch / 4);
+        if (rows.end > rows.first)
+          changedRects.push_back(
+              SDL_Rect{layout.x, layout.y + rows.first, layout.width, rows.end - rows.first});
+      }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
+  if (onlyChanged) {
+    if (!changedRects.empty())
+      SDL_UpdateWindowSurfaceRects(window, changedRects.data(),
+                                   static_cast<int>(changedRects.size()));
+    return;
+  }
   SDL_UpdateWindowSurface(window);
+  drawnSurface = havePicture ? surface : nullptr;
+  drawnWidth = surface->w;
+  drawnHeight = surface->h;
 }
 
 void SdlHost::Impl::ToggleFullScreen() {
@@ -629,15 +672,49 @@ void SdlHost::PollInput(Machine& machine) {
   h.TakeEvents(machine, Impl::Look::kPoll);
 }
 
+void SdlHost::Impl::TakePicture(const Frame& screen, const DacRegisters& registers) {
+  constexpr int kRows = 200, kWidth = 320;
+  // Bands closer than this are handed over as one: each band costs the X server a request.
+  constexpr int kJoinGap = 8;
+  changed.clear();
+  if (!havePicture || registers != dac) {
+    dac = registers;
+    const RgbColours rgb = DacToRgb(dac);
+    for (std::size_t i = 0; i < rgb.size(); ++i) colours[i] = rgb[i] | 0xFF000000u;  // opaque
+    frame = screen;
+    changed.push_back({0, kRows});
+  } else {
+    for (int y = 0; y < kRows; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * kWidth;
+      if (std::memcmp(screen.data() + at, frame.data() + at, kWidth) == 0) continue;
+      std::memcpy(frame.data() + at, screen.data() + at, kWidth);
+      if (!changed.empty() && y - changed.back()[1] <= kJoinGap) {
+        changed.back()[1] = y + 1;
+      } else {
+        changed.push_back({y, y + 1});
+      }
+    }
+  }
+  if (!cpuDrawing) {
+    for (const auto& [first, end] : changed)
+      for (std::size_t i = static_cast<std::size_t>(first) * kWidth;
+           i < static_cast<std::size_t>(end) * kWidth; ++i)
+        pixels[i] = colours[frame[i]];
+    SDL_UpdateTexture(picture, nullptr, pixels.data(), kWidth * 4);
+  }
+}
+
 void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   Impl& h = *impl_;
-  RgbColours colours = DacToRgb(dac);
-  for (uint32_t& c : colours) c |= 0xFF000000u;  // opaque
-  for (std::size_t i = 0; i < screen.size(); ++i) h.pixels[i] = colours[screen[i]];
-  if (!h.cpuDrawing) SDL_UpdateTexture(h.picture, nullptr, h.pixels.data(), 320 * 4);
+  const bool first = !h.havePicture;
+  h.TakePicture(screen, dac);
   h.havePicture = true;
+  if (h.cpuDrawing) {
+    if (!h.changed.empty() || h.redrawWanted || first) h.DrawOnCpu(!h.redrawWanted && !first);
+  } else {
+    h.Draw();
+  }
   h.redrawWanted = false;
-  h.Draw();
   const uint64_t late = h.Now() - std::min(refreshUs, h.Now());
   ++h.stats.presents;
   h.stats.presentLateSumUs += late;
