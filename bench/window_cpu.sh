@@ -58,7 +58,9 @@ window=$(python3 "$xwin" find Pojedynek 10)
 xdotool windowfocus --sync "$window"
 sleep 2
 measure intro "-"
-key $space                      # skips the intro
+# Skips the intro: it looks at the keys only between the steps of its dissolves, so a tap
+# that falls into a fade, a pause or a flash is missed; the options screen ignores Space.
+for _ in 1 2 3 4 5 6 7 8 9 10; do key $space; done
 sleep 3
 measure options "1 %"
 key $right; key $up; key $up; key $up
