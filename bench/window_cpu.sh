@@ -26,7 +26,9 @@ fi
 measure_s=${MEASURE_S:-10}
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
-trap 'kill $game $probe $farewell 2> /dev/null || true; rm -rf "$work"' EXIT
+# Only the programs started here: a 0 would be the whole process group, the caller's too.
+trap 'for pid in $game $probe $farewell; do [ "$pid" = 0 ] || kill "$pid" 2> /dev/null || true; done
+rm -rf "$work"' EXIT
 game=0 probe=0 farewell=0
 xvfb=$(pgrep -n -x Xvfb)
 
