@@ -26,7 +26,9 @@ fi
 measure_s=${MEASURE_S:-10}
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
-trap 'kill $game $probe $farewell 2> /dev/null || true; rm -rf "$work"' EXIT
+# Only the programs started here: a 0 would be the whole process group, the caller's too.
+trap 'for pid in $game $probe $farewell; do [ "$pid" = 0 ] || kill "$pid" 2> /dev/null || true; done
+rm -rf "$work"' EXIT
 game=0 probe=0 farewell=0
 xvfb=$(pgrep -n -x Xvfb)
 
@@ -58,7 +60,9 @@ window=$(python3 "$xwin" find Pojedynek 10)
 xdotool windowfocus --sync "$window"
 sleep 2
 measure intro "-"
-key $space                      # skips the intro
+# Skips the intro: it looks at the keys only between the steps of its dissolves, so a tap
+# that falls into a fade, a pause or a flash is missed; the options screen ignores Space.
+for _ in 1 2 3 4 5 6 7 8 9 10; do key $space; done
 sleep 3
 measure options "1 %"
 key $right; key $up; key $up; key $up

@@ -1,6 +1,7 @@
 // Where the window host puts the picture and how it enlarges it sharply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,11 @@ TEST(WindowScaling, PictureKeepsItsShapeCentredWithBars) {
                                << got.x << "," << got.y << " " << got.width << "x" << got.height
                                << " from x" << got.scaleX << " y" << got.scaleY;
   }
+  // The text screen's 720x400 picture: the same 4:3 box, or its own 9:5 shape in square pixels.
+  EXPECT_EQ(LayOutPicture(960, 720, false, 720, 400),
+            (PictureLayout{0, 0, 960, 720, 2, 2, 720, 400}));
+  EXPECT_EQ(LayOutPicture(1440, 900, true, 720, 400),
+            (PictureLayout{0, 50, 1440, 800, 2, 2, 720, 400}));
 }
 
 TEST(WindowScaling, BlendRoundsEachComponent) {
@@ -103,6 +109,107 @@ TEST(WindowScaling, SmoothStepBlendsOnlyAcrossPixelEdges) {
           worst = std::max(worst, std::abs(double(out[y * layout.width + x] >> shift & 0xFF) -
                                            Expected(picture, layout, x, y, shift)));
     EXPECT_LE(worst, 1.5) << layout.width << "x" << layout.height;
+  }
+}
+
+// A picture of colour indices and its table of 256 colours; `seed` changes the picture.
+struct IndexedPicture {
+  int width, height;
+  std::vector<uint8_t> indices;
+  std::vector<uint32_t> colours;
+  std::vector<uint32_t> Rgb() const {
+    std::vector<uint32_t> rgb(indices.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = colours[indices[i]];
+    return rgb;
+  }
+};
+
+IndexedPicture MakeIndexed(int width, int height, int seed) {
+  IndexedPicture p{width, height, std::vector<uint8_t>(std::size_t(width) * height),
+                   std::vector<uint32_t>(256)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      p.indices[std::size_t(y) * width + x] =
+          uint8_t(((x / 3 + y / 2) * 11 + seed) % 40 + ((x + y) % 2) * 100);
+  for (uint32_t i = 0; i < 256; ++i)
+    p.colours[i] = 0xFF000000u | (i * 37 % 256) << 16 | (i * 91 % 256) << 8 | (i * 53 + 7) % 256;
+  return p;
+}
+
+struct SourceCase {
+  int width, height;
+  PictureLayout layout;
+};
+// The graphics mode's picture at sizes that do and do not need the smooth step, and the text
+// screen's 720x400 picture in the 4:3 box (smoothed) and at twice its size.
+const SourceCase kSources[] = {
+    {320, 200, LayOutPicture(960, 720, false)},
+    {320, 200, LayOutPicture(1067, 800, false)},
+    {320, 200, LayOutPicture(480, 300, false)},
+    {320, 200, LayOutPicture(1280, 800, true)},
+    {320, 200, LayOutPicture(200, 150, false)},
+    {720, 400, LayOutPicture(960, 720, false, 720, 400)},
+    {720, 400, LayOutPicture(1440, 800, true, 720, 400)},
+};
+
+TEST(WindowScaling, ColourIndicesScaleAsTheirColours) {
+  for (const SourceCase& c : kSources) {
+    const IndexedPicture picture = MakeIndexed(c.width, c.height, 0);
+    pc::window::SharpScaler scaler;
+    scaler.Prepare(c.layout);
+    const std::size_t size = std::size_t(c.layout.width) * c.layout.height;
+    std::vector<uint32_t> fromIndices(size), fromRgb(size);
+    scaler.Scale(picture.indices.data(), picture.colours.data(), fromIndices.data(),
+                 c.layout.width);
+    scaler.Scale(picture.Rgb().data(), fromRgb.data(), c.layout.width);
+    EXPECT_EQ(fromIndices, fromRgb) << c.width << "x" << c.height << " to " << c.layout.width
+                                    << "x" << c.layout.height;
+  }
+}
+
+// Scaling only the rows that changed, over the last picture's output, gives the new picture's
+// output; the rows reported as written are the ones that differ or lie between them.
+TEST(WindowScaling, ChangedRowsRedrawExactlyWhatDependsOnThem) {
+  struct Band {
+    int first, end;
+  };
+  const std::vector<std::vector<Band>> changes = {
+      {{0, 1}}, {{199, 200}}, {{10, 30}, {150, 151}}, {{0, 200}}, {{57, 58}, {58, 90}}};
+  for (const SourceCase& c : kSources) {
+    const IndexedPicture before = MakeIndexed(c.width, c.height, 0);
+    for (const auto& bands : changes) {
+      IndexedPicture after = before;
+      const IndexedPicture other = MakeIndexed(c.width, c.height, 5);
+      for (const Band& b : bands)
+        for (int y = b.first * c.height / 200; y < b.end * c.height / 200; ++y)
+          std::copy_n(other.indices.begin() + std::ptrdiff_t(y) * c.width, c.width,
+                      after.indices.begin() + std::ptrdiff_t(y) * c.width);
+      pc::window::SharpScaler scaler;
+      scaler.Prepare(c.layout);
+      const std::size_t size = std::size_t(c.layout.width) * c.layout.height;
+      std::vector<uint32_t> out(size), expected(size), old(size);
+      scaler.Scale(before.indices.data(), before.colours.data(), out.data(), c.layout.width);
+      old = out;
+      scaler.Scale(after.indices.data(), after.colours.data(), expected.data(), c.layout.width);
+      std::vector<bool> reported(std::size_t(c.layout.height), false);
+      for (const Band& b : bands) {
+        const auto rows =
+            scaler.ScaleRows(after.indices.data(), after.colours.data(), b.first * c.height / 200,
+                             b.end * c.height / 200, out.data(), c.layout.width);
+        EXPECT_LT(rows.first, rows.end);
+        for (int y = rows.first; y < rows.end; ++y) reported[std::size_t(y)] = true;
+      }
+      const auto row = [&](const std::vector<uint32_t>& v, int y) {
+        return v.begin() + std::ptrdiff_t(y) * c.layout.width;
+      };
+      for (int y = 0; y < c.layout.height; ++y)
+        if (!std::equal(row(old, y), row(old, y + 1), row(expected, y))) {
+          EXPECT_TRUE(reported[std::size_t(y)]) << "row " << y << " changed, not reported";
+        }
+      EXPECT_EQ(out, expected) << c.width << "x" << c.height << " to " << c.layout.width << "x"
+                               << c.layout.height << ", " << bands.size() << " bands from row "
+                               << bands[0].first;
+    }
   }
 }
 

@@ -96,6 +96,7 @@ def main(argv):
 
     flat_worst = edge_worst = outside = 0
     edge_sum = edge_count = 0
+    blends = {}
     for y in range(h):
         r0, r1, wy = rows[y]
         line = shot[y0 + y]
@@ -107,21 +108,27 @@ def main(argv):
                        picture[r1][3 * c0:3 * c0 + 3], picture[r1][3 * c1:3 * c1 + 3]]
             got = line[3 * (x0 + x):3 * (x0 + x) + 3]
             flat = corners[0] == corners[1] == corners[2] == corners[3] or (wx == 0 and wy == 0)
-            for k in range(3):
-                top = corners[0][k] * (1 - wx) + corners[1][k] * wx
-                bottom = corners[2][k] * (1 - wx) + corners[3][k] * wx
-                expected = top * (1 - wy) + bottom * wy
+            if flat:  # most pixels: the expected colour is the first corner's
+                if got != corners[0]:
+                    flat_worst = max(flat_worst, *(abs(g - e) for g, e in zip(got, corners[0])))
+                continue
+            key = (corners[0], corners[1], corners[2], corners[3], wx, wy)
+            blend = blends.get(key)
+            if blend is None:  # the picture has few colours: each blend is worked out once
+                blend = []
+                for k in range(3):
+                    top = corners[0][k] * (1 - wx) + corners[1][k] * wx
+                    bottom = corners[2][k] * (1 - wx) + corners[3][k] * wx
+                    blend.append((top * (1 - wy) + bottom * wy, min(c[k] for c in corners),
+                                  max(c[k] for c in corners)))
+                blends[key] = blend
+            for k, (expected, low, high) in enumerate(blend):
                 diff = abs(got[k] - expected)
-                if flat:
-                    flat_worst = max(flat_worst, diff)
-                else:
-                    edge_worst = max(edge_worst, diff)
-                    edge_sum += diff
-                    edge_count += 1
-                    low = min(c[k] for c in corners)
-                    high = max(c[k] for c in corners)
-                    if got[k] < low - 2 or got[k] > high + 2:
-                        outside += 1
+                edge_worst = max(edge_worst, diff)
+                edge_sum += diff
+                edge_count += 1
+                if got[k] < low - 2 or got[k] > high + 2:
+                    outside += 1
     edge_mean = edge_sum / edge_count if edge_count else 0.0
     print("window %dx%d, picture %dx%d at (%d, %d); flat pixels within %.1f, edge pixels "
           "within %.1f (mean %.2f over %d components)"

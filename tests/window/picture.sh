@@ -8,13 +8,20 @@ source "$(dirname "$0")/lib.sh" "$([ "${2:-}" = gpu ] && echo 160 || echo 155)" 
 probe=$1 drawing=$2
 
 "$probe" picture "$work/picture.png" || { echo "no headless picture"; exit 1; }
-# 480x300: the picture is 400x300 between two bars of 40; both directions need the smooth
-# step (640x400 and 400x600 enlarged first).
-"$probe" keys --window 480x300 --drawing "$drawing" > "$work/log" 2> "$work/err" &
-pids+=($!)
-wait_for "$work/log" ready
-window=$(python3 "$xwin" find "window probe")
-python3 "$xwin" shot "$window" "$work/shot.ppm"
-python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" || { cat "$work/err"; exit 1; }
-python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png"
+# Three windows: 480x300, the picture 400x300 between two bars of 40, where both directions
+# need the smooth step (640x400 and 400x600 enlarged first); 960x720, three times as wide
+# without smoothing and smoothed down from four times as tall; 1067x800, smoothed down from
+# four times as wide and four times as tall without smoothing.
+status=0
+for size in 480x300 960x720 1067x800; do
+  "$probe" keys --window "$size" --drawing "$drawing" > "$work/log" 2> "$work/err" &
+  pid=$!
+  pids+=($pid)
+  wait_for "$work/log" ready
+  window=$(python3 "$xwin" find "window probe")
+  python3 "$xwin" shot "$window" "$work/shot.ppm"
+  python3 "$xwin" close "$window"
+  wait_exit "$pid" || { cat "$work/err"; exit 1; }
+  python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png" || status=1
+done
+exit $status

@@ -45,30 +45,45 @@ void ProbeHandler() {
 }
 
 // A picture that shows any fault of scaling: flat blocks, one-pixel stripes both ways and a
-// one-pixel checkerboard, in colours that differ in every component.
-void DrawTestPicture() {
+// one-pixel checkerboard, in colours that differ in every component. Its rows [first, end),
+// or (`flipped`) the rows of the picture upside down there.
+uint8_t TestPixel(int x, int y) {
+  if (y < 100 && x < 160) return static_cast<uint8_t>(1 + (y / 25) * 8 + x / 20);
+  if (y < 100) return x % 2 == 0 ? 200 : 33;
+  if (x < 160) return y % 2 == 0 ? 120 : 250;
+  return (x + y) % 2 == 0 ? 77 : 160;
+}
+
+void DrawTestRows(int first, int end, bool flipped = false) {
+  uint8_t* screen = pc::ScreenMemory();
+  for (int y = first; y < end; ++y)
+    for (int x = 0; x < 320; ++x) screen[y * 320 + x] = TestPixel(x, flipped ? 199 - y : y);
+}
+
+void WaitUntilMs(uint64_t start, uint64_t ms) {
+  while (pc::MillisecondsSinceStart() < start + ms) pc::Halt();
+}
+
+// The test picture, reached the way a game reaches its pictures: first another picture, then
+// bands of rows far apart, then the rest; each stage shown for a few refreshes. A window
+// that draws only the rows that change must end with the same picture as one drawn at once.
+void DrawTestPicture(uint64_t start) {
   pc::Out(0x3C8, 0);
   for (unsigned i = 0; i < 256; ++i) {
     pc::Out(0x3C9, static_cast<uint8_t>(i * 7 % 64));
     pc::Out(0x3C9, static_cast<uint8_t>(i * 13 % 64));
     pc::Out(0x3C9, static_cast<uint8_t>((i * 29 + 5) % 64));
   }
-  uint8_t* screen = pc::ScreenMemory();
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      uint8_t c;
-      if (y < 100 && x < 160) {
-        c = static_cast<uint8_t>(1 + (y / 25) * 8 + x / 20);
-      } else if (y < 100) {
-        c = x % 2 == 0 ? 200 : 33;
-      } else if (x < 160) {
-        c = y % 2 == 0 ? 120 : 250;
-      } else {
-        c = (x + y) % 2 == 0 ? 77 : 160;
-      }
-      screen[y * 320 + x] = c;
-    }
-  }
+  DrawTestRows(0, 200, true);
+  WaitUntilMs(start, 50);
+  DrawTestRows(10, 30);
+  DrawTestRows(150, 151);
+  DrawTestRows(160, 170);
+  WaitUntilMs(start, 100);
+  DrawTestRows(0, 10);
+  DrawTestRows(30, 150);
+  DrawTestRows(151, 160);
+  DrawTestRows(170, 200);
 }
 
 void Report(std::vector<int>& held) {
@@ -96,12 +111,12 @@ void ShowColourOf(uint8_t make) {
 void ProbeBody() {
   StartRunTime();
   pc::BiosSetVideoMode(0x13);
-  DrawTestPicture();
+  const uint64_t start = pc::MillisecondsSinceStart();
+  DrawTestPicture(start);
   const pc::InterruptHandler saved = pc::GetVector(9);
   pc::SetVector(9, &ProbeHandler);
   try {
-    const uint64_t start = pc::MillisecondsSinceStart();
-    while (pc::MillisecondsSinceStart() < start + 300) pc::Halt();
+    WaitUntilMs(start, 300);
     std::printf("ready\n");
     std::fflush(stdout);
     std::vector<int> held;

@@ -56,9 +56,11 @@ std::vector<Tap> Taps(int outSize, int sourceSize, int scale) {
 
 void SharpScaler::Prepare(const PictureLayout& layout) {
   layout_ = layout;
+  exactColumns_ = layout.width == layout.sourceWidth * layout.scaleX;
   columns_ = Taps<Tap>(layout.width, layout.sourceWidth, layout.scaleX);
   rows_ = Taps<Tap>(layout.height, layout.sourceHeight, layout.scaleY);
-  wideRows_.assign(static_cast<std::size_t>(layout.width) * layout.sourceHeight, 0);
+  for (auto& wide : wide_) wide.assign(static_cast<std::size_t>(layout.width), 0);
+  wideRow_[0] = wideRow_[1] = -1;
 }
 
 namespace {
@@ -72,51 +74,120 @@ void BlendRow(const uint32_t* __restrict a, const uint32_t* __restrict b, uint32
   for (; i < n; ++i) out[i] = BlendPixel(a[i], b[i], weight);
 }
 
-}  // namespace
-
-void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
-  ScaleRows(picture, out, outPitch, 0, layout_.sourceHeight - 1);
+// Each source pixel `Scale` times, `Pixel(x)` giving source pixel x.
+template <std::size_t Scale, class Pixel>
+void Repeat(std::size_t n, uint32_t* __restrict wide, Pixel pixel) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const uint32_t p = pixel(x);
+    for (std::size_t k = 0; k < Scale; ++k) wide[x * Scale + k] = p;
+  }
 }
 
-SharpScaler::Rows SharpScaler::ScaleRows(const uint32_t* picture, uint32_t* out, int outPitch,
-                                         int firstRow, int lastRow) {
-  const auto width = static_cast<std::size_t>(layout_.width);
-  const auto sourceWidth = static_cast<std::size_t>(layout_.sourceWidth);
-  const auto sourceHeight = static_cast<std::size_t>(layout_.sourceHeight);
-  const bool exactColumns = layout_.width == layout_.sourceWidth * layout_.scaleX;  // no smoothing
-  const auto first = static_cast<std::size_t>(std::max(firstRow, 0));
-  const std::size_t last = std::min(static_cast<std::size_t>(std::max(lastRow, 0)), sourceHeight - 1);
-  for (std::size_t y = first; y <= last; ++y) {
-    const uint32_t* source = picture + y * sourceWidth;
-    uint32_t* wide = wideRows_.data() + y * width;
-    if (exactColumns) {
-      const auto scale = static_cast<std::size_t>(layout_.scaleX);
-      for (std::size_t x = 0; x < sourceWidth; ++x)
-        for (std::size_t k = 0; k < scale; ++k) wide[x * scale + k] = source[x];
-      continue;
-    }
-    for (std::size_t x = 0; x < width; ++x) {
-      const Tap& c = columns_[x];
-      wide[x] =
-          c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
-    }
+template <class Pixel>
+void RepeatBy(std::size_t scale, std::size_t n, uint32_t* __restrict wide, Pixel pixel) {
+  switch (scale) {
+    case 1:
+      return Repeat<1>(n, wide, pixel);
+    case 2:
+      return Repeat<2>(n, wide, pixel);
+    case 3:
+      return Repeat<3>(n, wide, pixel);
+    case 4:
+      return Repeat<4>(n, wide, pixel);
+    default:
+      for (std::size_t x = 0; x < n; ++x) std::fill_n(wide + x * scale, scale, pixel(x));
   }
-  Rows written{-1, 0};
+}
+
+}  // namespace
+
+void SharpScaler::Widen(const uint8_t* source, const uint32_t* colours, uint32_t* wide) const {
+  if (exactColumns_) {
+    RepeatBy(static_cast<std::size_t>(layout_.scaleX),
+             static_cast<std::size_t>(layout_.sourceWidth), wide,
+             [&](std::size_t x) { return colours[source[x]]; });
+    return;
+  }
+  for (std::size_t x = 0; x < columns_.size(); ++x) {
+    const Tap& c = columns_[x];
+    const uint32_t a = colours[source[c.first]];
+    wide[x] = c.weight == 0 ? a : BlendPixel(a, colours[source[c.second]], c.weight);
+  }
+}
+
+void SharpScaler::Widen(const uint32_t* source, uint32_t* wide) const {
+  if (exactColumns_) {
+    RepeatBy(static_cast<std::size_t>(layout_.scaleX),
+             static_cast<std::size_t>(layout_.sourceWidth), wide,
+             [&](std::size_t x) { return source[x]; });
+    return;
+  }
+  for (std::size_t x = 0; x < columns_.size(); ++x) {
+    const Tap& c = columns_[x];
+    wide[x] = c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
+  }
+}
+
+// Source row `row` widened, in whichever of the two buffers does not hold row `keep`.
+const uint32_t* SharpScaler::Wide(int row, int keep, auto& widen) {
+  for (int i = 0; i < 2; ++i)
+    if (wideRow_[i] == row) return wide_[i].data();
+  const int slot = wideRow_[0] == keep ? 1 : 0;
+  widen(row, wide_[slot].data());
+  wideRow_[slot] = row;
+  return wide_[slot].data();
+}
+
+template <class WidenRow>
+SharpScaler::Rows SharpScaler::Run(int firstRow, int endRow, uint32_t* out, int outPitch,
+                                   WidenRow widen) {
+  wideRow_[0] = wideRow_[1] = -1;  // the picture may have changed since the last call
+  const auto width = static_cast<std::size_t>(layout_.width);
+  Rows written{0, 0};
+  bool any = false;
   for (std::size_t y = 0; y < rows_.size(); ++y) {
     const Tap& r = rows_[y];
-    if ((r.first < first || r.first > last) && (r.second < first || r.second > last)) continue;
-    if (written.first < 0) written.first = static_cast<int>(y);
-    written.count = static_cast<int>(y) + 1 - written.first;
+    const bool needed = (r.first >= firstRow && r.first < endRow) ||
+                        (r.weight != 0 && r.second >= firstRow && r.second < endRow);
+    if (!needed) continue;
+    if (!any) written.first = static_cast<int>(y);
+    any = true;
+    written.end = static_cast<int>(y) + 1;
     uint32_t* line = out + y * static_cast<std::size_t>(outPitch);
-    const uint32_t* a = wideRows_.data() + r.first * width;
+    const uint32_t* a = Wide(r.first, -1, widen);
     if (r.weight == 0) {
       std::copy(a, a + width, line);
     } else {
-      BlendRow(a, wideRows_.data() + r.second * width, line, width, r.weight);
+      BlendRow(a, Wide(r.second, r.first, widen), line, width, r.weight);
     }
   }
-  if (written.first < 0) written.first = 0;
   return written;
+}
+
+void SharpScaler::Scale(const uint32_t* picture, uint32_t* out, int outPitch) {
+  ScaleRows(picture, 0, layout_.sourceHeight, out, outPitch);
+}
+
+void SharpScaler::Scale(const uint8_t* picture, const uint32_t* colours, uint32_t* out,
+                        int outPitch) {
+  ScaleRows(picture, colours, 0, layout_.sourceHeight, out, outPitch);
+}
+
+SharpScaler::Rows SharpScaler::ScaleRows(const uint32_t* picture, int firstRow, int endRow,
+                                         uint32_t* out, int outPitch) {
+  const auto pitch = static_cast<std::size_t>(layout_.sourceWidth);
+  return Run(firstRow, endRow, out, outPitch, [&](int row, uint32_t* wide) {
+    Widen(picture + static_cast<std::size_t>(row) * pitch, wide);
+  });
+}
+
+SharpScaler::Rows SharpScaler::ScaleRows(const uint8_t* picture, const uint32_t* colours,
+                                         int firstRow, int endRow, uint32_t* out,
+                                         int outPitch) {
+  const auto pitch = static_cast<std::size_t>(layout_.sourceWidth);
+  return Run(firstRow, endRow, out, outPitch, [&](int row, uint32_t* wide) {
+    Widen(picture + static_cast<std::size_t>(row) * pitch, colours, wide);
+  });
 }
 
 }  // namespace pc::window

@@ -23,32 +23,52 @@ PictureLayout LayOutPicture(int drawableWidth, int drawableHeight, bool squarePi
                             int sourceWidth = 320, int sourceHeight = 200);
 
 // The same sharp picture computed on the processor, for desktops without a graphics card
-// (and for the tests): the picture enlarged by the layout's whole multiples and then
+// (and for the tests): the source picture (320x200 in the graphics mode, 720x400 for the text
+// screen, any size up to 65535 either way) enlarged by the layout's whole multiples and then
 // smoothed to the layout's size, in one pass over the output. Texel centres are sampled the
-// way a graphics card samples a texture with linear filtering.
+// way a graphics card samples a texture with linear filtering. The source is either pixels
+// 0xAARRGGBB or colour indices through a table of 256 such pixels; each source row is
+// converted and widened once, and only the output rows that depend on the source rows asked
+// for are written.
 class SharpScaler {
  public:
+  // The source picture is `layout.sourceWidth` x `layout.sourceHeight`, enlarged by
+  // `layout.scaleX` and `layout.scaleY`.
   void Prepare(const PictureLayout& layout);
   const PictureLayout& Layout() const { return layout_; }
-  // `picture`: the layout's source size in pixels 0xAARRGGBB; `out`: layout.width x layout.height pixels with
-  // `outPitch` pixels from one row to the next.
-  void Scale(const uint32_t* picture, uint32_t* out, int outPitch);
-  // The same for a picture that changed only in its rows `firstRow` to `lastRow` since the
-  // last call with this layout: writes only the output rows drawn from them, and returns the
-  // first of those and how many there are.
+
+  // Output rows [first, end) of the layout's rectangle.
   struct Rows {
-    int first = 0, count = 0;
+    int first = 0, end = 0;
   };
-  Rows ScaleRows(const uint32_t* picture, uint32_t* out, int outPitch, int firstRow, int lastRow);
+
+  // `picture`: the layout's source size in pixels 0xAARRGGBB; `out`: layout.width x
+  // layout.height pixels with `outPitch` pixels from one row to the next.
+  void Scale(const uint32_t* picture, uint32_t* out, int outPitch);
+  // Colour indices through `colours` (256 pixels 0xAARRGGBB), all of the picture.
+  void Scale(const uint8_t* picture, const uint32_t* colours, uint32_t* out, int outPitch);
+  // Only the output rows that depend on source rows [firstRow, endRow): the rows written.
+  Rows ScaleRows(const uint8_t* picture, const uint32_t* colours, int firstRow, int endRow,
+                 uint32_t* out, int outPitch);
+  Rows ScaleRows(const uint32_t* picture, int firstRow, int endRow, uint32_t* out, int outPitch);
 
  private:
   struct Tap {
     uint16_t first, second;  // source column or row
     uint16_t weight;         // of `second`, 0 to 256
   };
+  template <class Widen>
+  Rows Run(int firstRow, int endRow, uint32_t* out, int outPitch, Widen widen);
+  const uint32_t* Wide(int row, int keep, auto& widen);
+  void Widen(const uint8_t* source, const uint32_t* colours, uint32_t* wide) const;
+  void Widen(const uint32_t* source, uint32_t* wide) const;
+
   PictureLayout layout_;
+  bool exactColumns_ = false;  // the width is a whole multiple: no smoothing across
   std::vector<Tap> columns_, rows_;
-  std::vector<uint32_t> wideRows_;  // every source row, smoothed to the output width
+  // Two source rows widened to the output width (the two an output row blends), and which.
+  std::vector<uint32_t> wide_[2];
+  int wideRow_[2] = {-1, -1};
 };
 
 // One pixel's blend of two 0xAARRGGBB colours, `weight` of 256 towards `b`.

@@ -122,10 +122,21 @@ struct SdlHost::Impl {
   bool cpuDrawing = false;
   window::XConnection x;
   window::SharpScaler scaler;
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(64000);  // the picture, 0xAARRGGBB
+  // The picture as last presented (sourceWidth x sourceHeight colour register numbers), its
+  // colour registers and the 256 pixels 0xAARRGGBB they make (built again only when the
+  // registers change).
+  std::vector<uint8_t> frame;
+  DacRegisters dac{};
+  std::array<uint32_t, 256> colours{};
+  // The source rows that changed with the last picture, as bands [first, end).
+  std::vector<std::array<int, 2>> changed;
+  std::vector<SDL_Rect> changedRects;  // the part of the window they cover
+  std::vector<uint32_t> pixels;        // for the texture, 0xAARRGGBB
   std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
-  std::vector<uint8_t> shownIndices;  // the picture last shown, before the colour registers
-  DacRegisters shownDac{};
+  // The window surface the picture was last drawn in whole: a picture whose surface, size and
+  // layout are the same again only needs its changed rows.
+  SDL_Surface* drawnSurface = nullptr;
+  int drawnWidth = 0, drawnHeight = 0;
   bool havePicture = false;
   bool redrawWanted = false;
   bool closeAsked = false;  // the player closed the window (or signalled): no farewell screen
@@ -175,13 +186,15 @@ struct SdlHost::Impl {
   }
 
   bool Open(std::string& error);
-  void Show(const uint8_t* indices, int width, int height, const DacRegisters& dac,
+  void Show(const uint8_t* indices, int width, int height, const DacRegisters& registers,
             uint64_t refreshUs);
   bool FarewellEnds(const SDL_Event& e);
   void Draw();
-  // `firstRow` to `lastRow`: the rows of the picture that changed since the last drawing, when
-  // nothing else did (the window's surface is then updated only where they are).
-  void DrawOnCpu(int firstRow = -1, int lastRow = -1);
+  // Everything, or (`onlyChanged`) the rows of `changed` where the window still shows the rest.
+  void DrawOnCpu(bool onlyChanged = false);
+  // Takes in a new picture of `width` x `height` colour register numbers: its colours and the
+  // bands of rows that differ from the last (all of them after a change of size or colours).
+  void TakePicture(const uint8_t* screen, int width, int height, const DacRegisters& registers);
   void ToggleFullScreen();
   void Handle(const SDL_Event& e);
   void HandleKey(const SDL_KeyboardEvent& key);
@@ -318,56 +331,71 @@ void SdlHost::Impl::Draw() {
   SDL_RenderPresent(renderer);
 }
 
-void SdlHost::Impl::DrawOnCpu(int firstRow, int lastRow) {
+void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);  // a new one after each resize
   if (surface == nullptr) return;
   const window::PictureLayout layout = window::LayOutPicture(
       surface->w, surface->h, options.squarePixels, sourceWidth, sourceHeight);
-  const Uint32 pixelFormat = surface->format->format;
-  if (firstRow >= 0 && scaler.Layout() == layout &&
-      (pixelFormat == SDL_PIXELFORMAT_RGB888 || pixelFormat == SDL_PIXELFORMAT_ARGB8888)) {
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    auto* corner = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch +
-                   layout.x * surface->format->BytesPerPixel;
-    const window::SharpScaler::Rows rows = scaler.ScaleRows(
-        pixels.data(), reinterpret_cast<uint32_t*>(corner), surface->pitch / 4, firstRow, lastRow);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    const SDL_Rect changed{layout.x, layout.y + rows.first, layout.width, rows.count};
-    if (rows.count > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
-    return;
-  }
   if (!(scaler.Layout() == layout)) {
     scaler.Prepare(layout);
+    onlyChanged = false;
     Log("surface %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h, layout.width,
         layout.height, layout.x, layout.y, sourceWidth * layout.scaleX,
         sourceHeight * layout.scaleY);
   }
+  const Uint32 format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  if (!havePicture || !direct || surface != drawnSurface || surface->w != drawnWidth ||
+      surface->h != drawnHeight)
+    onlyChanged = false;
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   if (!havePicture) {
     SDL_FillRect(surface, nullptr, black);
   } else {
-    const SDL_Rect bars[] = {
-        {0, 0, surface->w, layout.y},
-        {0, layout.y + layout.height, surface->w, surface->h - layout.y - layout.height},
-        {0, layout.y, layout.x, layout.height},
-        {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width, layout.height}};
-    for (const SDL_Rect& bar : bars)
-      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    if (!onlyChanged) {
+      const SDL_Rect bars[] = {
+          {0, 0, surface->w, layout.y},
+          {0, layout.y + layout.height, surface->w, surface->h - layout.y - layout.height},
+          {0, layout.y, layout.x, layout.height},
+          {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width,
+           layout.height}};
+      for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     auto* corner = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch +
                    layout.x * surface->format->BytesPerPixel;
-    const Uint32 format = surface->format->format;
-    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-      scaler.Scale(pixels.data(), reinterpret_cast<uint32_t*>(corner), surface->pitch / 4);
-    } else {
+    if (!direct) {
       scratch.resize(static_cast<std::size_t>(layout.width) * layout.height);
-      scaler.Scale(pixels.data(), scratch.data(), layout.width);
+      scaler.Scale(frame.data(), colours.data(), scratch.data(), layout.width);
       SDL_ConvertPixels(layout.width, layout.height, SDL_PIXELFORMAT_ARGB8888, scratch.data(),
                         layout.width * 4, format, corner, surface->pitch);
+    } else if (!onlyChanged) {
+      scaler.Scale(frame.data(), colours.data(), reinterpret_cast<uint32_t*>(corner),
+                   surface->pitch / 4);
+    } else {
+      changedRects.clear();
+      for (const auto& [first, end] : changed) {
+        const window::SharpScaler::Rows rows =
+            scaler.ScaleRows(frame.data(), colours.data(), first, end,
+                             reinterpret_cast<uint32_t*>(corner), surface->pitch / 4);
+        if (rows.end > rows.first)
+          changedRects.push_back(
+              SDL_Rect{layout.x, layout.y + rows.first, layout.width, rows.end - rows.first});
+      }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
+  if (onlyChanged) {
+    if (!changedRects.empty())
+      SDL_UpdateWindowSurfaceRects(window, changedRects.data(),
+                                   static_cast<int>(changedRects.size()));
+    return;
+  }
   SDL_UpdateWindowSurface(window);
+  drawnSurface = havePicture ? surface : nullptr;
+  drawnWidth = surface->w;
+  drawnHeight = surface->h;
 }
 
 void SdlHost::Impl::ToggleFullScreen() {
@@ -700,49 +728,68 @@ void SdlHost::PollInput(Machine& machine) {
   h.TakeEvents(machine, Impl::Look::kPoll);
 }
 
-// A picture of colour register numbers, seen through the registers, on the screen.
-void SdlHost::Impl::Show(const uint8_t* indices, int width, int height, const DacRegisters& dac,
-                         uint64_t refreshUs) {
-  RgbColours colours = DacToRgb(dac);
-  for (uint32_t& c : colours) c |= 0xFF000000u;  // opaque
-  const std::size_t count = std::size_t(width) * std::size_t(height);
-  // Which rows changed, when only some did (as with the text screen's cursor).
-  int firstRow = 0, lastRow = height - 1;
-  const bool sameKind = havePicture && width == sourceWidth && height == sourceHeight &&
-                        dac == shownDac && shownIndices.size() == count;
-  if (sameKind) {
-    const std::size_t w = std::size_t(width);
-    while (firstRow <= lastRow && std::equal(indices + firstRow * w, indices + (firstRow + 1) * w,
-                                             shownIndices.data() + firstRow * w))
-      ++firstRow;
-    while (lastRow >= firstRow && std::equal(indices + lastRow * w, indices + (lastRow + 1) * w,
-                                             shownIndices.data() + lastRow * w))
-      --lastRow;
+void SdlHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
+                                const DacRegisters& registers) {
+  // Bands closer than this are handed over as one: each band costs the X server a request.
+  constexpr int kJoinGap = 8;
+  const auto rowSize = static_cast<std::size_t>(width);
+  const std::size_t count = rowSize * static_cast<std::size_t>(height);
+  changed.clear();
+  const bool newColours = !havePicture || registers != dac;
+  if (newColours) {
+    dac = registers;
+    const RgbColours rgb = DacToRgb(dac);
+    for (std::size_t i = 0; i < rgb.size(); ++i) colours[i] = rgb[i] | 0xFF000000u;  // opaque
   }
-  shownIndices.assign(indices, indices + count);
-  shownDac = dac;
-  pixels.resize(count);
-  for (std::size_t i = firstRow * std::size_t(width); i < (lastRow + 1) * std::size_t(width); ++i)
-    pixels[i] = colours[indices[i]];
-  sourceWidth = width;
-  sourceHeight = height;
-  if (!cpuDrawing) {
-    shown = width == 320 ? picture : textPicture;
-    if (shown == nullptr) {
-      textPicture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, width, height);
-      if (textPicture != nullptr) SDL_SetTextureScaleMode(textPicture, SDL_ScaleModeNearest);
-      shown = textPicture;
+  if (newColours || width != sourceWidth || height != sourceHeight) {
+    frame.assign(screen, screen + count);
+    sourceWidth = width;
+    sourceHeight = height;
+    changed.push_back({0, height});
+  } else {
+    for (int y = 0; y < height; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * rowSize;
+      if (std::memcmp(screen + at, frame.data() + at, rowSize) == 0) continue;
+      std::memcpy(frame.data() + at, screen + at, rowSize);
+      if (!changed.empty() && y - changed.back()[1] <= kJoinGap) {
+        changed.back()[1] = y + 1;
+      } else {
+        changed.push_back({y, y + 1});
+      }
     }
-    if (shown != nullptr) SDL_UpdateTexture(shown, nullptr, pixels.data(), width * 4);
   }
+  if (cpuDrawing) return;
+  // The graphics picture and the text screen each have a texture of their size; each band
+  // is converted and handed over alone.
+  shown = width == 320 && height == 200 ? picture : textPicture;
+  if (shown == nullptr) {
+    textPicture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    width, height);
+    if (textPicture != nullptr) SDL_SetTextureScaleMode(textPicture, SDL_ScaleModeNearest);
+    shown = textPicture;
+  }
+  pixels.resize(count);
+  for (const auto& [first, end] : changed) {
+    const std::size_t from = static_cast<std::size_t>(first) * rowSize;
+    const std::size_t to = static_cast<std::size_t>(end) * rowSize;
+    for (std::size_t i = from; i < to; ++i) pixels[i] = colours[frame[i]];
+    const SDL_Rect rows{0, first, width, end - first};
+    if (shown != nullptr) SDL_UpdateTexture(shown, &rows, pixels.data() + from, width * 4);
+  }
+}
+
+// A picture of colour register numbers, seen through the registers, on the screen.
+void SdlHost::Impl::Show(const uint8_t* indices, int width, int height,
+                         const DacRegisters& registers, uint64_t refreshUs) {
+  const bool first = !havePicture;
+  TakePicture(indices, width, height, registers);
   havePicture = true;
-  redrawWanted = false;
-  if (sameKind && cpuDrawing) {
-    if (firstRow <= lastRow) DrawOnCpu(firstRow, lastRow);
+  if (cpuDrawing) {
+    if (!changed.empty() || redrawWanted || first) DrawOnCpu(!redrawWanted && !first);
   } else {
     Draw();
   }
+  redrawWanted = false;
   const uint64_t shownUs = RealNow(), refreshRealUs = clock.RealUsOf(refreshUs);
   const uint64_t late = shownUs - std::min(refreshRealUs, shownUs);
   ++stats.presents;
