@@ -20,7 +20,7 @@ if [ -z "${WINDOW_SOAK_UNDER_XVFB:-}" ]; then
   for tool in xvfb-run Xvfb xauth xdotool python3; do
     command -v "$tool" > /dev/null || { echo "$tool is not installed"; exit 1; }
   done
-  WINDOW_SOAK_UNDER_XVFB=1 BUILD=$build exec xvfb-run -a -n 190 \
+  WINDOW_SOAK_UNDER_XVFB=1 BUILD=$build exec xvfb-run -a -n 210 \
     -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$minutes"
 fi
 tick=$(getconf CLK_TCK)

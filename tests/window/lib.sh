@@ -2,7 +2,8 @@
 # (exit status 77) when the tools for that are missing. Source it first thing:
 #   source "$(dirname "$0")/lib.sh" SERVER_NUMBER "$@"
 # Each script passes its own server number, so that tests running side by side do not race
-# for the same display.
+# for the same display. SDL is held to X11: left to choose, it now and then fell back to its
+# invisible offscreen driver on a loaded machine, and the test then found no window.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 xwin="$here/xwin.py"
 if [ -z "${WINDOW_TEST_UNDER_XVFB:-}" ]; then
@@ -13,7 +14,7 @@ if [ -z "${WINDOW_TEST_UNDER_XVFB:-}" ]; then
       exit 77
     fi
   done
-  WINDOW_TEST_UNDER_XVFB=1 exec xvfb-run -a -n "$server" -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  WINDOW_TEST_UNDER_XVFB=1 SDL_VIDEODRIVER=x11 exec xvfb-run -a -n "$server" -s "-screen 0 1280x1024x24 -nolisten tcp" \
     bash "$0" "$@"
 fi
 shift  # the server number
