@@ -1,9 +1,11 @@
+# shellcheck shell=bash
 # Shared by the window tests: runs the calling script again inside its own Xvfb, or skips it
 # (exit status 77) when the tools for that are missing. Source it first thing:
 #   source "$(dirname "$0")/lib.sh" SERVER_NUMBER "$@"
 # Each script passes its own server number, so that tests running side by side do not race
 # for the same display.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck disable=SC2034  # used by the scripts that source this file
 xwin="$here/xwin.py"
 if [ -z "${WINDOW_TEST_UNDER_XVFB:-}" ]; then
   server=$1; shift
