@@ -53,7 +53,7 @@ sample() {  # VmRSS VmHWM (KB) and descriptors of process $1
   local rss hwm fds
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
   hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
-  fds=$(ls "/proc/$1/fd" 2>/dev/null | wc -l) || return 1
+  fds=$(find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l) || return 1
   [ -n "$rss" ] && echo "$rss $hwm $fds"
 }
 
@@ -85,10 +85,15 @@ fi
 first=$(head -n 1 "$samples")
 early=$(sed -n "$((n / 10 + 1))p" "$samples")
 last=$(tail -n 1 "$samples")
+row() {  # LABEL SAMPLE: the sample's three figures under the heading
+  local rss hwm fds
+  read -r _ rss hwm fds <<< "$2"
+  printf '%-8s %10s %10s %5s\n' "$1" "$rss" "$hwm" "$fds"
+}
 printf '%-8s %10s %10s %5s\n' "" "VmRSS KB" "VmHWM KB" "fds"
-printf '%-8s %10s %10s %5s\n' start $(echo "$first" | cut -d' ' -f2-)
-printf '%-8s %10s %10s %5s\n' early $(echo "$early" | cut -d' ' -f2-)
-printf '%-8s %10s %10s %5s\n' end $(echo "$last" | cut -d' ' -f2-)
+row start "$first"
+row early "$early"
+row end "$last"
 read -r _ early_rss _ early_fds <<< "$early"
 read -r _ last_rss _ last_fds <<< "$last"
 fail=0

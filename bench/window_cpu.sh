@@ -36,11 +36,11 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # measure NAME GOAL: processor use of the game and of Xvfb over measure_s seconds.
 measure() {
   local g0 x0 g1 x1 t0 t1
-  g0=$(ticks $game) x0=$(ticks $xvfb) t0=$(date +%s%N)
+  g0=$(ticks "$game") x0=$(ticks "$xvfb") t0=$(date +%s%N)
   sleep "$measure_s"
-  g1=$(ticks $game) x1=$(ticks $xvfb) t1=$(date +%s%N)
+  g1=$(ticks "$game") x1=$(ticks "$xvfb") t1=$(date +%s%N)
   awk -v name="$1" -v goal="$2" -v g=$((g1 - g0)) -v x=$((x1 - x0)) -v ns=$((t1 - t0)) \
-      -v tick="$tick" -v rss="$(awk '/VmRSS/ {print $2}' /proc/$game/status)" 'BEGIN {
+      -v tick="$tick" -v rss="$(awk '/VmRSS/ {print $2}' "/proc/$game/status")" 'BEGIN {
     s = ns / 1e9; cpu = g / tick / s * 100
     printf "%-8s game %5.2f %% of a core (goal %s), Xvfb %5.2f %%, resident %5.1f MB\n",
            name, cpu, goal, x / tick / s * 100, rss / 1024 }'
@@ -75,7 +75,7 @@ measure duel "2 %"
 key $space 0.3                  # pause: held until the duel's next look at the keys
 sleep 1
 measure pause "1 %"
-echo "peak resident memory $(awk '/VmHWM/ {printf "%.1f MB", $2 / 1024}' /proc/$game/status)"
+echo "peak resident memory $(awk '/VmHWM/ {printf "%.1f MB", $2 / 1024}' "/proc/$game/status")"
 python3 "$xwin" close "$window"
 wait $game || true
 cat "$work/stderr"

@@ -34,7 +34,7 @@ sample() {
   local rss hwm fds cpu
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2> /dev/null) || return 1
   hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$1/status" 2> /dev/null) || return 1
-  fds=$(ls "/proc/$1/fd" 2> /dev/null | wc -l) || return 1
+  fds=$(find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2> /dev/null | wc -l) || return 1
   cpu=$(awk '{print $14 + $15}' "/proc/$1/stat" 2> /dev/null) || return 1
   [ -n "$rss" ] && echo "$((($(date +%s%N) - start_ns) / 1000000000)) $rss $hwm $fds $cpu"
 }

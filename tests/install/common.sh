@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the install tests: a work folder, the clean run's key script and its expected
 # output, and a check that an installed headless runner finds its data from anywhere.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

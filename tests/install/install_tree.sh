@@ -4,6 +4,7 @@
 # data from any folder, also after the tree is moved; without the data it names the folders
 # it looked in, in one line, and the game says its own message.
 #   install_tree.sh BUILD_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 build=$1
 fail=0

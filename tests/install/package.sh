@@ -3,6 +3,7 @@
 # passes desktop-file-validate and its metainfo appstreamcli; unpacked with dpkg-deb -x (never
 # installed) its programs run from any folder and find the packaged data.
 #   package.sh BUILD_DIR
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 build=$1
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli; do
@@ -38,6 +39,8 @@ done
 
 has_every_file "$work/root/usr" || fail=1
 plays_from_elsewhere "$work/root/usr/games/pojedynek-headless" || fail=1
-"$work/root/usr/games/duelsim" --help > "$work/duelsim.txt" && grep -q "duelsim trace" "$work/duelsim.txt" ||
-  { echo "the packaged duelsim did not run"; fail=1; }
+if ! "$work/root/usr/games/duelsim" --help > "$work/duelsim.txt" ||
+   ! grep -q "duelsim trace" "$work/duelsim.txt"; then
+  echo "the packaged duelsim did not run"; fail=1
+fi
 exit $fail

@@ -2,6 +2,7 @@
 # Shows: the game's window is titled "Pojedynek" and carries the game's icon, pixel for pixel
 # the 64x64 icon of the icon theme, as xprop reads them from the X server.
 #   window_icon.sh POJEDYNEK DATA_DIR ICON_64_PNG
+# shellcheck source=../window/lib.sh
 source "$(dirname "$0")/../window/lib.sh" 200 "$@"
 game=$1 data=$2 png=$3
 command -v xprop > /dev/null || { echo "skipped: xprop is not installed (apt-get install x11-utils)"; exit 77; }

@@ -54,7 +54,7 @@ write_keys() {
 poke() {
   local file=$1 bytes=$2 value=$(( $3 & 0xFFFFFFFF )) at=$4 i out=''
   for ((i = 0; i < bytes; i++)); do out+=$(printf '\\x%02x' $(( (value >> (8 * i)) & 255 ))); done
-  printf "$out" | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
+  printf '%b' "$out" | dd of="$file" bs=1 seek="$at" conv=notrunc status=none
 }
 
 # A data folder of links to the released files, with its own damaged copy of file $2.
@@ -72,7 +72,7 @@ prepare() {
       empty) : > "$dir/$file" ;;
       truncate) truncate -s "$value" "$dir/$file" ;;
       pad) truncate -s "$value" "$dir/$file" ;;
-      append-byte) printf "$(printf '\\x%02x' "$value")" >> "$dir/$file" ;;
+      append-byte) printf '%b' "$(printf '\\x%02x' "$value")" >> "$dir/$file" ;;
       width) poke "$dir/$file" 4 "$value" 18 ;;
       height) poke "$dir/$file" 4 "$value" 22 ;;
       bits) poke "$dir/$file" 2 "$value" 28 ;;
@@ -161,7 +161,7 @@ done < "$table" > "$work/table"
 
 printf '%-12s %-27s %-22s %-22s %s\n' file damage "checked: want/seen" "bypassed: want/seen" verdict
 fail=0 rows=0 n=0
-while read -r file damage checked bypassed what; do
+while read -r file damage checked bypassed _; do
   [ -z "$file" ] || [ "${file:0:1}" = "#" ] && continue
   [ -n "$only" ] && [ "$file" != "$only" ] && continue
   rows=$((rows + 1))

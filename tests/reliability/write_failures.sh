@@ -21,12 +21,13 @@ mkdir "$work/nospace" && ln -s /dev/full "$work/nospace/back.dat"
 # What the files beside the failing one must hold: a run with every file writable.
 good_log=(--frame-log "$work/good/log")
 good_loads=(--load-log "$work/good/loads")
-good_shots=(--capture "$work/good/shots" --capture-at 1000,2000,5000)
+good_shots=(--capture "$work/good/shots" --capture-at "1000,2000,5000")
 mkdir "$work/good"
 "$headless" --data "$data" --keys "$keys" "${good_log[@]}" "${good_loads[@]}" "${good_shots[@]}" \
   > "$work/good/stdout" 2> "$work/good/stderr"
-if [ $? -ne 0 ] || [ -s "$work/good/stderr" ] || [ ! -s "$work/good/stdout" ] ||
-   [ "$(ls "$work/good/shots" | wc -l)" -ne 3 ]; then
+status=$?
+if [ $status -ne 0 ] || [ -s "$work/good/stderr" ] || [ ! -s "$work/good/stdout" ] ||
+   [ "$(find "$work/good/shots" -mindepth 1 -maxdepth 1 | wc -l)" -ne 3 ]; then
   echo "the run with writable files did not go as expected:"; cat "$work/good/stderr"; exit 1
 fi
 mv "$work/good" "$work/expected"

@@ -41,7 +41,8 @@ cp -r "$data"/. "$work/data/" 2>/dev/null || true
 args=() status=0 want_stdout=0 want_frames=0 stderr_texts=() probes=() no_probes=0 until='' final_texts=()
 while IFS= read -r line; do
   directive=${line#\#@ }
-  set -- $directive
+  read -ra words <<< "$directive"
+  set -- "${words[@]}"
   name=$1; shift
   case $name in
     args) args+=("$@") ;;
@@ -106,7 +107,8 @@ for text in "${stderr_texts[@]}"; do
   fi
 done
 for probe in "${probes[@]}"; do
-  set -- $probe
+  read -ra words <<< "$probe"
+  set -- "${words[@]}"
   png=$(printf '%s/captures/t%08d.png' "$work" "$1")
   if [ ! -f "$png" ]; then echo "no picture at $1 ms"; fail=1; continue; fi
   colour=$(python3 "$here/probe.py" "$png" "$2" "$3")
@@ -114,7 +116,7 @@ for probe in "${probes[@]}"; do
 done
 if [ ${#final_texts[@]} -gt 0 ]; then
   # The latest of the captures, whichever mode (tMS.png or textMS.png).
-  last=$(cd "$work/captures" && ls | sed 's/^\([a-z]*\)\([0-9]*\)/\2 \1\2/' | sort -n |
+  last=$(cd "$work/captures" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sed 's/^\([a-z]*\)\([0-9]*\)/\2 \1\2/' | sort -n |
          tail -n 1 | cut -d' ' -f2)
   case $last in
     t[0-9]*.png)

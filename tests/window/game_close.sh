@@ -3,10 +3,11 @@
 # SIGINT from the terminal: shut-down, the credits on standard output as after a clean run,
 # exit status 0.
 #   game_close.sh POJEDYNEK DATA_DIR close|sigterm|sigint
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" "$(case ${3:-} in close) echo 165 ;; sigterm) echo 170 ;; *) echo 175 ;; esac)" "$@"
 game=$1 data=$2 how=$3
 expected="$here/../scenarios/start_clean_run.out"
-if [ "$(ls "$data"/*.dat "$data"/*.fnt 2> /dev/null | wc -l)" -lt 12 ]; then
+if [ "$(find "$data" -maxdepth 1 \( -name '*.dat' -o -name '*.fnt' \) 2> /dev/null | wc -l)" -lt 12 ]; then
   echo "skipped: the data files are not in $data"
   exit 77
 fi

@@ -6,6 +6,7 @@
 # after a first short storm, and once every key is up no entry of KeyDown is left set (entry 0
 # may be, the overrun code's own, see docs/quirks.md).
 #   key_storm.sh WINDOW_PROBE
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 195 "$@"
 probe=$1
 
@@ -20,21 +21,23 @@ sleep 0.2
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/${pids[0]}/status"; }
 # X key codes (evdev + 8), for xdotool adds modifiers to some key names: the arrows, Enter,
 # Space, Page Up and Down, F11, F12, Escape, W, A, D and both Ctrl keys.
-taps="111 116 113 114 36 65 112 117 95 96 9 25 38 40 37 105"
-holds="37 25 38 40 111 113 114 105 65 112"
+taps=(111 116 113 114 36 65 112 117 95 96 9 25 38 40 37 105)
+holds=(37 25 38 40 111 113 114 105 65 112)
 # storm SECONDS: two senders side by side until the time is up, each finishing its round, so
 # that every key it pressed is up again: one taps every key, the other presses a handful at
 # once and releases them together.
 storm() {
   local end=$(($(date +%s%N) + $1 * 1000000000))
-  ( while [ "$(date +%s%N)" -lt $end ]; do xdotool key --delay 0 $taps $taps $taps; done ) &
+  ( while [ "$(date +%s%N)" -lt $end ]; do
+      xdotool key --delay 0 "${taps[@]}" "${taps[@]}" "${taps[@]}"
+    done ) &
   local tapper=$!
   ( while [ "$(date +%s%N)" -lt $end ]; do
-      xdotool keydown --delay 0 $holds keyup --delay 0 $holds keydown --delay 0 $holds \
-        keyup --delay 0 $holds
+      xdotool keydown --delay 0 "${holds[@]}" keyup --delay 0 "${holds[@]}" \
+        keydown --delay 0 "${holds[@]}" keyup --delay 0 "${holds[@]}"
     done ) &
   local holder=$!
-  wait $tapper $holder
+  wait "$tapper" "$holder"
 }
 # settle: until the log has stopped growing for a second (the PC's keyboard sends one byte a
 # millisecond; a loaded machine may still be working through the desktop's events).
@@ -52,7 +55,7 @@ settle
 rss_first=$(rss)
 before=$(grep -c '^byte' "$work/log")
 storm 4
-xdotool keyup $taps          # nothing is left down on the desktop's side
+xdotool keyup "${taps[@]}"   # nothing is left down on the desktop's side
 settle
 rss_after=$(rss)
 stormed=$(($(grep -c '^byte' "$work/log") - before))

@@ -6,6 +6,7 @@
 # held keys when the focus goes, Alt+Enter kept from the game, and closing the window ends the
 # program with exit status 0.
 #   keys.sh WINDOW_PROBE
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 150 "$@"
 probe=$1
 

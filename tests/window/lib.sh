@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the window tests: runs the calling script again inside its own Xvfb, or skips it
 # (exit status 77) when the tools for that are missing. Source it first thing:
 #   source "$(dirname "$0")/lib.sh" SERVER_NUMBER "$@"
@@ -5,6 +6,7 @@
 # for the same display. SDL is held to X11: left to choose, it now and then fell back to its
 # invisible offscreen driver on a loaded machine, and the test then found no window.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck disable=SC2034  # used by the scripts that source this file
 xwin="$here/xwin.py"
 if [ -z "${WINDOW_TEST_UNDER_XVFB:-}" ]; then
   server=$1; shift

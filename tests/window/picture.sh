@@ -4,6 +4,7 @@
 # once drawn by the graphics card's path (gpu: SDL's renderer, on Xvfb its OpenGL on the
 # processor) and once by the processor's own path (cpu).
 #   picture.sh WINDOW_PROBE cpu|gpu
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" "$([ "${2:-}" = gpu ] && echo 160 || echo 155)" "$@"
 probe=$1 drawing=$2
 

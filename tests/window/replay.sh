@@ -8,10 +8,11 @@
 # that cannot be written is said once while the game goes on, and the exit status is 74. A
 # damaged replay is refused with its line (exit 2).
 #   replay.sh POJEDYNEK HEADLESS DATA_DIR
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 190 "$@"
 game=$1 headless=$(realpath "$2") data=$3
 scenario="$here/../scenarios/intro_key_held_from_start.frames"
-if [ "$(ls "$data"/*.dat "$data"/*.fnt 2> /dev/null | wc -l)" -lt 12 ]; then
+if [ "$(find "$data" -maxdepth 1 \( -name '*.dat' -o -name '*.fnt' \) 2> /dev/null | wc -l)" -lt 12 ]; then
   echo "skipped: the data files are not in $data"
   exit 77
 fi
@@ -24,12 +25,12 @@ space=65 up=111 down=116 left=113 right=114
   --frame-log "$work/window.log" > "$work/window.out" 2> "$work/window.err" &
 pids+=($!)
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
-xdotool windowfocus --sync "$window" keydown $space
+xdotool windowfocus --sync "$window" keydown "$space"
 sleep 5
-xdotool keyup $space
+xdotool keyup "$space"
 sleep 0.8
 for key in $right $up $up $down $left; do
-  xdotool keydown $key; sleep 0.1; xdotool keyup $key; sleep 0.3
+  xdotool keydown "$key"; sleep 0.1; xdotool keyup "$key"; sleep 0.3
 done
 python3 "$xwin" close "$window"
 wait_exit "${pids[0]}" 10 || { echo "session: exit status $?, expected 0"; fail=1; }

@@ -5,10 +5,11 @@
 # leaves its line drawn on the picture, held the same way (the game's exit status); with
 # --no-farewell the window closes as soon as the game ends.
 #   text_screen.sh POJEDYNEK HEADLESS DATA_DIR
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 185 "$@"
 game=$1 headless=$2 data=$3
 compare="$here/compare_picture.py"
-if [ "$(ls "$data"/*.dat "$data"/*.fnt 2> /dev/null | wc -l)" -lt 12 ]; then
+if [ "$(find "$data" -maxdepth 1 \( -name '*.dat' -o -name '*.fnt' \) 2> /dev/null | wc -l)" -lt 12 ]; then
   echo "skipped: the data files are not in $data"
   exit 77
 fi
@@ -31,7 +32,7 @@ mkdir "$work/damaged"
 cp "$data"/* "$work/damaged/"
 printf '\001' >> "$work/damaged/bluekelm.dat"
 "$headless" --data "$work/damaged" --capture "$work/end" > "$work/want" 2> /dev/null
-last=$(ls "$work/end"/text*.png | tail -1)
+last=$(find "$work/end" -maxdepth 1 -name 'text*.png' | sort | tail -1)
 "$game" --data "$work/damaged" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
 pids+=($!)
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
@@ -54,7 +55,7 @@ mkdir "$work/short"
 cp "$data"/* "$work/short/"
 truncate -s 4095 "$work/short/fontn.fnt"
 "$headless" --data "$work/short" --capture "$work/stop" > "$work/want" 2> /dev/null
-last=$(ls "$work/stop"/t0*.png | tail -1)
+last=$(find "$work/stop" -maxdepth 1 -name 't0*.png' | sort | tail -1)
 if ! python3 "$here/../scenarios/glyphs.py" "$last" "$data/pc-font-8x8.bin" 0 \
      "Runtime error 100 at ReadDataBlock."; then
   echo "the headless host's last picture lacks the error line"; fail=1
