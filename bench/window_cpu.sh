@@ -27,6 +27,7 @@ measure_s=${MEASURE_S:-10}
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
 # Only the programs started here: a 0 would be the whole process group, the caller's too.
+# shellcheck disable=SC2154 # pid is the loop's own, inside the quoted trap
 trap 'for pid in $game $probe $farewell; do [ "$pid" = 0 ] || kill "$pid" 2> /dev/null || true; done
 rm -rf "$work"' EXIT
 game=0 probe=0 farewell=0

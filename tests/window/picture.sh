@@ -17,7 +17,7 @@ status=0
 for size in 480x300 960x720 1067x800; do
   "$probe" keys --window "$size" --drawing "$drawing" > "$work/log" 2> "$work/err" &
   pid=$!
-  pids+=($pid)
+  pids+=("$pid")
   wait_for "$work/log" ready
   window=$(python3 "$xwin" find "window probe")
   python3 "$xwin" shot "$window" "$work/shot.ppm"
