@@ -66,9 +66,7 @@ void WriteFont(const std::string& name) {
 }
 
 // Runs `body` (which holds the benchmark loop) on a stand-in PC with the screen up.
-void OnMachine(const std::function<void()>& body) {
-  bench::OnScreen(Folder(), body);
-}
+void OnMachine(const std::function<void()>& body) { bench::OnScreen(Folder(), body); }
 
 void WithPicture(benchmark::State& state, int32_t width, int32_t height,
                  const std::function<void(const Image&)>& draw) {

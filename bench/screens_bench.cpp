@@ -33,8 +33,7 @@ void OnMachine(benchmark::State& state, const std::function<void()>& body) {
     for (uint8_t c = 1; c <= 5; ++c) LoadCharacterSheet(c, CharacterSheets[c]);
     if (CharacterSheets[1].loaded == 0 || BigFont.loaded == 0)
       state.SkipWithError("data/ lacks the released files");
-    else
-      body();
+    else body();
     for (uint8_t c = 1; c <= 5; ++c) FreeCharacterSheet(CharacterSheets[c]);
     FreeFont(NormalFont);
     FreeFont(BigFont);

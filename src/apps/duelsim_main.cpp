@@ -24,9 +24,8 @@ class CheckedStandardOutput : public std::streambuf {
     return pc::WriteStandardOutput(std::string_view(&ch, 1)) ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    return pc::WriteStandardOutput(std::string_view(text, static_cast<std::size_t>(count)))
-               ? count
-               : 0;
+    return pc::WriteStandardOutput(std::string_view(text, static_cast<std::size_t>(count))) ? count
+                                                                                            : 0;
   }
   int sync() override { return pc::FlushStandardOutput() ? 0 : -1; }
 };
@@ -54,7 +53,8 @@ int Run(int argc, char** argv) {
     std::cerr << "duelsim: no mode; usage: duelsim trace < script, or duelsim tournament "
                  "[options] (see duelsim --help)\n";
   } else {
-    std::cerr << "duelsim: unknown mode '" << mode << "'; usage: duelsim trace < script, or duelsim tournament "
+    std::cerr << "duelsim: unknown mode '" << mode
+              << "'; usage: duelsim trace < script, or duelsim tournament "
                  "[options] (see duelsim --help)\n";
   }
   return 2;

@@ -31,7 +31,8 @@ SumTable SumsOfFilesIn(const std::filesystem::path& folder) {
     std::array<char, 4096> block;
     while (in.read(block.data(), block.size()) || in.gcount() > 0) {
       for (std::streamsize i = 0; i < in.gcount(); ++i)
-        row.sum = static_cast<uint16_t>(row.sum + static_cast<uint8_t>(block[static_cast<std::size_t>(i)]));
+        row.sum = static_cast<uint16_t>(row.sum +
+                                        static_cast<uint8_t>(block[static_cast<std::size_t>(i)]));
     }
   }
   return sums;
@@ -93,6 +94,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 // Standard output is checked at the end of every run, the usage's too.
-int main(int argc, char** argv) {
-  return pc::EndStandardOutput(Run(argc, argv));
-}
+int main(int argc, char** argv) { return pc::EndStandardOutput(Run(argc, argv)); }

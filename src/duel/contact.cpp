@@ -10,9 +10,7 @@ int16_t ClampToField(int16_t x) {
   return x;
 }
 
-bool IsFullGuard(const Fighter& f) {
-  return f.state == stGuard && f.frame == 2;
-}
+bool IsFullGuard(const Fighter& f) { return f.state == stGuard && f.frame == 2; }
 
 }  // namespace
 

@@ -15,9 +15,7 @@ constexpr int16_t kMessageRow = 50;
 constexpr int kDrawnCellRows = kCellHeight - 1;  // the last row of a cell is never drawn
 }  // namespace
 
-uint8_t DuelKeyColour() {
-  return NearestColour(64, 20, 20);
-}
+uint8_t DuelKeyColour() { return NearestColour(64, 20, 20); }
 
 void DrawFighter(const Fighter& fighter) {
   const CharacterDef& def = CharacterOf(fighter);

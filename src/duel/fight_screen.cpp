@@ -84,9 +84,7 @@ bool LiesDead(const Fighter& fighter) {
   return fighter.lives == 0 && fighter.frame == kLastDyingFrame;
 }
 
-bool SomeoneLiesDead() {
-  return LiesDead(Fighters[1]) || LiesDead(Fighters[2]);
-}
+bool SomeoneLiesDead() { return LiesDead(Fighters[1]) || LiesDead(Fighters[2]); }
 
 void AdvanceDuel(std::array<uint8_t, 3>& commands) {
   for (uint8_t i = 1; i <= 2; ++i) {
@@ -170,6 +168,4 @@ int32_t ClockStamp() {
          t.hundredths;
 }
 
-int32_t ElapsedSince(int32_t stamp) {
-  return ClockStamp() - stamp;
-}
+int32_t ElapsedSince(int32_t stamp) { return ClockStamp() - stamp; }

@@ -19,8 +19,7 @@ extern std::array<uint8_t, 3> KeyCommands;  // indexed by fighter 1 and 2
 extern int16_t SkyCounter;
 extern int32_t LastFrameStamp;
 
-inline constexpr std::string_view kQuitHint =
-    "Nacisnij jednoczesnie F11 i F12 aby wyjsc do menu.";
+inline constexpr std::string_view kQuitHint = "Nacisnij jednoczesnie F11 i F12 aby wyjsc do menu.";
 inline constexpr std::string_view kPauseMark = "P A U Z A";
 constexpr int32_t kFramePeriodCs = 11;
 constexpr uint16_t kHintFrames = 30;

@@ -6,9 +6,7 @@
 namespace {
 
 // One fresh draw from 0 to 99 against a percentage: 0 never succeeds, 100 always does.
-bool PercentTest(uint8_t percent) {
-  return RandomBelow(100) < percent;
-}
+bool PercentTest(uint8_t percent) { return RandomBelow(100) < percent; }
 
 }  // namespace
 

@@ -86,8 +86,8 @@ void InvertPalette() {
   WaitRetrace();
   for (unsigned i = 0; i < 256; ++i) {
     const Rgb c = GetColour(static_cast<uint8_t>(i));
-    SetColour(static_cast<uint8_t>(i), static_cast<uint8_t>(~c.red),
-              static_cast<uint8_t>(~c.green), static_cast<uint8_t>(~c.blue));
+    SetColour(static_cast<uint8_t>(i), static_cast<uint8_t>(~c.red), static_cast<uint8_t>(~c.green),
+              static_cast<uint8_t>(~c.blue));
   }
 }
 

@@ -64,9 +64,7 @@ constexpr int Partial(const std::array<Band, N>& bands, uint8_t value) {
 }
 
 // score > bound / 10 with score = sum / 7, in whole numbers.
-constexpr bool ScoreAbove(int sum, int boundTenths) {
-  return sum * 10 > boundTenths * 7;
-}
+constexpr bool ScoreAbove(int sum, int boundTenths) { return sum * 10 > boundTenths * 7; }
 
 constexpr std::string_view WordOfSum(int sum) {
   for (const WordRow& row : kWordRows)

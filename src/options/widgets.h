@@ -33,6 +33,5 @@ bool ButtonWidget(int16_t x, int16_t y, std::string_view text, bool big, WidgetM
 // True when selected and Enter is held, after a pause of `pauseMs`.
 bool ChoiceWidget(int16_t x, int16_t y, std::string_view text, uint16_t pauseMs, WidgetMode mode);
 // A whole number stepped between min and max, 200 ms a step.
-void CounterWidget(int16_t x, int16_t y, uint8_t& value, int16_t min, int16_t max,
-                   WidgetMode mode);
+void CounterWidget(int16_t x, int16_t y, uint8_t& value, int16_t min, int16_t max, WidgetMode mode);
 std::string IntToText(int16_t n);

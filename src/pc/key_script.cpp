@@ -144,9 +144,7 @@ std::string KeyLine(const KeyInput& input) {
   return line;
 }
 
-std::string CloseLine(uint64_t us) {
-  return TimeText(us) + " close";
-}
+std::string CloseLine(uint64_t us) { return TimeText(us) + " close"; }
 
 uint64_t ScriptPlayer::NextUs() const {
   uint64_t next = kNever;

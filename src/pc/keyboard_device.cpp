@@ -16,13 +16,9 @@ void Remove(std::vector<PcKey>& keys, PcKey key) {
 
 }  // namespace
 
-void Keyboard::Reset() {
-  *this = Keyboard{};
-}
+void Keyboard::Reset() { *this = Keyboard{}; }
 
-bool Keyboard::IsHeld(PcKey key) const {
-  return Contains(held_, key);
-}
+bool Keyboard::IsHeld(PcKey key) const { return Contains(held_, key); }
 
 void Keyboard::Take(const KeyInput& input) {
   AdvanceTo(input.us);
@@ -118,9 +114,7 @@ void Keyboard::Arrive() {
   }
 }
 
-bool Keyboard::ControllerFree() const {
-  return !interruptRequested_ && !inService_ && dataRead_;
-}
+bool Keyboard::ControllerFree() const { return !interruptRequested_ && !inService_ && dataRead_; }
 
 void Keyboard::StartSending() {
   if (sending_ || buffer_.empty() || !ControllerFree()) return;

@@ -40,17 +40,14 @@ constexpr uint16_t kReadFault = 30;
 // Only bare names reach the working directory: no drive, no folder, nothing that climbs out.
 bool IsBareName(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || c == ':' || c == '\0';
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || c == ':' || c == '\0'; });
 }
 
 }  // namespace
 
 Machine::Machine(MachineSettings settings, Host& host)
-    : settings_(std::move(settings)),
-      host_(host),
-      xms_(settings_.xmsKb, settings_.xmsHandles) {
+    : settings_(std::move(settings)), host_(host), xms_(settings_.xmsKb, settings_.xmsHandles) {
   vectors_[kKeyboardVector] = &Machine::SystemKeyboardHandler;
 }
 
@@ -357,8 +354,7 @@ uint16_t Machine::DosRead(uint16_t handle, std::span<uint8_t> buffer, uint16_t& 
   auto it = files_.find(handle);
   if (it == files_.end()) return dos_error::kInvalidHandle;
   OpenFile& f = it->second;
-  const std::size_t available =
-      f.position < f.contents.size() ? f.contents.size() - f.position : 0;
+  const std::size_t available = f.position < f.contents.size() ? f.contents.size() - f.position : 0;
   const std::size_t n = std::min({available, buffer.size(), std::size_t{0xFFFF}});
   if (n > 0) std::memcpy(buffer.data(), f.contents.data() + f.position, n);
   f.position += static_cast<uint32_t>(n);

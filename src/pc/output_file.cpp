@@ -48,9 +48,7 @@ bool FlushStandardOutput() {
   return true;
 }
 
-int EndStandardOutput(int status) {
-  return FlushStandardOutput() ? status : kWriteFailedStatus;
-}
+int EndStandardOutput(int status) { return FlushStandardOutput() ? status : kWriteFailedStatus; }
 
 std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, std::string what) {
   errno = 0;
@@ -82,9 +80,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   return *this;
 }
 
-OutputFile::~OutputFile() {
-  Close();
-}
+OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Fail(const char* doing, int error) {
   if (error_.empty()) {

@@ -133,9 +133,7 @@ constexpr std::array kKeys = {
 
 }  // namespace
 
-std::span<const PhysicalKey> PhysicalKeys() {
-  return kKeys;
-}
+std::span<const PhysicalKey> PhysicalKeys() { return kKeys; }
 
 std::optional<PcKey> PcKeyOfCode(std::string_view code) {
   for (const PhysicalKey& key : kKeys)

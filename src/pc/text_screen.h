@@ -79,8 +79,8 @@ using TextPicture = std::array<uint8_t, std::size_t{kTextPictureWidth} * kTextPi
 struct TextView {
   TextCells cells{};
   int cursorRow = 0, cursorColumn = 0;
-  bool cursorShown = false;     // the cursor's blink is in its visible half
-  bool blinkersShown = true;    // blinking characters are in their visible half
+  bool cursorShown = false;   // the cursor's blink is in its visible half
+  bool blinkersShown = true;  // blinking characters are in their visible half
   friend bool operator==(const TextView&, const TextView&) = default;
 };
 

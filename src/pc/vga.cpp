@@ -94,10 +94,10 @@ void Vga::GraphicsLineFeed() {
 // The colours a mode switch leaves in the registers: sixteen text colours, a grey ramp, then
 // a colour cube. Screens always load their own palette before they show anything.
 void Vga::SetDefaultPalette() {
-  static constexpr uint8_t kText[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static constexpr uint8_t kText[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                           {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                           {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                           {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   dac_.fill(0);
   for (unsigned i = 0; i < 16; ++i)
     for (unsigned c = 0; c < 3; ++c) dac_[i * 3 + c] = kText[i][c];

@@ -23,7 +23,9 @@ constexpr uint64_t RefreshIndexAt(uint64_t us) { return us * kRefreshesPerSecond
 constexpr uint64_t RefreshStartUs(uint64_t index) {
   return (index * 1000000 + kRefreshesPerSecond - 1) / kRefreshesPerSecond;
 }
-constexpr bool InRetraceAt(uint64_t us) { return us - RefreshStartUs(RefreshIndexAt(us)) < kRetraceUs; }
+constexpr bool InRetraceAt(uint64_t us) {
+  return us - RefreshStartUs(RefreshIndexAt(us)) < kRetraceUs;
+}
 // The first moment after `us` at which the retrace bit changes.
 constexpr uint64_t NextRetraceEdgeUs(uint64_t us) {
   const uint64_t start = RefreshStartUs(RefreshIndexAt(us));

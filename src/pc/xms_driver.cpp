@@ -54,7 +54,8 @@ void XmsDriver::FreeAll() {
 
 bool XmsDriver::Allocate(uint32_t sizeKb, uint16_t& handle, uint8_t& error) {
   handle = 0;
-  auto slot = std::find_if(handles_.begin(), handles_.end(), [](const Block& b) { return !b.used; });
+  auto slot =
+      std::find_if(handles_.begin(), handles_.end(), [](const Block& b) { return !b.used; });
   if (slot == handles_.end()) {
     error = xms_error::kNoHandle;
     return false;
@@ -93,8 +94,8 @@ bool XmsDriver::Free(uint16_t handle, uint8_t& error) {
   return true;
 }
 
-uint8_t* XmsDriver::BlockBytes(uint16_t handle, uint32_t offset, uint32_t length,
-                               uint8_t badHandle, uint8_t badOffset, uint8_t& error) {
+uint8_t* XmsDriver::BlockBytes(uint16_t handle, uint32_t offset, uint32_t length, uint8_t badHandle,
+                               uint8_t badOffset, uint8_t& error) {
   if (handle == 0 || handle > handles_.size() || !handles_[handle - 1u].used) {
     error = badHandle;
     return nullptr;

@@ -8,9 +8,8 @@ pc::InterruptHandler SavedKeyboardVector;
 namespace {
 constexpr uint8_t kKeyboardInterrupt = 9;
 bool installed;
-const int zeroKeyboard =
-    ZeroAtStart(const_cast<uint8_t(&)[129]>(KeyDown)) +
-    ZeroAtStart(SavedKeyboardVector) + ZeroAtStart(installed);
+const int zeroKeyboard = ZeroAtStart(const_cast<uint8_t (&)[129]>(KeyDown)) +
+                         ZeroAtStart(SavedKeyboardVector) + ZeroAtStart(installed);
 
 // A run-time stop while the hook is in place must not leave interrupt 9 pointing at us.
 void RestoreKeyboardOnExit() {

@@ -7,8 +7,8 @@ uint8_t XmsLastError;
 
 namespace {
 pc::RealPtr XmsEntryPoint;
-const int zeroXms = ZeroAtStart(XmsMoveRecord) + ZeroAtStart(XmsLastError) +
-                    ZeroAtStart(XmsEntryPoint);
+const int zeroXms =
+    ZeroAtStart(XmsMoveRecord) + ZeroAtStart(XmsLastError) + ZeroAtStart(XmsEntryPoint);
 
 void Put16(std::size_t at, uint16_t v) {
   XmsMoveRecord[at] = static_cast<uint8_t>(v);
@@ -60,8 +60,8 @@ bool XmsFree(uint16_t handle) {
   return Succeeded(CallDriver(0x0A, regs));
 }
 
-bool XmsMove(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-             uint32_t destOffset, uint32_t length) {
+bool XmsMove(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle, uint32_t destOffset,
+             uint32_t length) {
   Put32(0, length);
   Put16(4, sourceHandle);
   Put32(6, sourceOffset);

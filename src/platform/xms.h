@@ -15,8 +15,8 @@ bool XmsInit();
 uint16_t XmsFreeKb();
 bool XmsAlloc(uint16_t& handle, uint16_t sizeKb);
 bool XmsFree(uint16_t handle);
-bool XmsMove(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle,
-             uint32_t destOffset, uint32_t length);
+bool XmsMove(uint16_t sourceHandle, uint32_t sourceOffset, uint16_t destHandle, uint32_t destOffset,
+             uint32_t length);
 
 // The real-mode address of conventional memory, for the offsets of handle 0 in a move.
 inline uint32_t ConventionalAddress(void* memory, uint32_t bytes) {

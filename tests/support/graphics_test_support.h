@@ -31,17 +31,17 @@ using test::In;
 // Runs `body` as the program after the start-up of the screen: graphics mode, a back buffer
 // from the heap as the drawing target, cleared to 0.
 inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body,
-                                    test::TestPc::Ending expected = test::TestPc::BodyEnd()) {
-  return pc.Run([&] {
-    test::StartScreen();
-    body();
-    test::StopScreen();
-  }, expected);
+                                   test::TestPc::Ending expected = test::TestPc::BodyEnd()) {
+  return pc.Run(
+      [&] {
+        test::StartScreen();
+        body();
+        test::StopScreen();
+      },
+      expected);
 }
 
-inline std::vector<uint8_t> TargetCopy() {
-  return {DrawTarget, DrawTarget + kFrameBytes};
-}
+inline std::vector<uint8_t> TargetCopy() { return {DrawTarget, DrawTarget + kFrameBytes}; }
 inline uint8_t At(const std::vector<uint8_t>& frame, int x, int y) {
   return frame[static_cast<std::size_t>(y * kScreenWidth + x)];
 }
@@ -132,9 +132,7 @@ class WriteRecorder {
                         static_cast<int>(offset / kScreenWidth), value});
     return writes;
   }
-  const uint8_t* Frame() const {
-    return frame_;
-  }
+  const uint8_t* Frame() const { return frame_; }
 
  private:
   static void OnFault(int, siginfo_t* info, void* context) {
@@ -164,9 +162,7 @@ class WriteRecorder {
   struct sigaction oldSegv_ {
   }, oldTrap_{};
 #else
-  std::vector<Write> Record(const std::function<void()>&, uint8_t = 0) {
-    return {};
-  }
+  std::vector<Write> Record(const std::function<void()>&, uint8_t = 0) { return {}; }
 #endif
 };
 

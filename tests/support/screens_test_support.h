@@ -46,18 +46,20 @@ using test::In;
 // back buffer as drawing target cleared to 0, both fonts (from "fontn.fnt" and "fontb.fnt"
 // in the working directory, when they are there) and the keyboard hook.
 inline pc::RunReport RunWithScreen(test::TestPc& pc, const std::function<void()>& body,
-                                    test::TestPc::Ending expected = test::TestPc::BodyEnd()) {
-  return pc.Run([&] {
-    test::StartScreen();
-    LoadFont("fontn.fnt", NormalFont);
-    LoadFont("fontb.fnt", BigFont);
-    InstallKeyboard();
-    body();
-    RestoreKeyboard();
-    FreeFont(NormalFont);
-    FreeFont(BigFont);
-    test::StopScreen();
-  }, expected);
+                                   test::TestPc::Ending expected = test::TestPc::BodyEnd()) {
+  return pc.Run(
+      [&] {
+        test::StartScreen();
+        LoadFont("fontn.fnt", NormalFont);
+        LoadFont("fontb.fnt", BigFont);
+        InstallKeyboard();
+        body();
+        RestoreKeyboard();
+        FreeFont(NormalFont);
+        FreeFont(BigFont);
+        test::StopScreen();
+      },
+      expected);
 }
 
 // Holds exactly the given keys, as the keyboard handler would leave the table.
@@ -70,12 +72,8 @@ inline void HoldOnly(const std::vector<uint8_t>& codes) {
   for (uint8_t c : codes) KeyDown[c] = 1;
 }
 
-inline uint8_t Pixel(int x, int y) {
-  return BackBuffer[y * kScreenWidth + x];
-}
+inline uint8_t Pixel(int x, int y) { return BackBuffer[y * kScreenWidth + x]; }
 
-inline uint64_t NowMs(test::TestPc& pc) {
-  return pc.host.NowUs() / 1000;
-}
+inline uint64_t NowMs(test::TestPc& pc) { return pc.host.NowUs() / 1000; }
 
 }  // namespace screens_test

@@ -81,8 +81,6 @@ inline void StartScreen() {
   SetDrawTarget(BackBuffer);
   ClearBuffer(0);
 }
-inline void StopScreen() {
-  ReleaseBlock(BackBuffer, kFrameBytes);
-}
+inline void StopScreen() { ReleaseBlock(BackBuffer, kFrameBytes); }
 
 }  // namespace test

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/headless/headless_host.h"
@@ -65,8 +65,8 @@ struct TestPc {
     if (bodyEnded) {
       got = "the body ran to its end";
     } else if (report.stoppedByHost) {
-      got = "the host stopped the run (time limit) at " + std::to_string(host.NowUs() / 1000) +
-            " ms";
+      got =
+          "the host stopped the run (time limit) at " + std::to_string(host.NowUs() / 1000) + " ms";
     } else if (errorLine) {
       got = "the run-time error stop " + std::to_string(report.exitStatus);
     } else {
@@ -132,7 +132,8 @@ struct TempDir {
   }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   std::filesystem::path path;
 };

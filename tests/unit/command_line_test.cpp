@@ -1,12 +1,12 @@
 // The command-line helpers every program reads its arguments and scripts with.
+#include "cli/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "cli/command_line.h"
 
 namespace {
 

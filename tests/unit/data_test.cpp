@@ -35,7 +35,9 @@ struct Bitmap {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
   std::vector<Rgb> colours;
-  uint8_t At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+  uint8_t At(int x, int y) const {
+    return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+  }
 };
 
 Bitmap ReadBitmap(const std::string& name) {
@@ -61,7 +63,8 @@ uint8_t Nearest(const std::vector<Rgb>& table, int r, int g, int b) {
   int best = 1000;
   uint8_t result = 0;
   for (int i = 0; i < 256; ++i) {
-    const int d = std::abs(r - table[std::size_t(i)].red) + std::abs(g - table[std::size_t(i)].green) +
+    const int d = std::abs(r - table[std::size_t(i)].red) +
+                  std::abs(g - table[std::size_t(i)].green) +
                   std::abs(b - table[std::size_t(i)].blue);
     if (d < best) best = d, result = uint8_t(i);
   }
@@ -74,7 +77,8 @@ pc::MachineSettings InData() {
   return s;
 }
 
-const char* const kSheets[] = {"kelmor.dat", "bluekelm.dat", "sword.dat", "beast.dat", "badboy.dat"};
+const char* const kSheets[] = {"kelmor.dat", "bluekelm.dat", "sword.dat", "beast.dat",
+                               "badboy.dat"};
 
 // ---- Pictures through the game's loader ----------------------------------------------------
 
@@ -84,11 +88,16 @@ TEST(ReleasedPictures, LoadWithTheGamesLoaderAtTheirSizes) {
     int32_t minWidth, maxWidth, minHeight, maxHeight;
   };
   const Size sizes[] = {
-      {"back.dat", 320, 320, 200, 200},     {"intro.dat", 320, 320, 1000, 1000},
-      {"life.dat", 1, 8, 1, 7},             {"kelmor.dat", 80, 80, 2170, 2170},
-      {"bluekelm.dat", 80, 80, 2170, 2170}, {"sword.dat", 80, 80, 2170, 2170},
-      {"beast.dat", 80, 80, 2170, 2170},    {"badboy.dat", 80, 80, 2170, 2170},
-      {"sky.dat", 500, 960, 1, 200},        {"window.dat", 320, 320, 200, 200},
+      {"back.dat", 320, 320, 200, 200},
+      {"intro.dat", 320, 320, 1000, 1000},
+      {"life.dat", 1, 8, 1, 7},
+      {"kelmor.dat", 80, 80, 2170, 2170},
+      {"bluekelm.dat", 80, 80, 2170, 2170},
+      {"sword.dat", 80, 80, 2170, 2170},
+      {"beast.dat", 80, 80, 2170, 2170},
+      {"badboy.dat", 80, 80, 2170, 2170},
+      {"sky.dat", 500, 960, 1, 200},
+      {"window.dat", 320, 320, 200, 200},
   };
   test::TestPc pc(InData());
   gfx_test::RunWithScreen(pc, [&] {
@@ -159,7 +168,8 @@ TEST(DuelPalette, KeyIsTheStrictNearestAndNoOtherEntryLooksLikeIt) {
 // Pictures drawn whole (the sky, the life marker) must not hold the key, and the scenery keeps
 // it only where the sky shows through, above the sky's last row.
 TEST(DuelPalette, KeyColourOnlyWhereSomethingShowsThrough) {
-  const Bitmap back = ReadBitmap("back.dat"), sky = ReadBitmap("sky.dat"), life = ReadBitmap("life.dat");
+  const Bitmap back = ReadBitmap("back.dat"), sky = ReadBitmap("sky.dat"),
+               life = ReadBitmap("life.dat");
   ASSERT_GT(sky.height, 0);
   const uint8_t key = Nearest(back.colours, 64, 20, 20);
   EXPECT_EQ(std::count(sky.pixels.begin(), sky.pixels.end(), key), 0);
@@ -260,10 +270,11 @@ TEST(SpriteSheets, IdleFightersInReachCrossBladesAndTheDeadLieLow) {
     const uint8_t key = Nearest(sheet.colours, 64, 20, 20);
     const Extent idle = FigureOf(sheet, 0, key);
     const int x1 = 60, x2 = 50;
-    const int reach1 = x1 + idle.right;          // fighter 1's furthest pixel
-    const int reach2 = x2 + 79 - idle.right;     // fighter 2's, mirrored
+    const int reach1 = x1 + idle.right;       // fighter 1's furthest pixel
+    const int reach2 = x2 + 79 - idle.right;  // fighter 2's, mirrored
     EXPECT_GT(reach1, reach2) << name;
-    EXPECT_GE(FigureOf(sheet, 26, key).top, 50) << name << ": the last dying cell lies on the ground";
+    EXPECT_GE(FigureOf(sheet, 26, key).top, 50)
+        << name << ": the last dying cell lies on the ground";
   }
 }
 
@@ -276,11 +287,13 @@ TEST(SpriteSheets, KeyAppearsInNoFigurePixelAndNothingElseLooksLikeIt) {
     for (int i = 0; i < 256; ++i) {
       if (!used[std::size_t(i)] || i == key) continue;
       const Rgb c = sheet.colours[std::size_t(i)], k = sheet.colours[key];
-      EXPECT_FALSE(c.red == k.red && c.green == k.green && c.blue == k.blue) << name << " entry " << i;
+      EXPECT_FALSE(c.red == k.red && c.green == k.green && c.blue == k.blue)
+          << name << " entry " << i;
     }
     // Row 69 of every cell is left to the key.
     for (int cell = 0; cell < 31; ++cell)
-      for (int x = 0; x < 80; ++x) ASSERT_EQ(sheet.At(x, cell * 70 + 69), key) << name << " " << cell;
+      for (int x = 0; x < 80; ++x)
+        ASSERT_EQ(sheet.At(x, cell * 70 + 69), key) << name << " " << cell;
   }
 }
 
@@ -315,10 +328,10 @@ TEST(WindowPalette, MenuColoursFindExactlyTheirDesignedColours) {
       int r, g, b;
     };
     const Slot slots[] = {
-        {MenuColours.colDim, 44, 16, 8},         {MenuColours.colText, 64, 60, 40},
-        {MenuColours.colShadow, 52, 16, 8},      {MenuColours.colButtonFrame, 52, 38, 16},
-        {MenuColours.colButtonFill, 64, 60, 40}, {MenuColours.colButtonText, 28, 2, 8},
-        {MenuColours.colButtonShadow, 48, 30, 8}, {MenuColours.colRating, 40, 40, 40},
+        {MenuColours.colDim, 44, 16, 8},           {MenuColours.colText, 64, 60, 40},
+        {MenuColours.colShadow, 52, 16, 8},        {MenuColours.colButtonFrame, 52, 38, 16},
+        {MenuColours.colButtonFill, 64, 60, 40},   {MenuColours.colButtonText, 28, 2, 8},
+        {MenuColours.colButtonShadow, 48, 30, 8},  {MenuColours.colRating, 40, 40, 40},
         {MenuColours.colRatingShadow, 20, 20, 20},
     };
     for (const Slot& s : slots) {
@@ -338,11 +351,10 @@ TEST(WindowPicture, CalmBehindTheTextsAndWidgets) {
     int x0, y0, x1, y1;
   };
   const Area areas[] = {
-      {20, 35, 158, 137},   // player 1: heading, labels, widgets, rating
-      {180, 35, 318, 137},  // player 2
-      {40, 140, 141, 153},  // the two buttons
-      {180, 140, 281, 153},
-      {120, 15, 200, 29},   // "Opcje"
+      {20, 35, 158, 137},                        // player 1: heading, labels, widgets, rating
+      {180, 35, 318, 137},                       // player 2
+      {40, 140, 141, 153},                       // the two buttons
+      {180, 140, 281, 153}, {120, 15, 200, 29},  // "Opcje"
   };
   for (const Area& a : areas) {
     std::vector<uint8_t> colours;
@@ -363,10 +375,12 @@ struct Limit {
 
 std::vector<Limit> NormalFontTexts() {
   std::vector<Limit> texts;
-  for (const char* label : {"Kontrola", "Wyglad", "Zycia", "Atak", "Obrona", "Podchodzenie", "Ocena"})
+  for (const char* label :
+       {"Kontrola", "Wyglad", "Zycia", "Atak", "Obrona", "Podchodzenie", "Ocena"})
     texts.push_back({label, 58});  // the widgets start 60 columns after the label
   for (const char* choice : {"Komputer", "Czlowiek", "losowo"}) texts.push_back({choice, 50});
-  for (int c = 1; c <= kCharacterCount; ++c) texts.push_back({std::string(CharacterTable[c].name), 50});
+  for (int c = 1; c <= kCharacterCount; ++c)
+    texts.push_back({std::string(CharacterTable[c].name), 50});
   for (int n = 1; n <= 19; ++n) texts.push_back({IntToText(int16_t(n)), 50});
   for (std::string_view word : RatingWords) texts.push_back({std::string(word), 78});
   return texts;
@@ -380,7 +394,8 @@ InkRows RowsOf(const Font& font, std::string_view text) {
   InkRows rows;
   for (char ch : text)
     for (int r = 0; r < 16; ++r)
-      if (font.glyphs[uint8_t(ch) * 16 + r]) rows.top = std::min(rows.top, r), rows.bottom = std::max(rows.bottom, r);
+      if (font.glyphs[uint8_t(ch) * 16 + r])
+        rows.top = std::min(rows.top, r), rows.bottom = std::max(rows.bottom, r);
   return rows;
 }
 
@@ -427,7 +442,8 @@ TEST(ReleasedFonts, EveryPrintableCharacterHasAGlyphAndTheBigFontIsBigger) {
         (font == &normal ? normalInk : bigInk) += ink;
       }
     EXPECT_GT(bigInk, normalInk * 3 / 2);
-    const InkRows n = RowsOf(normal, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), b = RowsOf(big, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const InkRows n = RowsOf(normal, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                  b = RowsOf(big, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_GT(b.bottom - b.top, n.bottom - n.top);
     // The space has no ink, so it advances by 4: width 1, the gap and two more.
     EXPECT_EQ(TextWidth(" ", normal), 4);

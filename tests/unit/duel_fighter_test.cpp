@@ -160,9 +160,7 @@ const std::vector<Timeline>& Timelines() {
   return timelines;
 }
 
-void PrintTo(const Timeline& t, std::ostream* os) {
-  *os << t.name;
-}
+void PrintTo(const Timeline& t, std::ostream* os) { *os << t.name; }
 
 class FighterTimelineTest : public DuelTest, public ::testing::WithParamInterface<Timeline> {};
 

@@ -60,17 +60,17 @@ TEST(CharacterTable, AllCharactersShareTheAnimation) {
     std::vector<uint8_t> cells;
   };
   const Row rows[kStateCount] = {
-      {1, {0}},                         // stIdle
-      {3, {1, 2, 3}},                   // stAdvance
-      {2, {4, 5}},                      // stRetreat
-      {7, {6, 7, 8, 9, 10, 11, 12}},    // stStrike
-      {2, {13, 14}},                    // stGuard
-      {1, {15}},                        // stRiposte
-      {5, {16, 17, 18, 19, 20}},        // stHurt
-      {6, {21, 22, 23, 24, 25, 26}},    // stDying
-      {4, {14, 27, 28, 29}},            // stBlocked
-      {2, {4, 30}},                     // stReguard
-      {1, {14}},                        // stParry
+      {1, {0}},                       // stIdle
+      {3, {1, 2, 3}},                 // stAdvance
+      {2, {4, 5}},                    // stRetreat
+      {7, {6, 7, 8, 9, 10, 11, 12}},  // stStrike
+      {2, {13, 14}},                  // stGuard
+      {1, {15}},                      // stRiposte
+      {5, {16, 17, 18, 19, 20}},      // stHurt
+      {6, {21, 22, 23, 24, 25, 26}},  // stDying
+      {4, {14, 27, 28, 29}},          // stBlocked
+      {2, {4, 30}},                   // stReguard
+      {1, {14}},                      // stParry
   };
   const char* const names[] = {"", "Kelmor", "Blue Kelmor", "Sword", "Beast", "Bad boy"};
   const char* const sheets[] = {"",          "kelmor.dat", "bluekelm.dat",

@@ -25,7 +25,8 @@ void CopyDataFiles(const test::TempDir& dir) {
     }
     // 4096 bytes: a whole font, and a picture header that the loader refuses.
     std::vector<uint8_t> bytes(4096, 0);
-    for (std::size_t i = bytes.size() - 1, left = row.sum; left > 0; --i, left -= std::min<std::size_t>(left, 255))
+    for (std::size_t i = bytes.size() - 1, left = row.sum; left > 0;
+         --i, left -= std::min<std::size_t>(left, 255))
       bytes[i] = static_cast<uint8_t>(std::min<std::size_t>(left, 255));
     dir.Write(std::string(row.file), bytes);
   }
@@ -198,9 +199,9 @@ TEST(SetDefaultSettings, SixDrawsPlayerOneFirst) {
     EXPECT_EQ(one.control, ctlComputer);
     EXPECT_EQ(one.lives, 5);
     EXPECT_EQ(two.control, ctlHuman);
-    EXPECT_EQ((std::array{one.attack, one.defence, one.approach, two.attack, two.defence,
-                          two.approach}),
-              (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(
+        (std::array{one.attack, one.defence, one.approach, two.attack, two.defence, two.approach}),
+        (std::array<uint8_t, 6>{0, 1, 2, 3, 4, 5}));
   });
 }
 

@@ -189,14 +189,17 @@ TEST(LoadFont, ReadsExactly4096BytesAndStopsOnAShortFile) {
     bool loaded = false;
     uint8_t width = 0;
     std::size_t heapBlocksWithFont = 0;
-    const pc::RunReport report = RunWithScreen(pc, [&] {
-      Font font{};
-      const std::size_t blocks = pc.machine.HeapBlocksInUse();
-      loaded = LoadFont("font.fnt", font);
-      heapBlocksWithFont = pc.machine.HeapBlocksInUse() - blocks;
-      width = GlyphWidth('A', font);
-      FreeFont(font);
-    }, c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
+    const pc::RunReport report = RunWithScreen(
+        pc,
+        [&] {
+          Font font{};
+          const std::size_t blocks = pc.machine.HeapBlocksInUse();
+          loaded = LoadFont("font.fnt", font);
+          heapBlocksWithFont = pc.machine.HeapBlocksInUse() - blocks;
+          width = GlyphWidth('A', font);
+          FreeFont(font);
+        },
+        c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
     EXPECT_EQ(report.exitStatus, c.status) << c.what;
     if (c.status == 0) {
       EXPECT_EQ(loaded, c.loaded) << c.what;
@@ -234,10 +237,13 @@ TEST(LoadFont, TooLittleHeapIsTheErrorStop) {
   pc::MachineSettings s = In(dir);
   s.heapBytes = kFrameBytes + 100;  // the back buffer fits, the glyphs do not
   test::TestPc pc(s);
-  const pc::RunReport report = RunWithScreen(pc, [] {
-    Font font{};
-    LoadFont("font.fnt", font);
-  }, test::TestPc::ErrorStop(203));
+  const pc::RunReport report = RunWithScreen(
+      pc,
+      [] {
+        Font font{};
+        LoadFont("font.fnt", font);
+      },
+      test::TestPc::ErrorStop(203));
   EXPECT_EQ(report.exitStatus, 203);
 }
 

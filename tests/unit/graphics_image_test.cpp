@@ -18,9 +18,7 @@ using gfx_test::PictureFile;
 using gfx_test::RunWithScreen;
 using gfx_test::TargetCopy;
 
-std::filesystem::path Fixtures() {
-  return test::SourceDir() / "tests" / "fixtures" / "bmp";
-}
+std::filesystem::path Fixtures() { return test::SourceDir() / "tests" / "fixtures" / "bmp"; }
 
 // The block of a loaded picture, read back as it lies in extended memory.
 std::vector<uint8_t> Block(const Image& image) {
@@ -257,11 +255,14 @@ TEST(LoadImage, ShortFilesAreTheErrorStopAndMissingOnesAreRefused) {
   } const cases[] = {{"rows.dat", 100}, {"header.dat", 100}, {"filler.dat", 0}, {"none.dat", 0}};
   for (const Case& c : cases) {
     test::TestPc pc(In(dir));
-    const pc::RunReport report = RunWithScreen(pc, [&] {
-      Image image{};
-      const bool loaded = LoadImage(c.file, image);
-      EXPECT_EQ(loaded, std::string(c.file) == "filler.dat") << c.file;
-    }, c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
+    const pc::RunReport report = RunWithScreen(
+        pc,
+        [&] {
+          Image image{};
+          const bool loaded = LoadImage(c.file, image);
+          EXPECT_EQ(loaded, std::string(c.file) == "filler.dat") << c.file;
+        },
+        c.status == 0 ? test::TestPc::BodyEnd() : test::TestPc::ErrorStop(c.status));
     EXPECT_EQ(report.exitStatus, c.status) << c.file;
     if (c.status == 100) {
       EXPECT_NE(pc.host.ConsoleText().find("Runtime error 100"), std::string::npos) << c.file;

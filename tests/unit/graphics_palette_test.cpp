@@ -86,8 +86,8 @@ TEST(LoadPalette, AShortTableIsNoErrorAndWhatWasNotReadIsBlack) {
 TEST(LoadPalette, AMissingFileIsTheErrorStop) {
   test::TempDir dir;
   test::TestPc pc(In(dir));
-  const pc::RunReport report = RunWithScreen(pc, [] { LoadPalette("none.dat"); },
-                                               test::TestPc::ErrorStop(2));
+  const pc::RunReport report = RunWithScreen(
+      pc, [] { LoadPalette("none.dat"); }, test::TestPc::ErrorStop(2));
   EXPECT_EQ(report.exitStatus, 2);  // the system's "file not found"
   EXPECT_NE(pc.host.ConsoleText().find("Runtime error 002"), std::string::npos);
 }

@@ -26,10 +26,12 @@ TEST(GraphicsStartUp, WithoutExtendedMemoryTheProgramEndsWithItsMessage) {
   settings.xmsPresent = false;
   test::TestPc pc(settings);
   bool returned = false;
-  const pc::RunReport report = pc.Run([&] {
-    InitGraphics();
-    returned = true;
-  }, test::TestPc::Exit(0));
+  const pc::RunReport report = pc.Run(
+      [&] {
+        InitGraphics();
+        returned = true;
+      },
+      test::TestPc::Exit(0));
   EXPECT_EQ(report.exitStatus, 0);
   EXPECT_FALSE(returned);
   EXPECT_EQ(pc.host.ConsoleText(), "XMS not found.\r\n");

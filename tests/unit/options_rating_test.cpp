@@ -1,10 +1,10 @@
 // The difficulty rating: partial scores by band and the word of their sum.
-#include "options/rating.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "options/rating.h"
 
 namespace {
 

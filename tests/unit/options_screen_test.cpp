@@ -1,11 +1,12 @@
 // The options screen's cursor with its row skip for a human player and its two ways out.
+#include "options/options_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "duel/records.h"
-#include "options/options_screen.h"
 #include "options/widgets.h"
 #include "platform/runtime.h"
 #include "screens_test_support.h"
@@ -80,12 +81,15 @@ OptionsRun RunOptionsWith(uint8_t control1, uint8_t control2,
   options.untilMs = 100 + 150 * keys.size() + 300;
   test::TestPc pc(screens_test::In(dir), options);
   OptionsRun run;
-  screens_test::RunWithScreen(pc, [&] {
-    Players[1] = {1, control1, 5, 50, 50, 50};
-    Players[2] = {1, control2, 5, 50, 50, 50};
-    RunOptions();
-    run.returned = true;
-  }, test::TestPc::TimeLimit());
+  screens_test::RunWithScreen(
+      pc,
+      [&] {
+        Players[1] = {1, control1, 5, 50, 50, 50};
+        Players[2] = {1, control2, 5, 50, 50, 50};
+        RunOptions();
+        run.returned = true;
+      },
+      test::TestPc::TimeLimit());
   run.screen = pc.machine.VgaCard().Memory();
   run.one = Players[1];
   run.two = Players[2];
@@ -171,9 +175,9 @@ struct CountingRandom : RandomScript {
 
 struct Visit {
   PlayerSettings one{}, two{};
-  std::string keys;         // a key script
-  uint64_t untilMs = 0;     // the time limit ends the visit
-  bool withFont = false;    // a normal font whose only ink is the top left pixel of 'O'
+  std::string keys;       // a key script
+  uint64_t untilMs = 0;   // the time limit ends the visit
+  bool withFont = false;  // a normal font whose only ink is the top left pixel of 'O'
   RandomScript* random = nullptr;
   pc::Frame screen{};
 };
@@ -185,12 +189,15 @@ void RunVisit(Visit& v) {
   pc::HeadlessOptions options = test::TestPc::Keys(v.keys);
   options.untilMs = v.untilMs;
   test::TestPc pc(screens_test::In(dir), options);
-  screens_test::RunWithScreen(pc, [&] {
-    Players[1] = v.one;
-    Players[2] = v.two;
-    if (v.random != nullptr) SetRandomScript(v.random);
-    RunOptions();
-  }, test::TestPc::TimeLimit());
+  screens_test::RunWithScreen(
+      pc,
+      [&] {
+        Players[1] = v.one;
+        Players[2] = v.two;
+        if (v.random != nullptr) SetRandomScript(v.random);
+        RunOptions();
+      },
+      test::TestPc::TimeLimit());
   SetRandomScript(nullptr);
   v.screen = pc.machine.VgaCard().Memory();
   v.one = Players[1];
@@ -212,10 +219,9 @@ TEST(RunOptions, TheCharacterStepsEvery200MsAndCyclesFromFiveToOne) {
     int holdMs;
     uint8_t expected;
   } const cases[] = {
-      {1, 150, 2},  // one step: the next comes 200 ms and a frame after the first
-      {1, 300, 3},  // two steps
-      {5, 150, 1},
-      {4, 300, 1},  // 4, 5, 1
+      {1, 150, 2},               // one step: the next comes 200 ms and a frame after the first
+      {1, 300, 3},               // two steps
+      {5, 150, 1}, {4, 300, 1},  // 4, 5, 1
       {3, 150, 4},
   };
   for (const Case& c : cases) {
@@ -225,8 +231,8 @@ TEST(RunOptions, TheCharacterStepsEvery200MsAndCyclesFromFiveToOne) {
     v.keys = UpsThenHold(6, "Enter", c.holdMs);
     v.untilMs = 1100 + c.holdMs + 300;
     RunVisit(v);
-    EXPECT_EQ(v.one.look, c.expected) << "look " << int{c.look} << ", Enter held " << c.holdMs
-                                      << " ms";
+    EXPECT_EQ(v.one.look, c.expected)
+        << "look " << int{c.look} << ", Enter held " << c.holdMs << " ms";
     EXPECT_EQ(v.two.look, 1);
   }
 }
@@ -237,7 +243,8 @@ TEST(RunOptions, LivesStayBetweenOneAndNineteen) {
     uint8_t lives;
     const char* key;
     uint8_t expected;
-  } const cases[] = {{17, "PageUp", 19}, {3, "PageDown", 1}, {19, "PageUp", 19}, {1, "PageDown", 1}};
+  } const cases[] = {
+      {17, "PageUp", 19}, {3, "PageDown", 1}, {19, "PageUp", 19}, {1, "PageDown", 1}};
   for (const Case& c : cases) {
     Visit v;
     v.one = {1, ctlComputer, c.lives, 50, 50, 50};

@@ -34,12 +34,8 @@ constexpr int16_t kX = 100, kY = 50;
 
 // A glyph 'X' with one ink pixel at its top left in NormalFont, two rows lower in BigFont, so
 // the pixel says which font drew and the shadow one row lower and one column right.
-std::vector<uint8_t> NormalFontFile() {
-  return screens_test::FontFile({{'X', {0x01}}});
-}
-std::vector<uint8_t> BigFontFile() {
-  return screens_test::FontFile({{'X', {0, 0, 0x01}}});
-}
+std::vector<uint8_t> NormalFontFile() { return screens_test::FontFile({{'X', {0x01}}}); }
+std::vector<uint8_t> BigFontFile() { return screens_test::FontFile({{'X', {0, 0, 0x01}}}); }
 
 struct WidgetPc {
   explicit WidgetPc(bool fonts) {

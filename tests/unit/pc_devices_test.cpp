@@ -77,23 +77,25 @@ TEST(KeyboardTable, StreamWithPrefixesAndControllerReplies) {
     std::vector<int> clear;
   };
   const std::vector<Step> steps = {
-      {0x1D, {29}, {}},           // Ctrl down
-      {0xE0, {29}, {96}},         // prefix clears entry 96
-      {0x48, {29, 72}, {}},       // grey Up: the same entry as keypad 8
-      {0xE0, {29, 72}, {96}},     //
-      {0xC8, {29}, {72}},         // grey Up released
-      {0x9D, {}, {29}},           // Ctrl released
-      {0x80, {128}, {}},          // 128 counts as a make code
-      {0x81, {128}, {1}},         // 129 releases Esc
-      {0xFA, {128}, {122}},       // controller replies fall into the release branch
-      {0xAA, {128}, {42}},        //
-      {0xE1, {128}, {97}},        // Pause prefix
-      {0x1D, {29, 128}, {}},      //
+      {0x1D, {29}, {}},        // Ctrl down
+      {0xE0, {29}, {96}},      // prefix clears entry 96
+      {0x48, {29, 72}, {}},    // grey Up: the same entry as keypad 8
+      {0xE0, {29, 72}, {96}},  //
+      {0xC8, {29}, {72}},      // grey Up released
+      {0x9D, {}, {29}},        // Ctrl released
+      {0x80, {128}, {}},       // 128 counts as a make code
+      {0x81, {128}, {1}},      // 129 releases Esc
+      {0xFA, {128}, {122}},    // controller replies fall into the release branch
+      {0xAA, {128}, {42}},     //
+      {0xE1, {128}, {97}},     // Pause prefix
+      {0x1D, {29, 128}, {}},   //
   };
   for (const Step& s : steps) {
     ApplyScanCode(s.byte);
-    for (int code : s.set) EXPECT_EQ(KeyDown[code], 1) << "byte " << int(s.byte) << " entry " << code;
-    for (int code : s.clear) EXPECT_EQ(KeyDown[code], 0) << "byte " << int(s.byte) << " entry " << code;
+    for (int code : s.set)
+      EXPECT_EQ(KeyDown[code], 1) << "byte " << int(s.byte) << " entry " << code;
+    for (int code : s.clear)
+      EXPECT_EQ(KeyDown[code], 0) << "byte " << int(s.byte) << " entry " << code;
   }
 }
 
@@ -128,10 +130,12 @@ TEST(KeyboardHandler, ARunTimeStopWhileHookedGivesTheVectorBack) {
   pc::MachineSettings tiny;
   tiny.heapBytes = 100;
   test::TestPc pc(tiny);
-  const pc::RunReport report = pc.Run([] {
-    InstallKeyboard();
-    AllocateBlock(64000);
-  }, test::TestPc::ErrorStop(203));
+  const pc::RunReport report = pc.Run(
+      [] {
+        InstallKeyboard();
+        AllocateBlock(64000);
+      },
+      test::TestPc::ErrorStop(203));
   EXPECT_EQ(report.exitStatus, 203);
   EXPECT_TRUE(report.keyboardVectorRestored);
 }
@@ -140,16 +144,18 @@ TEST(Heap, LimitEndsInRunTimeError203) {
   pc::MachineSettings s;
   s.heapBytes = 64000 + 4096;
   test::TestPc pc(s);
-  const pc::RunReport report = pc.Run([] {
-    void* frame = AllocateBlock(64000);
-    void* glyphs = AllocateBlock(4096);  // exactly the limit
-    ReleaseBlock(glyphs, 4096);
-    glyphs = AllocateBlock(4096);  // released room is there again
-    EXPECT_NE(frame, nullptr);
-    EXPECT_NE(glyphs, nullptr);
-    AllocateBlock(1);
-    ADD_FAILURE() << "the heap should have been full";
-  }, test::TestPc::ErrorStop(203));
+  const pc::RunReport report = pc.Run(
+      [] {
+        void* frame = AllocateBlock(64000);
+        void* glyphs = AllocateBlock(4096);  // exactly the limit
+        ReleaseBlock(glyphs, 4096);
+        glyphs = AllocateBlock(4096);  // released room is there again
+        EXPECT_NE(frame, nullptr);
+        EXPECT_NE(glyphs, nullptr);
+        AllocateBlock(1);
+        ADD_FAILURE() << "the heap should have been full";
+      },
+      test::TestPc::ErrorStop(203));
   EXPECT_EQ(report.exitStatus, 203);
   EXPECT_EQ(pc.host.ConsoleText(), "Runtime error 203 at AllocateBlock.\r\n");
   EXPECT_EQ(report.heapBlocksLeft, 2u);
@@ -162,12 +168,18 @@ TEST(KeyNames, EveryNameGivesItsSetOneBytes) {
     std::vector<uint8_t> make, release;
   };
   const Case cases[] = {
-      {"Esc", {0x01}, {0x81}},           {"Enter", {0x1C}, {0x9C}},
-      {"KeypadEnter", {0xE0, 0x1C}, {0xE0, 0x9C}}, {"Up", {0xE0, 0x48}, {0xE0, 0xC8}},
-      {"Keypad8", {0x48}, {0xC8}},       {"RightCtrl", {0xE0, 0x1D}, {0xE0, 0x9D}},
-      {"CapsLock", {0x3A}, {0xBA}},      {"F11", {0x57}, {0xD7}},
-      {"F12", {0x58}, {0xD8}},           {"PageDown", {0xE0, 0x51}, {0xE0, 0xD1}},
-      {"A", {0x1E}, {0x9E}},             {"0", {0x0B}, {0x8B}},
+      {"Esc", {0x01}, {0x81}},
+      {"Enter", {0x1C}, {0x9C}},
+      {"KeypadEnter", {0xE0, 0x1C}, {0xE0, 0x9C}},
+      {"Up", {0xE0, 0x48}, {0xE0, 0xC8}},
+      {"Keypad8", {0x48}, {0xC8}},
+      {"RightCtrl", {0xE0, 0x1D}, {0xE0, 0x9D}},
+      {"CapsLock", {0x3A}, {0xBA}},
+      {"F11", {0x57}, {0xD7}},
+      {"F12", {0x58}, {0xD8}},
+      {"PageDown", {0xE0, 0x51}, {0xE0, 0xD1}},
+      {"A", {0x1E}, {0x9E}},
+      {"0", {0x0B}, {0x8B}},
       {"PrintScreen", {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
       {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
   };

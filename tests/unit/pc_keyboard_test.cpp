@@ -37,9 +37,7 @@ std::ostream& operator<<(std::ostream& out, const Arrival& a) {
   return out << text;
 }
 
-PcKey Key(const char* name) {
-  return *pc::KeyByName(name);
-}
+PcKey Key(const char* name) { return *pc::KeyByName(name); }
 
 // The keyboard alone, with a handler that takes every byte the moment it arrives: reads port
 // 60h and ends the interrupt. Returns the bytes with the moments they arrived.

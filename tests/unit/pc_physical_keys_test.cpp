@@ -16,9 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::pair<int, int> Pair(pc::PcKey k) {
-  return {k.make, static_cast<int>(k.kind)};
-}
+std::pair<int, int> Pair(pc::PcKey k) { return {k.make, static_cast<int>(k.kind)}; }
 
 // The key scripts' names and the browsers' codes of the same keys: two tables written apart
 // must agree on every key that both know.

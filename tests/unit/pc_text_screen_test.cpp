@@ -129,7 +129,9 @@ TEST(TextScreen, TeletypeControlCodes) {
       {"abc\b\bX", "aXc", "", 0, 2},
       {"\bX", "X", "", 0, 1},  // backspace stops at the left edge
       {"a\tb", "a       b", "", 0, 9},
-      {"a\x07" "b", "ab", "", 0, 2},  // the bell shows nothing
+      {"a\x07"
+       "b",
+       "ab", "", 0, 2},                    // the bell shows nothing
       {"\x01\xDB", "\x01\xDB", "", 0, 2},  // every other code is a character
   };
   for (const Case& c : cases) {
@@ -240,7 +242,7 @@ TEST(TextPicture, TheCaptureAtHalfASecondShowsTheCreditsInTheFontsGlyphs) {
     uint8_t code;
   };
   // "C:\POJEDYNEK>", "Na podstawie", the '@' of the address, and an empty cell.
-  const std::vector<Cell> cells = {{0, 2, '\\'}, {0, 12, '>'}, {1, 0, 'N'}, {1, 3, 'p'},
+  const std::vector<Cell> cells = {{0, 2, '\\'}, {0, 12, '>'}, {1, 0, 'N'},  {1, 3, 'p'},
                                    {6, 46, '@'}, {6, 67, 'g'}, {20, 40, ' '}};
   int inked = 0;
   for (const Cell& c : cells) {
@@ -268,7 +270,9 @@ TEST(TextPicture, TheCaptureAtHalfASecondShowsTheCreditsInTheFontsGlyphs) {
 
 TEST(TextPicture, NinthColumnBlinkAndCursor) {
   pc::TextScreen screen;
-  screen.Write("\xC4\xB3\xDB" "A");
+  screen.Write(
+      "\xC4\xB3\xDB"
+      "A");
   pc::TextCells& cells = screen.Memory();
   cells[3 * 2 + 1] = 0x9E;  // 'A' blinking, yellow on blue
   pc::CharacterSet font{};

@@ -98,13 +98,10 @@ TEST(Xms, MovesRoundTripWithOddLengthsAndRefuseToLeaveTheirBlock) {
       uint8_t error;
     };
     const Case cases[] = {
-        {h, 1020, 0, inAddress, 5, 0xA4},
-        {0, outAddress, h, 1020, 5, 0xA6},
-        {h, 0, 0, inAddress, 2048, 0xA7},
-        {99, 0, 0, inAddress, 1, 0xA3},
-        {0, outAddress, 99, 0, 1, 0xA5},
-        {h, 0, 0, inAddress, 9, 0xA6},  // past the row buffer
-        {0, 0x7777'0000, h, 0, 1, 0xA4},  // nothing lives there
+        {h, 1020, 0, inAddress, 5, 0xA4}, {0, outAddress, h, 1020, 5, 0xA6},
+        {h, 0, 0, inAddress, 2048, 0xA7}, {99, 0, 0, inAddress, 1, 0xA3},
+        {0, outAddress, 99, 0, 1, 0xA5},  {h, 0, 0, inAddress, 9, 0xA6},  // past the row buffer
+        {0, 0x7777'0000, h, 0, 1, 0xA4},                                  // nothing lives there
     };
     for (const Case& c : cases) {
       in.fill(0xEE);

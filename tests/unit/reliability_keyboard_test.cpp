@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, KeyboardStreams,
                          ::testing::Values(StreamCase{1, 4, 60000, 240000},
                                            StreamCase{2, 4, 60000, 240000},
                                            StreamCase{3, 2, 120000, 600000}),
-                         [](const ::testing::TestParamInfo<StreamCase>& p) { return Name(p.param); });
+                         [](const ::testing::TestParamInfo<StreamCase>& p) {
+                           return Name(p.param);
+                         });
 
 }  // namespace

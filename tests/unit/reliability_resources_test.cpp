@@ -28,8 +28,8 @@ struct MemoryCase {
   const char* name;
   uint32_t xmsKb;
   uint16_t handles;
-  uint16_t holeKb;        // > 0: before the game, extended memory is cut into holes of this size
-  uint8_t sheetsLoaded;   // how many of the five sheets StartUp loads (always the first ones)
+  uint16_t holeKb;       // > 0: before the game, extended memory is cut into holes of this size
+  uint8_t sheetsLoaded;  // how many of the five sheets StartUp loads (always the first ones)
 };
 void PrintTo(const MemoryCase& c, std::ostream* os) {
   *os << c.name << ": " << c.xmsKb << " KB, " << c.handles << " handles, holes of " << c.holeKb
@@ -71,15 +71,17 @@ TEST_P(MemoryLimits, SheetsThatDoNotFitStayUnloadedAndTheRunEndsInOrder) {
     std::size_t kept = 0;
     std::vector<uint8_t> loaded;
     uint16_t largestFreeKb = 0;
-    const pc::RunReport report = pc.Run([&] {
-      if (c.holeKb > 0) kept = Fragment(c.holeKb);
-      largestFreeKb = XmsFreeKb();
-      InitGraphics();
-      StartUp();
-      for (int s = 1; s <= 5; ++s) loaded.push_back(CharacterSheets[s].loaded);
-      ShutDown();
-      EndProgram(0);
-    }, test::TestPc::Exit(0));
+    const pc::RunReport report = pc.Run(
+        [&] {
+          if (c.holeKb > 0) kept = Fragment(c.holeKb);
+          largestFreeKb = XmsFreeKb();
+          InitGraphics();
+          StartUp();
+          for (int s = 1; s <= 5; ++s) loaded.push_back(CharacterSheets[s].loaded);
+          ShutDown();
+          EndProgram(0);
+        },
+        test::TestPc::Exit(0));
     EXPECT_EQ(report.exitStatus, 0);
     EXPECT_EQ(report.xmsBlocksLeft, kept) << "the sheets' blocks must all be given back";
     EXPECT_EQ(report.heapBlocksLeft, 0u);
@@ -87,15 +89,18 @@ TEST_P(MemoryLimits, SheetsThatDoNotFitStayUnloadedAndTheRunEndsInOrder) {
       EXPECT_LE(largestFreeKb, c.holeKb);
     }
     ASSERT_EQ(loaded.size(), 5u);
-    for (int s = 0; s < 5; ++s) EXPECT_EQ(loaded[s], s < c.sheetsLoaded ? 1 : 0) << "sheet " << s + 1;
+    for (int s = 0; s < 5; ++s)
+      EXPECT_EQ(loaded[s], s < c.sheetsLoaded ? 1 : 0) << "sheet " << s + 1;
   }
   // The whole game on the same machine: intro, options, a duel and back, in order.
   test::TestPc pc(Settings(c), test::TestPc::Keys(kDuelAndLeave));
   std::size_t kept = 0;
-  const pc::RunReport report = pc.Run([&] {
-    if (c.holeKb > 0) kept = Fragment(c.holeKb);
-    RunGame();
-  }, test::TestPc::Exit(0));  // the game's shut-down ends the program
+  const pc::RunReport report = pc.Run(
+      [&] {
+        if (c.holeKb > 0) kept = Fragment(c.holeKb);
+        RunGame();
+      },
+      test::TestPc::Exit(0));  // the game's shut-down ends the program
   EXPECT_EQ(report.exitStatus, 0);
   EXPECT_FALSE(report.stoppedByHost);
   EXPECT_TRUE(report.keyboardVectorRestored);

@@ -20,11 +20,11 @@ namespace {
 // One headless row of tests/reliability/runner_input.txt, the table that runner_input.sh runs
 // through the programs themselves.
 struct BadInput {
-  int line = 0;                    // in the table
-  std::string name;                // of the test: what the row gives, in letters and digits
-  std::vector<std::string> args;   // SCRIPT: a file holding `script`; CAPTURE: an empty folder
-  std::string script;              // printf %b escapes undone
-  std::string error;               // the error must contain this
+  int line = 0;                   // in the table
+  std::string name;               // of the test: what the row gives, in letters and digits
+  std::vector<std::string> args;  // SCRIPT: a file holding `script`; CAPTURE: an empty folder
+  std::string script;             // printf %b escapes undone
+  std::string error;              // the error must contain this
 };
 
 std::string Trim(std::string_view s) {
@@ -47,7 +47,7 @@ std::string Unescape(std::string_view s) {
       unsigned value = 0;
       for (std::size_t n = 0; n < most && i + 1 < s.size(); ++n) {
         const char d = s[i + 1];
-        const int v = d >= '0' && d <= '9'                  ? d - '0'
+        const int v = d >= '0' && d <= '9'                 ? d - '0'
                       : base == 16 && d >= 'a' && d <= 'f' ? d - 'a' + 10
                       : base == 16 && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                            : -1;
@@ -58,13 +58,27 @@ std::string Unescape(std::string_view s) {
       return static_cast<char>(value);
     };
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '\\': out += '\\'; break;
-      case '0': out += digits(8, 3); break;
-      case 'x': out += digits(16, 2); break;
-      default: out += '\\'; out += c;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '0':
+        out += digits(8, 3);
+        break;
+      case 'x':
+        out += digits(16, 2);
+        break;
+      default:
+        out += '\\';
+        out += c;
     }
   }
   return out;
@@ -79,7 +93,8 @@ std::string NameOf(const BadInput& input) {
   std::string name;
   bool gap = false;
   for (const char ch : words) {
-    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    const bool keep =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
     if (!keep) {
       gap = true;
       continue;

@@ -33,12 +33,8 @@ std::set<int> HeldAfter(const Bytes& bytes) {
   return held;
 }
 
-Bytes Press(int scancode) {
-  return pc::PressBytes(*pc::PcKeyOfHidUsage(scancode));
-}
-Bytes Release(int scancode) {
-  return pc::ReleaseBytes(*pc::PcKeyOfHidUsage(scancode));
-}
+Bytes Press(int scancode) { return pc::PressBytes(*pc::PcKeyOfHidUsage(scancode)); }
+Bytes Release(int scancode) { return pc::ReleaseBytes(*pc::PcKeyOfHidUsage(scancode)); }
 // The bytes of a feed's transitions, as the keyboard sends them.
 Bytes BytesOf(const Transitions& transitions) {
   Bytes bytes;
@@ -211,9 +207,7 @@ TEST(WindowPads, StickCountsAsPushedWithHysteresis) {
     EXPECT_EQ(pc::StickDirection(c.previous, c.value), c.direction) << c.previous << " " << c.value;
 }
 
-PcKey Key(int scancode) {
-  return *pc::PcKeyOfHidUsage(scancode);
-}
+PcKey Key(int scancode) { return *pc::PcKeyOfHidUsage(scancode); }
 
 TEST(WindowKeyFeed, PressAndReleaseAreOneTransitionEach) {
   KeyFeed feed;

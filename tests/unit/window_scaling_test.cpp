@@ -162,8 +162,8 @@ TEST(WindowScaling, ColourIndicesScaleAsTheirColours) {
     scaler.Scale(picture.indices.data(), picture.colours.data(), fromIndices.data(),
                  c.layout.width);
     scaler.Scale(picture.Rgb().data(), fromRgb.data(), c.layout.width);
-    EXPECT_EQ(fromIndices, fromRgb) << c.width << "x" << c.height << " to " << c.layout.width
-                                    << "x" << c.layout.height;
+    EXPECT_EQ(fromIndices, fromRgb)
+        << c.width << "x" << c.height << " to " << c.layout.width << "x" << c.layout.height;
   }
 }
 

@@ -19,14 +19,14 @@ constexpr double G = 65.5;  // ankle height of a foot on the ground: the sole en
 
 // Where the body is in one cell, facing right. Angles in degrees.
 struct Pose {
-  Vec hip;          // centre of the pelvis
-  double lean;      // torso from upright; positive leans forward (right), -90 lies on the back
-  double tilt;      // head, positive nods forward
-  Vec nearFoot;     // ankles
+  Vec hip;       // centre of the pelvis
+  double lean;   // torso from upright; positive leans forward (right), -90 lies on the back
+  double tilt;   // head, positive nods forward
+  Vec nearFoot;  // ankles
   Vec farFoot;
-  Vec nearHand;     // sword hand (wrist)
+  Vec nearHand;  // sword hand (wrist)
   Vec farHand;
-  double sword;     // blade direction: 0 forward, 90 up, 180 back
+  double sword;        // blade direction: 0 forward, 90 up, 180 back
   double nearToe = 0;  // foot turned from flat; -90 points the toes up
   double farToe = 0;
   Vec swordHilt = {-1, -1};  // set when the sword has been dropped: where its grip lies
@@ -202,7 +202,8 @@ Costume MakeCostume(int character, Look look) {
       k.build = 1.1;
       k.skin = c.paleSkin;
       k.hair = c.hairBlack;
-      k.torso = {c.armour, {{0.0, 0.14, c.darkSteel}, {0.14, 0.2, c.glow}, {0.6, 0.75, c.darkSteel}}};
+      k.torso = {c.armour,
+                 {{0.0, 0.14, c.darkSteel}, {0.14, 0.2, c.glow}, {0.6, 0.75, c.darkSteel}}};
       k.thigh = {c.armour, {}};
       k.shin = {c.darkSteel, {{0.0, 0.2, c.armour}}};
       k.upperArm = {c.armour, {}};
@@ -235,7 +236,9 @@ struct Cell {
     int8_t shade = 0;
   };
   std::array<Px, size_t(W) * H> px{};
-  Px* At(int x, int y) { return x >= 0 && y >= 0 && x < W && y < H ? &px[size_t(y) * W + x] : nullptr; }
+  Px* At(int x, int y) {
+    return x >= 0 && y >= 0 && x < W && y < H ? &px[size_t(y) * W + x] : nullptr;
+  }
 };
 
 // Light from above, a little to the left and in front.
@@ -269,8 +272,10 @@ struct Painter {
   void Capsule(Vec a, Vec b, double ra, double rb,
                const std::function<Ramp(double s, double across)>& material) {
     const double r = std::max(ra, rb);
-    const int x0 = int(std::floor(std::min(a.x, b.x) - r)), x1 = int(std::ceil(std::max(a.x, b.x) + r));
-    const int y0 = int(std::floor(std::min(a.y, b.y) - r)), y1 = int(std::ceil(std::max(a.y, b.y) + r));
+    const int x0 = int(std::floor(std::min(a.x, b.x) - r)),
+              x1 = int(std::ceil(std::max(a.x, b.x) + r));
+    const int y0 = int(std::floor(std::min(a.y, b.y) - r)),
+              y1 = int(std::ceil(std::max(a.y, b.y) + r));
     const Vec ab = b - a;
     const double len2 = std::max(ab.Dot(ab), 1e-9);
     const Vec side = ab.Unit().Perp();
@@ -315,7 +320,8 @@ struct Painter {
   void Polygon(const std::vector<Vec>& points, Ramp ramp, int shade) {
     double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
     for (Vec p : points) {
-      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y),
+      y1 = std::max(y1, p.y);
     }
     for (int y = int(std::floor(y0)); y <= int(std::ceil(y1)); ++y)
       for (int x = int(std::floor(x0)); x <= int(std::ceil(x1)); ++x) {
@@ -329,7 +335,9 @@ struct Painter {
         if (inside) Put(x, y, ramp, std::max(1, shade - darker));
       }
   }
-  void Pixel(Vec p, Ramp ramp, int shade) { Put(int(std::floor(p.x)), int(std::floor(p.y)), ramp, shade); }
+  void Pixel(Vec p, Ramp ramp, int shade) {
+    Put(int(std::floor(p.x)), int(std::floor(p.y)), ramp, shade);
+  }
 };
 
 // v turned by the given degrees, clockwise on the screen (up turns toward forward).
@@ -361,7 +369,16 @@ Vec Reach(Vec root, Vec& end, double l1, double l2, int bend) {
 // head: the far horn's where the head lies over its root, the head's where the near horn lies
 // over it.
 enum Group : int8_t {
-  kCape, kFarArm, kFarLeg, kTorso, kNearLeg, kFarHorn, kHead, kNearHorn, kSword, kNearArm
+  kCape,
+  kFarArm,
+  kFarLeg,
+  kTorso,
+  kNearLeg,
+  kFarHorn,
+  kHead,
+  kNearHorn,
+  kSword,
+  kNearArm
 };
 
 void DrawLeg(Painter& p, const Costume& k, const Skeleton& s, Vec hip, Vec foot, double toe) {
@@ -454,14 +471,14 @@ void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec u
   // What sits behind the head: hair, a ponytail, headband tails, a hat's feather.
   switch (k.headgear) {
     case Headgear::kHeadband:
-      p.Rod(centre - f * (r * 0.7) + u * (r * 0.1), centre - f * (r * 1.8) - u * (r * 0.5), 1.2, 0.9,
-            k.hair);
-      p.Rod(centre - f * (r * 0.8) + u * (r * 0.3), centre - f * (r * 1.9) + u * (r * 0.05), 0.7, 0.6,
-            k.gear);
+      p.Rod(centre - f * (r * 0.7) + u * (r * 0.1), centre - f * (r * 1.8) - u * (r * 0.5), 1.2,
+            0.9, k.hair);
+      p.Rod(centre - f * (r * 0.8) + u * (r * 0.3), centre - f * (r * 1.9) + u * (r * 0.05), 0.7,
+            0.6, k.gear);
       break;
     case Headgear::kHat:
-      p.Rod(centre - f * (r * 0.6) - u * (r * 0.1), centre - f * (r * 1.1) - u * (r * 0.7), 1.1, 0.9,
-            k.hair);
+      p.Rod(centre - f * (r * 0.6) - u * (r * 0.1), centre - f * (r * 1.1) - u * (r * 0.7), 1.1,
+            0.9, k.hair);
       break;
     case Headgear::kHorns:
       DrawHorn(p, k, centre, u, f, r, true);
@@ -469,35 +486,38 @@ void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec u
     case Headgear::kHelmet:
       break;
   }
-  p.Ball(centre, r, [&](double fx, double fy) -> Ramp {
-    switch (k.headgear) {
-      case Headgear::kHeadband:
-        if (fy > 0.12 && fy < 0.42) return k.gear;
-        if (fy > 0.42 - 0.4 * fx || fx < -0.35) return k.hair;
-        if (k.beard && fy < -0.3 && fx > -0.4) return k.hair;
+  p.Ball(
+      centre, r,
+      [&](double fx, double fy) -> Ramp {
+        switch (k.headgear) {
+          case Headgear::kHeadband:
+            if (fy > 0.12 && fy < 0.42) return k.gear;
+            if (fy > 0.42 - 0.4 * fx || fx < -0.35) return k.hair;
+            if (k.beard && fy < -0.3 && fx > -0.4) return k.hair;
+            return k.skin;
+          case Headgear::kHat:
+            if (fy > 0.3 - 0.3 * fx || fx < -0.45) return k.hair;
+            return k.skin;
+          case Headgear::kHorns:
+            if (fy > 0.45 - 0.3 * fx || fx < -0.5) return k.hair;
+            return k.skin;
+          case Headgear::kHelmet:
+            if (fx > 0.2 && fy > -0.05 && fy < 0.18) return c.glow;  // the visor slit
+            if (fy > 0.55) return k.gear;
+            return c.armour;
+        }
         return k.skin;
-      case Headgear::kHat:
-        if (fy > 0.3 - 0.3 * fx || fx < -0.45) return k.hair;
-        return k.skin;
-      case Headgear::kHorns:
-        if (fy > 0.45 - 0.3 * fx || fx < -0.5) return k.hair;
-        return k.skin;
-      case Headgear::kHelmet:
-        if (fx > 0.2 && fy > -0.05 && fy < 0.18) return c.glow;  // the visor slit
-        if (fy > 0.55) return k.gear;
-        return c.armour;
-    }
-    return k.skin;
-  }, f);
+      },
+      f);
   // The face side: nose, jaw, eye.
   if (k.headgear != Headgear::kHelmet) {
     p.Ball(centre + f * (r * 0.92) - u * (r * 0.05), 1.0, k.skin);
     if (k.headgear == Headgear::kHorns) {
       p.Ball(centre + f * (r * 0.55) - u * (r * 0.65), 2.3, k.skin);  // heavy jaw
-      p.Pixel(centre + f * (r * 0.95) - u * (r * 0.72), c.bone, 3);    // tusk
+      p.Pixel(centre + f * (r * 0.95) - u * (r * 0.72), c.bone, 3);   // tusk
     }
-    p.Pixel(centre + f * (r * 0.45) + u * (r * 0.05), {{c.outline, c.outline, c.outline, c.outline}},
-            0);
+    p.Pixel(centre + f * (r * 0.45) + u * (r * 0.05),
+            {{c.outline, c.outline, c.outline, c.outline}}, 0);
   } else {
     p.Pixel(centre + f * (r * 0.55) + u * (r * 0.02), c.glow, 3);
   }
@@ -506,11 +526,13 @@ void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec u
     case Headgear::kHeadband:
       break;
     case Headgear::kHat: {
-      p.Rod(centre - f * (r * 1.3) + u * (r * 0.45), centre + f * (r * 1.3) + u * (r * 0.45), 0.9, 0.9,
+      p.Rod(centre - f * (r * 1.3) + u * (r * 0.45), centre + f * (r * 1.3) + u * (r * 0.45), 0.9,
+            0.9,
             k.gear);  // brim
-      p.Capsule(centre + u * (r * 0.6) - f * (r * 0.3), centre + u * (r * 1.15) - f * (r * 0.1), r * 0.75,
-                r * 0.55, [&](double, double) { return k.gear; });
-      p.Rod(centre + u * (r * 1.0) - f * (r * 0.5), centre + u * (r * 2.1) - f * (r * 2.0), 0.8, 0.4,
+      p.Capsule(centre + u * (r * 0.6) - f * (r * 0.3), centre + u * (r * 1.15) - f * (r * 0.1),
+                r * 0.75, r * 0.55, [&](double, double) { return k.gear; });
+      p.Rod(centre + u * (r * 1.0) - f * (r * 0.5), centre + u * (r * 2.1) - f * (r * 2.0), 0.8,
+            0.4,
             c.red);  // feather
       break;
     }
@@ -521,7 +543,8 @@ void DrawHead(Painter& p, const Costume& k, const Skeleton& s, Vec centre, Vec u
       p.Polygon({centre + u * (r * 0.8) - f * 1.0, centre + u * (r * 0.8) + f * 1.0,
                  centre + u * (r * 1.9) - f * 0.2},
                 k.gear, 3);  // crest spike
-      p.Rod(centre + u * (r * 0.9) - f * (r * 0.2), centre + u * (r * 0.3) - f * (r * 2.0), 0.9, 0.6,
+      p.Rod(centre + u * (r * 0.9) - f * (r * 0.2), centre + u * (r * 0.3) - f * (r * 2.0), 0.9,
+            0.6,
             k.gearTrim);  // plume
       break;
   }
@@ -538,7 +561,7 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
   s.headRadius *= k.headScale;
 
   const Vec up = FromDegrees(90 - pose.lean);  // along the torso
-  const Vec f = up.Perp();  // the chest side
+  const Vec f = up.Perp();                     // the chest side
   // A foot on the ground stays there: where the legs cannot reach it, the hips sink.
   Vec hip = pose.hip;
   for (const auto& [foot, side] : {std::pair{pose.nearFoot, 1.0}, std::pair{pose.farFoot, -1.0}}) {
@@ -584,7 +607,8 @@ void DrawFighter(Cell& cell, const Costume& k, const Pose& pose) {
     p.Polygon({at(-1.0, 0), at(3.5, -0.5), at(6.5, 6), at(flare, 28.5), at(flare * 0.52, 30),
                at(0.5, 27.5), at(-1.5, 8)},
               cape, 2);
-    p.Polygon({at(3.5, -0.5), at(6.5, 6), at(flare, 28.5), at(flare - 1.5, 29), at(5.0, 6)}, cape, 3);
+    p.Polygon({at(3.5, -0.5), at(6.5, 6), at(flare, 28.5), at(flare - 1.5, 29), at(5.0, 6)}, cape,
+              3);
     p.Polygon({at(4.5, 9), at(flare * 0.69, 29.2), at(flare * 0.53, 29.6)}, cape, 1);
   }
   p.group = kFarArm;
@@ -654,7 +678,8 @@ Picture Finish(Cell& cell, uint8_t key) {
       static constexpr int kN[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
       for (const auto& n : kN) {
         int nx = x + n[0], ny = y + n[1];
-        if (nx >= 0 && ny >= 0 && nx < Cell::W && ny < Cell::H && colours[size_t(ny) * Cell::W + nx] >= 0) {
+        if (nx >= 0 && ny >= 0 && nx < Cell::W && ny < Cell::H &&
+            colours[size_t(ny) * Cell::W + nx] >= 0) {
           out.Set(x, y, c.outline);
           break;
         }

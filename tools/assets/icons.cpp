@@ -21,7 +21,8 @@ constexpr int kIconCell = 0;
 constexpr int kKelmorX = -5, kBadBoyX = -12, kFightersY = -6;
 
 // Cell k of a sheet with its top left corner at (x, y), keyed, mirrored on request.
-void DrawCell(Picture& pic, const Picture& sheet, int cell, int x, int y, bool mirror, uint8_t key) {
+void DrawCell(Picture& pic, const Picture& sheet, int cell, int x, int y, bool mirror,
+              uint8_t key) {
   for (int r = 0; r < kCellHeight - 1; ++r)
     for (int c = 0; c < kCellWidth; ++c) {
       const uint8_t p = sheet.At(c, cell * kCellHeight + r);
@@ -96,7 +97,8 @@ bool WriteIcons(const std::string& dir) {
     const bool written =
         WriteRgbPng(folder + "/pojedynek.png", side, side, [&](int y, uint8_t* row) {
           for (int x = 0; x < side; ++x)
-            for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = pixels[(size_t(y) * side + x) * 4 + k];
+            for (int k = 0; k < 3; ++k)
+              row[size_t(x) * 3 + k] = pixels[(size_t(y) * side + x) * 4 + k];
         });
     if (!written) return false;
   }

@@ -33,9 +33,11 @@ void Castle(Picture& pic, int x0, int ground) {
     // Battlements or a pointed roof.
     if (t.w < 16) {
       for (int k = 0; k <= t.w / 2 + 2; ++k)
-        for (int x = x0 + t.x - 1 + k; x <= x0 + t.x + t.w - k; ++x) pic.Set(x, t.top - 1 - k, c.stone[k < 2 ? 1 : 0]);
+        for (int x = x0 + t.x - 1 + k; x <= x0 + t.x + t.w - k; ++x)
+          pic.Set(x, t.top - 1 - k, c.stone[k < 2 ? 1 : 0]);
     } else {
-      for (int x = x0 + t.x; x < x0 + t.x + t.w; x += 4) pic.FillRect(x, t.top - 3, x + 1, t.top - 1, c.stone[1]);
+      for (int x = x0 + t.x; x < x0 + t.x + t.w; x += 4)
+        pic.FillRect(x, t.top - 3, x + 1, t.top - 1, c.stone[1]);
     }
     // Windows.
     for (int y = t.top + 6; y < ground - 6; y += 11)
@@ -146,7 +148,9 @@ void Title(Picture& pic, const Glyphs& font, std::string_view text, int cy, int 
     const uint8_t code = uint8_t(ch);
     for (int r = 0; r < 16; ++r)
       for (int k = 0; k < 8; ++k)
-        if (font.Ink(code, r, k)) mask.FillRect(x + k * scale, y0 + r * scale, x + k * scale + scale - 1, y0 + r * scale + scale - 1, 1);
+        if (font.Ink(code, r, k))
+          mask.FillRect(x + k * scale, y0 + r * scale, x + k * scale + scale - 1,
+                        y0 + r * scale + scale - 1, 1);
     if (ch == ' ') x += 2 * scale;
     x += (font.Width(code) + 1) * scale;
   }
@@ -220,11 +224,14 @@ Picture LightningOverlay() {
         const double t = double(i) / steps;
         const int px = int(x + (nx - x) * t), py = int(y + (ny - y) * t);
         for (int dx = -2; dx <= 2; ++dx)
-          if (std::abs(dx) <= width + 1 && pic.At(std::clamp(px + dx, 0, kW - 1), std::clamp(py, 0, kH - 1)) == c.clear)
+          if (std::abs(dx) <= width + 1 &&
+              pic.At(std::clamp(px + dx, 0, kW - 1), std::clamp(py, 0, kH - 1)) == c.clear)
             pic.Set(px + dx, py, std::abs(dx) > width ? c.bolt[0] : c.bolt[3]);
         if (width >= 1) pic.Set(px, py, c.bolt[3]);
       }
-      if (depth > 0 && seq.Below(5) == 0) self(nx, ny, ny + 30 + seq.Below(20), nx + (seq.Unit() - 0.5) * 60, seed * 7 + int(ny), 0, self, depth - 1);
+      if (depth > 0 && seq.Below(5) == 0)
+        self(nx, ny, ny + 30 + seq.Below(20), nx + (seq.Unit() - 0.5) * 60, seed * 7 + int(ny), 0,
+             self, depth - 1);
       x = nx, y = ny;
     }
   };
@@ -232,7 +239,8 @@ Picture LightningOverlay() {
   // The strike lights the tower it hits.
   for (int y = 40; y < 60; ++y)
     for (int x = 254; x < 280; ++x)
-      if (pic.At(x, y) == c.clear && ((x + y) & 1) && std::hypot(x - 266, y - 46) < 9) pic.Set(x, y, c.bolt[1]);
+      if (pic.At(x, y) == c.clear && ((x + y) & 1) && std::hypot(x - 266, y - 46) < 9)
+        pic.Set(x, y, c.bolt[1]);
   return pic;
 }
 
@@ -242,7 +250,8 @@ Picture TitleCard(const Glyphs& big, const Glyphs& normal) {
   // A deep red glow behind the title, darkening toward the edges.
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      const double d = std::hypot((x - 160) / 160.0, (y - 80) / 110.0) + (Bayer4(x, y) - 7.5) / 40.0;
+      const double d =
+          std::hypot((x - 160) / 160.0, (y - 80) / 110.0) + (Bayer4(x, y) - 7.5) / 40.0;
       uint8_t colour = c.black;
       if (d < 0.45) colour = c.titleRed[1];
       else if (d < 0.75) colour = c.titleRed[0];
@@ -264,7 +273,9 @@ Picture TitleCard(const Glyphs& big, const Glyphs& normal) {
       const int x = int(hx + dir * 8 + k * 0.75), y = int(hy - 8 * 0.75 + k * 0.8 * dir);
       pic.FillRect(x, y, x + 1, y + 1, c.title[k < 0 ? 3 : 2]);
     }
-    for (int i = 1; i < 9; ++i) pic.FillRect(int(hx - dir * i * 0.8), int(hy + i * 0.75), int(hx - dir * i * 0.8) + 1, int(hy + i * 0.75), c.cloth[1]);
+    for (int i = 1; i < 9; ++i)
+      pic.FillRect(int(hx - dir * i * 0.8), int(hy + i * 0.75), int(hx - dir * i * 0.8) + 1,
+                   int(hy + i * 0.75), c.cloth[1]);
     pic.FillRect(int(hx - dir * 8), int(hy + 7), int(hx - dir * 8) + 2, int(hy + 9), c.title[2]);
   }
   Title(pic, big, "POJEDYNEK", 78, 4, c.title);

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "art.h"
-#include "pc/output_file.h"
 #include "icons.h"
+#include "pc/output_file.h"
 #include "pictures.h"
 #include "previews.h"
 
@@ -48,12 +48,16 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] != '-' && out.empty()) {
       out = argv[i];
     } else {
-      std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n",
+                   argv[0]);
       return 2;
     }
   }
   if (out.empty() && previews.empty() && icons.empty()) {
-    std::fprintf(stderr, "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s OUTDIR [--previews DIR] [--sources DIR] [--sums] [--icons DIR]\n",
+                 argv[0]);
     return 2;
   }
   // Each file is checked as it is written (art::WriteFile): the first failure is said in one

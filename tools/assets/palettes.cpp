@@ -33,7 +33,8 @@ DuelColours MakeDuel() {
   c.black = b.Add(0, 0, 0);
   // The grey ramp holds every grey the duel asks for: the message (44 on 22), the pause
   // shadow (24) and the lightning (30 to 34).
-  for (int v : {4, 8, 12, 16, 19, 22, 24, 27, 30, 31, 32, 33, 34, 38, 44, 50, 56, 63}) b.Add(v, v, v);
+  for (int v : {4, 8, 12, 16, 19, 22, 24, 27, 30, 31, 32, 33, 34, 38, 44, 50, 56, 63})
+    b.Add(v, v, v);
   c.outline = b.Add(5, 3, 6);
   c.skin = b.AddRamp({{{24, 11, 7}, {40, 23, 14}, {52, 34, 23}, {60, 45, 33}}});
   c.paleSkin = b.AddRamp({{{21, 15, 15}, {35, 27, 27}, {46, 39, 38}, {55, 49, 47}}});
@@ -84,7 +85,8 @@ IntroColours MakeIntro() {
   IntroColours c;
   Builder b;
   const DuelColours& duel = Duel();
-  for (int i = 0; i < duel.used; ++i) b.Add(duel.table[size_t(i)].r, duel.table[size_t(i)].g, duel.table[size_t(i)].b);
+  for (int i = 0; i < duel.used; ++i)
+    b.Add(duel.table[size_t(i)].r, duel.table[size_t(i)].g, duel.table[size_t(i)].b);
   c.clear = 0;
   c.black = b.Add(1, 1, 2);
   const int night[16][3] = {{2, 2, 8},    {3, 3, 10},   {4, 4, 12},   {5, 5, 14},

@@ -17,7 +17,7 @@ struct Ramp {
 struct DuelColours {
   ColourTable table{};
   uint8_t black = 0;
-  uint8_t key = 0;    // nearest to (64, 20, 20); used for nothing but transparency
+  uint8_t key = 0;  // nearest to (64, 20, 20); used for nothing but transparency
   uint8_t outline = 0;
   std::array<uint8_t, 64> grey{};  // grey[v]: the entry nearest to (v, v, v)
   // Fighters.
@@ -36,8 +36,8 @@ const DuelColours& Duel();
 // black, is the dissolve's transparent colour) and adds its own night and title colours.
 struct IntroColours {
   ColourTable table{};
-  uint8_t clear = 0;  // colour 0: where a dissolving picture leaves the one beneath
-  uint8_t black = 0;  // an opaque black for the pictures drawn over others
+  uint8_t clear = 0;                // colour 0: where a dissolving picture leaves the one beneath
+  uint8_t black = 0;                // an opaque black for the pictures drawn over others
   std::array<uint8_t, 16> night{};  // sky from the top down
   Ramp hill, stone, title, titleRed, steel, cloud, fire, bolt, skin, cloth;
   uint8_t moon = 0, star = 0, window = 0;

@@ -8,12 +8,12 @@
 
 namespace art {
 
-Picture BackPicture();   // 320x200, the fight scenery; key colour where the sky shows
-Picture SkyPicture();    // 500 wide, repeating every 180 columns
-Picture LifePicture();   // one life marker
+Picture BackPicture();  // 320x200, the fight scenery; key colour where the sky shows
+Picture SkyPicture();   // 500 wide, repeating every 180 columns
+Picture LifePicture();  // one life marker
 // 320x1000: five pictures of 320x200, one above the other; its titles use the big font.
 Picture IntroPicture(const std::string& sources);
-Picture WindowPicture(); // 320x200, the option screen's background
+Picture WindowPicture();  // 320x200, the option screen's background
 
 struct DataFile {
   std::string name;

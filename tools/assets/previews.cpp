@@ -16,7 +16,8 @@ namespace {
 using Font = Glyphs;
 
 // Cell k of a sheet at (x, y), rows 0..68, the way the duel draws it.
-void DrawCell(Picture& pic, const Picture& sheet, int cell, int x, int y, bool mirror, uint8_t key) {
+void DrawCell(Picture& pic, const Picture& sheet, int cell, int x, int y, bool mirror,
+              uint8_t key) {
   for (int r = 0; r < kCellHeight - 1; ++r)
     for (int c = 0; c < kCellWidth; ++c) {
       uint8_t p = sheet.At(c, cell * kCellHeight + r);
@@ -32,7 +33,8 @@ bool ContactSheets(const std::string& dir, const Font& normal) {
     const Picture sheet = RenderSheet(ch);
     constexpr int kCols = 8, kW = kCellWidth + 4, kH = kCellHeight + 12;
     Picture pic(kCols * kW, 8 * kH + 14, d.sky[4]);
-    normal.Draw(pic, 4, 2, Characters()[size_t(ch)].name + " (" + Characters()[size_t(ch)].file + ")",
+    normal.Draw(pic, 4, 2,
+                Characters()[size_t(ch)].name + " (" + Characters()[size_t(ch)].file + ")",
                 d.grey[63], d.grey[8]);
     for (int half = 0; half < 2; ++half)
       for (int k = 0; k < kCellCount; ++k) {
@@ -40,13 +42,15 @@ bool ContactSheets(const std::string& dir, const Font& normal) {
         const int x = col * kW + 2, y = row * kH + 14;
         pic.FillRect(x, y + 10, x + kCellWidth - 1, y + 10 + kCellHeight - 2, d.sky[6]);
         pic.FillRect(x, y + 10 + 68 - 0, x + kCellWidth - 1, y + 10 + 68, d.stone[1]);
-        normal.Draw(pic, x, y, std::to_string(k) + (half ? " mirrored" : ""), d.grey[50], d.grey[8]);
+        normal.Draw(pic, x, y, std::to_string(k) + (half ? " mirrored" : ""), d.grey[50],
+                    d.grey[8]);
         DrawCell(pic, sheet, k, x, y + 10, half == 1, d.key);
       }
-    ok &= WritePreviewPng(dir + "/fighters-" + std::string(Characters()[size_t(ch)].file, 0,
-                                                            Characters()[size_t(ch)].file.find('.')) +
-                              ".png",
-                          pic, d.table, 2);
+    ok &= WritePreviewPng(
+        dir + "/fighters-" +
+            std::string(Characters()[size_t(ch)].file, 0, Characters()[size_t(ch)].file.find('.')) +
+            ".png",
+        pic, d.table, 2);
   }
   return ok;
 }
@@ -58,7 +62,8 @@ bool CloseUp(const std::string& dir) {
   Picture pic(4 * kCellWidth, 5 * (kCellHeight - 1), d.sky[6]);
   for (int ch = 0; ch < 5; ++ch) {
     const Picture sheet = RenderSheet(ch);
-    for (int i = 0; i < 4; ++i) DrawCell(pic, sheet, kCells[i], i * kCellWidth, ch * (kCellHeight - 1), false, d.key);
+    for (int i = 0; i < 4; ++i)
+      DrawCell(pic, sheet, kCells[i], i * kCellWidth, ch * (kCellHeight - 1), false, d.key);
   }
   return WritePreviewPng(dir + "/fighters-closeup.png", pic, d.table, 4);
 }
@@ -116,7 +121,8 @@ bool OptionsPreview(const std::string& dir, const Font& normal, const Font& big)
   auto slider = [&](int x, int y, int value, bool enabled) {
     const int k = x + 2 + value / 2;
     outline(x + 2, y + 4, x + 52, y + 6, enabled ? shadow : dim);
-    if (enabled) for (int xx = x + 3; xx <= k; ++xx) s.Set(xx, y + 5, text);
+    if (enabled)
+      for (int xx = x + 3; xx <= k; ++xx) s.Set(xx, y + 5, text);
     for (int yy = y + 2; yy <= y + 8; ++yy) s.Set(k, yy, enabled ? text : dim);
   };
   auto choice = [&](int x, int y, std::string_view label, bool enabled) {
@@ -144,12 +150,15 @@ bool OptionsPreview(const std::string& dir, const Font& normal, const Font& big)
     const char* labels[3] = {"Atak", "Obrona", "Podchodzenie"};
     const int values[3] = {p.attack, p.defence, p.approach};
     for (int i = 0; i < 3; ++i) {
-      normal.Draw(s, p.labelX, 80 + 10 * i, labels[i], p.computer ? text : shadow, p.computer ? shadow : dim);
+      normal.Draw(s, p.labelX, 80 + 10 * i, labels[i], p.computer ? text : shadow,
+                  p.computer ? shadow : dim);
       slider(p.widgetX, 80 + 10 * i, values[i], p.computer);
     }
     choice(p.widgetX, 110, "losowo", p.computer);
-    normal.Draw(s, p.labelX, 125, "Ocena", p.computer ? rating : shadow, p.computer ? ratingShadow : dim);
-    normal.Draw(s, p.widgetX, 125, p.rating, p.computer ? rating : shadow, p.computer ? ratingShadow : dim);
+    normal.Draw(s, p.labelX, 125, "Ocena", p.computer ? rating : shadow,
+                p.computer ? ratingShadow : dim);
+    normal.Draw(s, p.widgetX, 125, p.rating, p.computer ? rating : shadow,
+                p.computer ? ratingShadow : dim);
   }
   // "Rozpocznij" selected, "Wyjscie" normal.
   outline(40, 140, 140, 152, frame);

@@ -14,7 +14,7 @@ constexpr int kSkyPeriod = 180;
 constexpr int kSkyWidth = 500;
 constexpr int kSkyHeight = 136;  // the scenery keeps no key colour below this row
 constexpr int kGroundLine = 185;
-constexpr int kStripTop = 193;   // the calm strip under the life markers
+constexpr int kStripTop = 193;  // the calm strip under the life markers
 
 // Smooth noise that repeats every `period` columns: value noise on a lattice whose size divides
 // the period.
@@ -106,13 +106,7 @@ void Torch(Picture& pic, int x, int y) {
   pic.FillRect(x - 2, y + 2, x + 2, y + 2, c.darkSteel[3]);
   // Flame, from the hot core outward.
   static const char* kFlame[] = {
-      "...1...",
-      "..121..",
-      "..121..",
-      ".12321.",
-      ".23432.",
-      "1234321",
-      ".23432.",
+      "...1...", "..121..", "..121..", ".12321.", ".23432.", "1234321", ".23432.",
   };
   for (int r = 0; r < 7; ++r)
     for (int k = 0; k < 7; ++k) {
@@ -170,8 +164,10 @@ Picture BackPicture() {
   const int keepX = 214;
   back.FillRect(keepX, 92, keepX + 13, 120, c.mountain[0]);
   back.FillRect(keepX - 8, 104, keepX + 24, 120, c.mountain[0]);
-  for (int k = 0; k < 4; ++k) back.FillRect(keepX + k * 4, 89, keepX + k * 4 + 1, 91, c.mountain[0]);
-  for (int k = 0; k < 5; ++k) back.FillRect(keepX - 8 + k * 7, 101, keepX - 8 + k * 7 + 2, 103, c.mountain[0]);
+  for (int k = 0; k < 4; ++k)
+    back.FillRect(keepX + k * 4, 89, keepX + k * 4 + 1, 91, c.mountain[0]);
+  for (int k = 0; k < 5; ++k)
+    back.FillRect(keepX - 8 + k * 7, 101, keepX - 8 + k * 7 + 2, 103, c.mountain[0]);
   back.Set(keepX + 5, 97, c.fire[2]);
   back.Set(keepX + 5, 98, c.fire[1]);
   back.Set(keepX + 9, 108, c.fire[2]);
@@ -189,8 +185,8 @@ Picture BackPicture() {
   // The courtyard floor: flagstones running back toward the hills.
   constexpr int kFloorTop = 142;
   for (int y = kFloorTop; y < kGroundLine; ++y) {
-    const double d = y - 112.0;              // distance below the vanishing line
-    const double depth = 900.0 / d;          // how far back this row lies
+    const double d = y - 112.0;      // distance below the vanishing line
+    const double depth = 900.0 / d;  // how far back this row lies
     const int row = int(depth / 4.0);
     const double rowFrac = depth / 4.0 - row;
     for (int x = 0; x < 320; ++x) {
@@ -253,22 +249,23 @@ Picture BackPicture() {
 Picture LifePicture() {
   const DuelColours& c = Duel();
   static const char* kHeart[] = {
-      "........",
-      ".ab.ab..",
-      "abccbcb.",
-      "bcccccb.",
-      ".bcccb..",
-      "..bcb...",
-      "...b....",
+      "........", ".ab.ab..", "abccbcb.", "bcccccb.", ".bcccb..", "..bcb...", "...b....",
   };
   Picture life(8, 7, c.stone[0]);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 8; ++x) {
       switch (kHeart[y][x]) {
-        case 'a': life.Set(x, y, c.glow[3]); break;
-        case 'b': life.Set(x, y, c.red[1]); break;
-        case 'c': life.Set(x, y, c.red[2]); break;
-        default: break;
+        case 'a':
+          life.Set(x, y, c.glow[3]);
+          break;
+        case 'b':
+          life.Set(x, y, c.red[1]);
+          break;
+        case 'c':
+          life.Set(x, y, c.red[2]);
+          break;
+        default:
+          break;
       }
     }
   life.Set(1, 2, c.glow[2]);

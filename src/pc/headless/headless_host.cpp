@@ -94,11 +94,9 @@ void HeadlessHost::WriteCapture(uint64_t ms) {
   char name[32];
   std::snprintf(name, sizeof name, showsText_ ? "text%08llu.png" : "t%08llu.png",
                 static_cast<unsigned long long>(ms));
-  const bool written =
-      showsText_
-          ? WritePng(*options_.captureDir / name, *text_, kTextPictureWidth, kTextPictureHeight,
-                     textDac_)
-          : WritePng(*options_.captureDir / name, screen_, dac_);
+  const bool written = showsText_ ? WritePng(*options_.captureDir / name, *text_, kTextPictureWidth,
+                                             kTextPictureHeight, textDac_)
+                                  : WritePng(*options_.captureDir / name, screen_, dac_);
   if (!written) capturesFailed_ = true;
 }
 

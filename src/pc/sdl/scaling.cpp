@@ -124,7 +124,8 @@ void SharpScaler::Widen(const uint32_t* source, uint32_t* wide) const {
   }
   for (std::size_t x = 0; x < columns_.size(); ++x) {
     const Tap& c = columns_[x];
-    wide[x] = c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
+    wide[x] =
+        c.weight == 0 ? source[c.first] : BlendPixel(source[c.first], source[c.second], c.weight);
   }
 }
 
@@ -182,8 +183,7 @@ SharpScaler::Rows SharpScaler::ScaleRows(const uint32_t* picture, int firstRow, 
 }
 
 SharpScaler::Rows SharpScaler::ScaleRows(const uint8_t* picture, const uint32_t* colours,
-                                         int firstRow, int endRow, uint32_t* out,
-                                         int outPitch) {
+                                         int firstRow, int endRow, uint32_t* out, int outPitch) {
   const auto pitch = static_cast<std::size_t>(layout_.sourceWidth);
   return Run(firstRow, endRow, out, outPitch, [&](int row, uint32_t* wide) {
     Widen(picture + static_cast<std::size_t>(row) * pitch, colours, wide);

@@ -11,8 +11,8 @@
 namespace pc::window {
 
 struct PictureLayout {
-  int x = 0, y = 0, width = 0, height = 0;  // on the drawable, in pixels
-  int scaleX = 1, scaleY = 1;               // the sharp enlargement of the picture
+  int x = 0, y = 0, width = 0, height = 0;    // on the drawable, in pixels
+  int scaleX = 1, scaleY = 1;                 // the sharp enlargement of the picture
   int sourceWidth = 320, sourceHeight = 200;  // the picture's own size
   friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
 };

@@ -55,9 +55,7 @@ static_assert(sc::kRightCtrl == SDL_SCANCODE_RCTRL && sc::kLeftAlt == SDL_SCANCO
 
 // Set by SIGINT and SIGTERM; the host passes it on at its next chance.
 volatile std::sig_atomic_t closeSignalled = 0;
-extern "C" void OnCloseSignal(int) {
-  closeSignalled = 1;
-}
+extern "C" void OnCloseSignal(int) { closeSignalled = 1; }
 
 // How long a report of Caps Lock is held where the desktop cannot say how long the key is.
 constexpr uint64_t kCapsTapUs = 150000;
@@ -112,11 +110,11 @@ struct SdlHost::Impl {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* picture = nullptr;  // 320x200, the screen through the colour registers
+  SDL_Texture* picture = nullptr;             // 320x200, the screen through the colour registers
   SDL_Texture* textPicture = nullptr;         // 720x400, the text screen, made when first shown
   SDL_Texture* shown = nullptr;               // one of the two
   int sourceWidth = 320, sourceHeight = 200;  // the size of the picture shown
-  SDL_Texture* sharp = nullptr;    // the picture enlarged by whole multiples, without smoothing
+  SDL_Texture* sharp = nullptr;  // the picture enlarged by whole multiples, without smoothing
   int sharpScaleX = 0, sharpScaleY = 0, sharpWidth = 0;
   bool targets = true;  // the renderer can draw into textures
   bool cpuDrawing = false;
@@ -132,7 +130,7 @@ struct SdlHost::Impl {
   std::vector<std::array<int, 2>> changed;
   std::vector<SDL_Rect> changedRects;  // the part of the window they cover
   std::vector<uint32_t> pixels;        // for the texture, 0xAARRGGBB
-  std::vector<uint32_t> scratch;  // for window surfaces of another pixel format
+  std::vector<uint32_t> scratch;       // for window surfaces of another pixel format
   // The window surface the picture was last drawn in whole: a picture whose surface, size and
   // layout are the same again only needs its changed rows.
   SDL_Surface* drawnSurface = nullptr;
@@ -357,8 +355,7 @@ void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
           {0, 0, surface->w, layout.y},
           {0, layout.y + layout.height, surface->w, surface->h - layout.y - layout.height},
           {0, layout.y, layout.x, layout.height},
-          {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width,
-           layout.height}};
+          {layout.x + layout.width, layout.y, surface->w - layout.x - layout.width, layout.height}};
       for (const SDL_Rect& bar : bars)
         if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     }
@@ -634,21 +631,13 @@ std::unique_ptr<SdlHost> SdlHost::Open(const WindowOptions& options, std::string
 SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlHost::~SdlHost() = default;
 
-uint64_t SdlHost::NowUs() {
-  return impl_->clock.NowUs();
-}
+uint64_t SdlHost::NowUs() { return impl_->clock.NowUs(); }
 
-void SdlHost::RecordTo(OutputFile& file) {
-  impl_->recording = &file;
-}
+void SdlHost::RecordTo(OutputFile& file) { impl_->recording = &file; }
 
-void SdlHost::Replay(KeyScript script) {
-  impl_->replay.emplace(std::move(script));
-}
+void SdlHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(script)); }
 
-void SdlHost::LogFramesTo(OutputFile& file) {
-  impl_->frameLog = &file;
-}
+void SdlHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
 // Sleeps until the X server sends something or `us` have passed; true when woken by it.
 bool SdlHost::Impl::SleepOnSocket(uint64_t us) {
@@ -881,9 +870,7 @@ void SdlHost::CloseOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-const WindowStats& SdlHost::Stats() const {
-  return impl_->stats;
-}
+const WindowStats& SdlHost::Stats() const { return impl_->stats; }
 
 std::string SdlHost::RendererName() const {
   if (impl_->cpuDrawing) return "cpu";

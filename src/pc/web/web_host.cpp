@@ -39,9 +39,7 @@ constexpr double kShortestSleepMs = 16.0;
 // While the game has no waiting to do, the browser still gets a turn this often, so that the
 // page keeps drawing and its keys keep coming.
 constexpr double kLongestBusyMs = 50.0;
-uint64_t RealNowUs() {
-  return static_cast<uint64_t>(emscripten_get_now() * 1000.0);
-}
+uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
 using namespace std::string_view_literals;
 constexpr std::array kGameKeys = {
@@ -127,9 +125,7 @@ bool WebHost::KeyUp(std::string_view code) {
   return GameReadsKey(code);
 }
 
-void WebHost::FocusLost() {
-  feed_.ReleaseAll(transitions_);
-}
+void WebHost::FocusLost() { feed_.ReleaseAll(transitions_); }
 
 void WebHost::Hand(Machine& machine) {
   const uint64_t now = clock_.NowUs();

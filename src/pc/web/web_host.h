@@ -73,7 +73,7 @@ class WebHost final : public Host {
   bool recording_ = true;  // until the program has ended
   KeyFeed feed_;
   std::vector<KeyTransition> transitions_;  // waiting for the keyboard
-  std::vector<uint8_t> rgba_;   // the picture for the canvas
+  std::vector<uint8_t> rgba_;               // the picture for the canvas
   bool pressed_ = false;
 };
 
