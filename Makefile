@@ -14,11 +14,14 @@ BUILD_SAN ?= build-sanitize
 
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
 TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool x11-apps \
-                clang libclang-rt-14-dev dpkg-dev lintian desktop-file-utils appstream x11-utils
+                clang libclang-rt-14-dev dpkg-dev lintian desktop-file-utils appstream x11-utils \
+                $(LINT_PACKAGES)
+LINT_PACKAGES = clang-format clang-tidy shellcheck python3
 PACKAGE_PACKAGES = $(PLAY_PACKAGES) dpkg-dev
 PREFIX ?= /usr/local
 
-.PHONY: play test build build-sanitize deps-play deps-test data bench clean install package deps-package
+.PHONY: play test lint build build-sanitize deps-play deps-test deps-lint data bench clean install \
+        package deps-package
 
 play: deps-play
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=OFF
@@ -29,6 +32,7 @@ play: deps-play
 test: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) lint
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DPOJEDYNEK_SANITIZE=ON \
 	      -DPOJEDYNEK_BENCH=OFF
@@ -37,6 +41,15 @@ test: deps-test
 	  ctest --test-dir $(BUILD_SAN) -j $(JOBS) --output-on-failure -LE no-sanitize
 	@if [ -x fuzz/run.sh ]; then fuzz/run.sh 10; fi
 	$(MAKE) test-web
+
+# The house style: clang-format, clang-tidy and shellcheck (scripts/lint.sh); make test runs it
+# too. scripts/lint.sh --format puts the C++ files in the house format.
+lint: deps-lint
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	scripts/lint.sh $(BUILD)
+
+deps-lint:
+	@scripts/ensure-packages.sh $(LINT_PACKAGES)
 
 deps-play:
 	@scripts/ensure-packages.sh $(PLAY_PACKAGES)

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -158,6 +159,10 @@ struct SdlHost::Impl {
   uint64_t lastPollUs = 0;
   uint64_t lastPadSearchUs = 0;
 
+  // The window, the renderer and the pads belong to this one host.
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
   ~Impl() {
     for (auto& [id, pad] : pads) SDL_GameControllerClose(pad);
     if (sharp != nullptr) SDL_DestroyTexture(sharp);
@@ -175,11 +180,14 @@ struct SdlHost::Impl {
                                      .count());
   }
 
-  template <class... A>
-  void Log(const char* format, A... args) {
+  // --log: one line on standard error; the compiler checks each format against its arguments.
+  __attribute__((format(printf, 2, 3))) void Log(const char* format, ...) {
     if (!options.log) return;
     std::fprintf(stderr, "window: ");
-    std::fprintf(stderr, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fputc('\n', stderr);
   }
 
