@@ -32,30 +32,9 @@ void TextScreen::LineFeed() {
 }
 
 void TextScreen::Teletype(uint8_t code) {
-  switch (code) {
-    case 0x07:  // bell: the PC's speaker is not part of this PC
-      return;
-    case 0x08:
-      if (column_ > 0) --column_;
-      return;
-    case 0x09:
-      do Teletype(' ');
-      while (column_ % 8 != 0);
-      return;
-    case 0x0A:
-      LineFeed();
-      return;
-    case 0x0D:
-      column_ = 0;
-      return;
-    default:
-      cells_[Offset(row_, column_)] = code;
-      if (++column_ == kTextColumns) {
-        column_ = 0;
-        LineFeed();
-      }
-      return;
-  }
+  TeletypeCharacter(
+      code, column_, kTextColumns, [this](uint8_t c) { cells_[Offset(row_, column_)] = c; },
+      [this] { LineFeed(); });
 }
 
 void TextScreen::Write(std::string_view text) {

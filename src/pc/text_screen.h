@@ -14,6 +14,40 @@
 namespace pc {
 
 constexpr int kTextColumns = 80;
+
+// The BIOS teletype's handling of one character at a cursor column, the same on the text
+// screen and in mode 13h: the bell is ignored (the PC's speaker is not part of this PC),
+// backspace steps back within the line, tab moves to the next multiple of 8, line feed and
+// carriage return do what they say; any other code is put at the cursor, which moves on and
+// wraps to a new line after the last column. `put(code)` draws at the cursor, `lineFeed()`
+// moves down a line (scrolling at the bottom).
+template <class Put, class LineFeed>
+void TeletypeCharacter(uint8_t code, int& column, int columns, Put&& put, LineFeed&& lineFeed) {
+  switch (code) {
+    case 0x07:
+      return;
+    case 0x08:
+      if (column > 0) --column;
+      return;
+    case 0x09:
+      do TeletypeCharacter(' ', column, columns, put, lineFeed);
+      while (column % 8 != 0);
+      return;
+    case 0x0A:
+      lineFeed();
+      return;
+    case 0x0D:
+      column = 0;
+      return;
+    default:
+      put(code);
+      if (++column == columns) {
+        column = 0;
+        lineFeed();
+      }
+      return;
+  }
+}
 constexpr int kTextRows = 25;
 constexpr std::size_t kTextBytes = std::size_t{kTextColumns} * kTextRows * 2;  // 4000
 constexpr uint8_t kLightGreyOnBlack = 0x07;

@@ -42,30 +42,9 @@ void Vga::Teletype(uint8_t code) {
     text_.Teletype(code);
     return;
   }
-  switch (code) {
-    case 0x07:  // bell: the PC's speaker is not part of this PC
-      return;
-    case 0x08:
-      if (graphicsColumn_ > 0) --graphicsColumn_;
-      return;
-    case 0x09:
-      do Teletype(' ');
-      while (graphicsColumn_ % 8 != 0);
-      return;
-    case 0x0A:
-      GraphicsLineFeed();
-      return;
-    case 0x0D:
-      graphicsColumn_ = 0;
-      return;
-    default:
-      DrawCharacter(code);
-      if (++graphicsColumn_ == kGraphicsTextColumns) {
-        graphicsColumn_ = 0;
-        GraphicsLineFeed();
-      }
-      return;
-  }
+  TeletypeCharacter(
+      code, graphicsColumn_, kGraphicsTextColumns, [this](uint8_t c) { DrawCharacter(c); },
+      [this] { GraphicsLineFeed(); });
 }
 
 void Vga::Write(std::string_view text) {
