@@ -17,7 +17,11 @@ columns are repeated outwards (the shades repeat their pattern), so that lines a
 join from one cell to the next. The generator packs pc.txt into data/pc-font.bin and
 pc8x8.txt into data/pc-font-8x8.bin; this script is kept to show where the glyphs came from.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from import_bdf import read_bdf  # noqa: E402  the BDF reader of the game's fonts
 
 # Code page 437: the Unicode character shown for each code (0 and 255 are blank).
 CP437 = [
@@ -44,29 +48,6 @@ CP437 = [
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0000,
 ]
 assert len(CP437) == 256
-
-
-def read_bdf(path):
-    glyphs, ascent = {}, None
-    lines = iter(open(path).read().splitlines())
-    for line in lines:
-        if line.startswith("FONT_ASCENT"):
-            ascent = int(line.split()[1])
-        if line.startswith("STARTCHAR"):
-            code, bbx, rows = None, None, []
-            for line in lines:
-                if line.startswith("ENCODING"):
-                    code = int(line.split()[1])
-                elif line.startswith("BBX"):
-                    bbx = [int(v) for v in line.split()[1:]]
-                elif line == "BITMAP":
-                    for line in lines:
-                        if line == "ENDCHAR":
-                            break
-                        rows.append(line)
-                    break
-            glyphs[code] = (bbx, rows)
-    return ascent, glyphs
 
 
 def cell_of(ascent, glyph, width, height, top, left):
