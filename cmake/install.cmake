@@ -28,6 +28,8 @@ if(TARGET pojedynek)
   target_sources(pojedynek PRIVATE ${CMAKE_SOURCE_DIR}/src/apps/window_icon.cpp
                                    ${POJEDYNEK_ICON_DIR}/window_icon.inc)
   target_include_directories(pojedynek PRIVATE ${POJEDYNEK_ICON_DIR})
+  # The program is defined in another folder, so its generated icon needs the target's order.
+  add_dependencies(pojedynek pojedynek-icons)
 endif()
 
 # Files with the version in them, and the manual pages compressed as Debian wants them.
