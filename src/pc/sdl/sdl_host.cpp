@@ -78,6 +78,9 @@ constexpr uint64_t kPadSearchUs = 100000;
 // within these bounds; this one when it reports none.
 constexpr uint64_t kShortestSleepUs = 16667;
 constexpr uint64_t kShortestSleepMinUs = 4000, kShortestSleepMaxUs = 20000;
+// For this long after a key the host wakes for every deadline again: the byte's way over the
+// link and the game's answer on the screen come as soon as they can.
+constexpr uint64_t kPromptAfterKeyUs = 100000;
 
 std::optional<PadControl> PadButton(uint8_t button) {
   switch (button) {
@@ -165,6 +168,7 @@ struct SdlHost::Impl {
   uint64_t lastPollUs = 0;
   uint64_t lastPadSearchUs = 0;
   uint64_t shortestSleepUs = kShortestSleepUs;
+  uint64_t promptUntilUs = 0;  // real time until which the host sleeps no longer than asked
 
   // The window, the renderer and the pads belong to this one host.
   Impl() = default;
@@ -611,6 +615,7 @@ void SdlHost::Impl::Hand(Machine& machine) {
     if (recording != nullptr) recording->WriteLine(KeyLine(input));
   }
   stats.keyTransitions += transitions.size();
+  if (!transitions.empty()) promptUntilUs = RealNow() + kPromptAfterKeyUs;
   transitions.clear();
   if (closePending) {
     closePending = false;
@@ -684,8 +689,9 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   const uint64_t realTarget = h.clock.BeginWait(target, realNow);
   // A deadline still to come: the host sleeps a refresh at least, and the waits that follow
   // within it end at once, as the clock has fallen behind.
-  const uint64_t realWake =
-      realTarget > realNow ? std::max(realTarget, realNow + h.shortestSleepUs) : realTarget;
+  const uint64_t realWake = realTarget > realNow && realNow >= h.promptUntilUs
+                                ? std::max(realTarget, realNow + h.shortestSleepUs)
+                                : realTarget;
   if (realWake > realNow) ++h.stats.wakeUps;
   bool woken = false;
   for (;;) {
