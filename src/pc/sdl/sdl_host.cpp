@@ -72,6 +72,15 @@ constexpr uint64_t kPollIntervalUs = 3000;
 // SDL would look for new gamepads at every look at the desktop (a system call each time); the
 // host has it look this often instead.
 constexpr uint64_t kPadSearchUs = 100000;
+// The host sleeps at least a refresh of the display at a time: the waits whose deadlines fall
+// within it end together when it wakes, the clock trailing real time by that much at most (a
+// picture is on the display at its next refresh either way). The refresh the display reports,
+// within these bounds; this one when it reports none.
+constexpr uint64_t kShortestSleepUs = 16667;
+constexpr uint64_t kShortestSleepMinUs = 4000, kShortestSleepMaxUs = 20000;
+// For this long after a key the host wakes for every deadline again: the byte's way over the
+// link and the game's answer on the screen come as soon as they can.
+constexpr uint64_t kPromptAfterKeyUs = 100000;
 
 std::optional<PadControl> PadButton(uint8_t button) {
   switch (button) {
@@ -158,6 +167,8 @@ struct SdlHost::Impl {
   std::optional<ScriptPlayer> replay;
   uint64_t lastPollUs = 0;
   uint64_t lastPadSearchUs = 0;
+  uint64_t shortestSleepUs = kShortestSleepUs;
+  uint64_t promptUntilUs = 0;  // real time until which the host sleeps no longer than asked
 
   // The window, the renderer and the pads belong to this one host.
   Impl() = default;
@@ -247,6 +258,12 @@ bool SdlHost::Impl::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window, 160, 100);
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
+    shortestSleepUs = std::clamp<uint64_t>(1000000 / static_cast<uint64_t>(mode.refresh_rate),
+                                           kShortestSleepMinUs, kShortestSleepMaxUs);
+  }
+  Log("sleeping %llu us at least", static_cast<unsigned long long>(shortestSleepUs));
   if (options.icon != nullptr && options.iconSide > 0) {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<unsigned char*>(options.icon), options.iconSide, options.iconSide, 32,
@@ -598,6 +615,7 @@ void SdlHost::Impl::Hand(Machine& machine) {
     if (recording != nullptr) recording->WriteLine(KeyLine(input));
   }
   stats.keyTransitions += transitions.size();
+  if (!transitions.empty()) promptUntilUs = RealNow() + kPromptAfterKeyUs;
   transitions.clear();
   if (closePending) {
     closePending = false;
@@ -667,7 +685,14 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   uint64_t target = std::max(deadlineUs, startUs);
   if (h.capsTap.Held()) target = std::min(target, std::max(h.capsTap.ReleaseUs(), startUs));
   if (h.replay) target = std::min(target, std::max(h.replay->NextUs(), startUs));
-  const uint64_t realTarget = h.clock.BeginWait(target, h.RealNow());
+  const uint64_t realNow = h.RealNow();
+  const uint64_t realTarget = h.clock.BeginWait(target, realNow);
+  // A deadline still to come: the host sleeps a refresh at least, and the waits that follow
+  // within it end at once, as the clock has fallen behind.
+  const uint64_t realWake = realTarget > realNow && realNow >= h.promptUntilUs
+                                ? std::max(realTarget, realNow + h.shortestSleepUs)
+                                : realTarget;
+  if (realWake > realNow) ++h.stats.wakeUps;
   bool woken = false;
   for (;;) {
     if (target > startUs && h.InputWaiting()) {
@@ -675,8 +700,8 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
       break;
     }
     const uint64_t now = h.RealNow();
-    if (now >= realTarget) break;
-    const uint64_t left = realTarget - now;
+    if (now >= realWake) break;
+    const uint64_t left = realWake - now;
     if (h.x.IsOpen()) {
       // One sleep to the microsecond on the X server's socket; first whatever Xlib or SDL
       // already hold, which the socket would not announce.

@@ -40,7 +40,8 @@ struct WindowStats {
   uint64_t redraws = 0;   // the same picture again (window exposed or resized)
   uint64_t presentLateSumUs = 0, presentLateMaxUs = 0;  // refresh start to picture presented
   uint64_t keyTransitions = 0;  // presses and releases handed to the keyboard
-  uint64_t waits = 0;           // sleeps until a deadline or an input
+  uint64_t waits = 0;           // the PC's waits for a deadline or an input
+  uint64_t wakeUps = 0;         // times the host slept and woke (a burst of waits is one)
 };
 
 class SdlHost final : public Host {
