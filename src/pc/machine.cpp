@@ -325,8 +325,13 @@ uint16_t Machine::DosOpen(std::string_view name, uint16_t& handle) {
   return error;
 }
 
+std::vector<std::string> Machine::OpenedFiles() const {
+  std::vector<std::string> names;
+  for (const FileUse& use : fileUses_) names.push_back(use.name);
+  return names;
+}
+
 uint16_t Machine::OpenNamed(std::string_view name, uint16_t& handle) {
-  openedFiles_.emplace_back(name);
   if (!IsBareName(name)) return dos_error::kPathNotFound;
   if (files_.size() >= kMaxOpenFiles) return dos_error::kTooManyOpenFiles;
   const std::filesystem::path path = settings_.workingDirectory / std::string(name);

@@ -106,9 +106,10 @@ class Machine {
   XmsDriver& Xms() { return xms_; }
   Host& HostSide() { return host_; }
   const MachineSettings& Settings() const { return settings_; }
-  const std::vector<std::string>& OpenedFiles() const { return openedFiles_; }
   // Every opening of a file since the machine was made, in order, those refused included.
   const std::vector<FileUse>& FileUses() const { return fileUses_; }
+  // Their names alone.
+  std::vector<std::string> OpenedFiles() const;
   uint8_t SystemControlPortB() const { return portB_; }
   uint32_t EndOfInterruptCount() const { return eoiCount_; }
   std::size_t HeapBlocksInUse() const { return heap_.size(); }
@@ -192,7 +193,6 @@ class Machine {
   uint16_t nextSegment_ = 0x1000;
 
   std::map<uint16_t, OpenFile> files_;  // by DOS handle
-  std::vector<std::string> openedFiles_;
   std::vector<FileUse> fileUses_;
 
   std::map<void*, uint32_t> heap_;

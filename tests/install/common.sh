@@ -9,10 +9,6 @@ trap 'rm -rf "$work"' EXIT
 # The names every install holds, under its prefix.
 installed_files=(
   games/pojedynek games/pojedynek-headless games/duelsim
-  share/pojedynek/back.dat share/pojedynek/badboy.dat share/pojedynek/beast.dat
-  share/pojedynek/bluekelm.dat share/pojedynek/intro.dat share/pojedynek/kelmor.dat
-  share/pojedynek/life.dat share/pojedynek/sky.dat share/pojedynek/sword.dat
-  share/pojedynek/window.dat share/pojedynek/fontn.fnt share/pojedynek/fontb.fnt
   share/pojedynek/FONTS-NOTICE.txt
   share/pojedynek/PC-FONT-NOTICE.txt
   share/applications/pojedynek.desktop
@@ -21,6 +17,11 @@ installed_files=(
   share/man/man6/duelsim.6.gz
   share/doc/pojedynek/copyright share/doc/pojedynek/changelog.gz
 )
+# The data files, from the one list of them.
+while IFS= read -r name; do
+  installed_files+=("share/pojedynek/$name")
+done < <(sed -n 's/^{"\([^"]*\)".*/\1/p' "$here/../../src/flow/data_manifest.inc")
+[ "${#installed_files[@]}" -gt 20 ] || { echo "the data manifest could not be read"; exit 1; }
 for size in 16 22 24 32 48 64 128 256; do
   installed_files+=("share/icons/hicolor/${size}x${size}/apps/pojedynek.png")
 done

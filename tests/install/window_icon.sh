@@ -17,15 +17,14 @@ for want in 'WM_NAME(STRING) = "Pojedynek"' '_NET_WM_NAME(UTF8_STRING) = "Pojedy
 done
 xprop -id "$window" -notype 32c _NET_WM_ICON > "$work/icon.txt"
 python3 - "$work/icon.txt" "$png" "$here/../png_rgb.py" << 'PY' || fail=1
-import importlib.util, sys
-spec = importlib.util.spec_from_file_location("png_rgb", sys.argv[3])
-png_rgb = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(png_rgb)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from png_rgb import read_png  # the tests' one PNG reader
 text = open(sys.argv[1]).read()
 if "=" not in text:
     sys.exit("the window has no icon: " + text.strip())
 values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
-width, height, rows = png_rgb.read_png(sys.argv[2])
+width, height, rows = read_png(sys.argv[2])
 if values[:2] != [width, height]:
     sys.exit(f"icon of {values[:2]}, expected {width}x{height}")
 pixels = values[2:2 + width * height]
