@@ -16,7 +16,7 @@ import { chromium } from 'playwright-core';
 import pngjs from 'pngjs';
 import { serve } from '../serve.mjs';
 import { chromiumFlags } from './flags.mjs';
-import { keyScript, pictureHash, region, runHeadless, runReplay } from './reference.mjs';
+import { keyScript, pictureHash, region, runHeadless, runReplay, scriptName } from './reference.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -93,8 +93,12 @@ async function openPage(query, prepare) {
     window.addEventListener('keydown', (e) =>
       setTimeout(() => window.keysSeen.push([e.code, e.defaultPrevented])));
     window.keyLog = [];
+    window.keyClock = [];  // the game's time at which the page had each key press
     for (const type of ['keydown', 'keyup'])
-      window.addEventListener(type, (e) => window.keyLog.push([type === 'keydown' ? 'down' : 'up', e.code]), true);`);
+      window.addEventListener(type, (e) => {
+        window.keyLog.push([type === 'keydown' ? 'down' : 'up', e.code]);
+        if (type === 'keydown') window.keyClock.push(window.pojedynek.clockMs());
+      }, true);`);
   await page.goto(`${origin}/?${query}`);
   await page.bringToFront();
   return { page, problems };
@@ -108,10 +112,15 @@ const untilPictures = (page, n, timeout = 60000) =>
 const pictureHashes = (page) => page.evaluate(() => window.pojedynekHashes.slice());
 const consoleText = (page) => page.evaluate(() => document.getElementById('console').textContent);
 
-// Holds a key for `holdMs` of the game's time, then leaves `gapMs` before the next press.
+// Holds a key for `holdMs` of the game's time from the moment the page has it, then leaves
+// `gapMs` before the next press. Timed from the page's own moment, a press that reaches a
+// busy page late is still held as long; its release may still come late, though, so a tap
+// meant to stay below the keyboard's repeat delay should be short.
 async function press(page, key, holdMs, gapMs = 150) {
-  const start = await clockMs(page);
+  const seen = await page.evaluate(() => window.keyClock.length);
   await page.keyboard.down(key);
+  const [start] = await (await page.waitForFunction((n) => window.keyClock.length > n && [window.keyClock[n]],
+    seen, { polling: 2, timeout: 10000 })).jsonValue();
   await untilClock(page, start + holdMs);
   await page.keyboard.up(key);
   await untilClock(page, start + holdMs + gapMs);
@@ -350,29 +359,12 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     ['Enter', 80],                                        // start the duel
   ];
   const gapMs = 150;
+  const repeatDelayMs = 500;  // a key held this long is repeated by the keyboard
 
   test('keys held in the page move the cursor, set up both players and start a duel', { timeout: 180000 }, async () => {
-    let t = 6000;
-    const presses = [skipIntro];
-    for (const [key, hold] of setUp) {
-      presses.push({ key, atMs: t, upMs: t + hold });
-      t += hold + gapMs;
-    }
-    const startMs = presses.at(-1).atMs;
-    const reference = runHeadless({ binary: headlessBinary, dataDir, clock, script: keyScript(presses),
-      untilMs: startMs + 60000 });
-    const want = reference.frames;
-    // The duel runs from its first picture on; a fighter dies when its row of life markers
-    // changes (with one life each, the marker goes with the hit that kills).
-    const settled = want.findIndex((f) => f.ms >= startMs + 1000);
-    assert.ok(settled > 0, 'the headless duel did not start');
-    const lives = (f) => region(f.rgba, 2, 193, 8, 7) + region(f.rgba, 308, 193, 8, 7);
-    const death = want.findIndex((f, i) => i > settled && lives(f) !== lives(want[settled]));
-    assert.ok(death > 0, 'no fighter died in the headless duel within a minute');
-    const duelStart = want.findIndex((f) => f.ms > startMs);
-    Object.assign(duelRun, { want, death, duelStart });
-
-    const { page, problems } = await openPage(`clock=${clock}&speed=3`);
+    // At twice real time a tap's release has a quarter of a second to come before the
+    // keyboard would repeat the key.
+    const { page, problems } = await openPage(`clock=${clock}&speed=2`);
     duelRun.page = page;
     duelRun.problems = problems;
     await skipIntroInPage(page);
@@ -384,6 +376,39 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
       if (key.startsWith('Arrow') && i !== setUp.length - 1)
         assert.ok((await pictureHashes(page)).length > before, `press ${i + 1} (${key}) moved nothing`);
     }
+
+    // The page's recording holds the key transitions as the PC got them: the keys of the
+    // set-up in their order, each tap released before the keyboard repeated it.
+    const recording = await page.evaluate(() => window.pojedynek.recordingText());
+    const lines = recording.split('\n').slice(1, -1).map((line) => {
+      const [ms, what, key] = line.split(' ');
+      return { ms: Number(ms), what, key };
+    });
+    const downs = lines.filter((l) => l.what === 'down');
+    assert.deepEqual(downs.map((l) => l.key), [skipIntro, ...setUp.map(([key]) => ({ key }))]
+      .map((p) => scriptName[p.key]), recording);
+    for (const [i, [key, hold]] of setUp.entries()) {
+      const down = downs[i + 1];
+      const up = lines.find((l) => l.what === 'up' && l.key === down.key && l.ms >= down.ms);
+      assert.ok(up, `${key} was never released`);
+      if (hold < repeatDelayMs)
+        assert.ok(up.ms - down.ms < repeatDelayMs, `press ${i + 1} (${key}) was held ${up.ms - down.ms} ms ` +
+          'of the game\'s time and repeated: the browser passed on its release too late');
+    }
+
+    // The headless host plays the same recording: the reference, picture for picture. The
+    // duel runs from its first picture on; a fighter dies when its row of life markers
+    // changes (with one life each, the marker goes with the hit that kills).
+    const startMs = downs.at(-1).ms;
+    const want = runReplay({ binary: headlessBinary, dataDir, recording, untilMs: Math.ceil(startMs) + 60000 });
+    const settled = want.findIndex((f) => f.ms >= startMs + 1000);
+    assert.ok(settled > 0, 'the headless duel did not start');
+    const lives = (f) => region(f.rgba, 2, 193, 8, 7) + region(f.rgba, 308, 193, 8, 7);
+    const death = want.findIndex((f, i) => i > settled && lives(f) !== lives(want[settled]));
+    assert.ok(death > 0, 'no fighter died in the headless duel within a minute');
+    const duelStart = want.findIndex((f) => f.ms > startMs);
+    Object.assign(duelRun, { want, death });
+
     await untilPictures(page, duelStart + 2);
     const got = (await pictureHashes(page)).slice(0, duelStart + 2);
     const wrong = firstDifference(got, want.slice(0, duelStart + 2).map((f) => f.hash));

@@ -85,7 +85,8 @@ export function region(rgba, x0, y0, width, height) {
 }
 
 // Runs pojedynek-headless on a recording alone (its clock line sets the start), in the data
-// folder as a player would, until `untilMs`; every picture of graphics mode, in order.
+// folder as a player would, until `untilMs`; every picture of graphics mode, in order (its
+// time, its RGBA bytes and their hash).
 export function runReplay({ binary, dataDir, recording, untilMs }) {
   const dir = mkdtempSync(join(tmpdir(), 'pojedynek-replay-'));
   try {
@@ -101,7 +102,7 @@ export function runReplay({ binary, dataDir, recording, untilMs }) {
     }
     return readdirSync(pictures).filter((f) => /^t\d+\.png$/.test(f)).sort().map((f) => {
       const png = PNG.sync.read(readFileSync(join(pictures, f)));
-      return { ms: Number(f.slice(1, -4)), hash: pictureHash(png.data) };
+      return { ms: Number(f.slice(1, -4)), rgba: png.data, hash: pictureHash(png.data) };
     });
   } finally {
     rmSync(dir, { recursive: true, force: true });
