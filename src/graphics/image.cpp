@@ -1,5 +1,9 @@
 #include "graphics/image.h"
 
+#include <algorithm>
+#include <span>
+#include <tuple>
+
 #include "graphics/screen.h"
 #include "platform/runtime.h"
 #include "platform/xms.h"
@@ -36,6 +40,23 @@ bool PartInside(const Image& image, int16_t sx1, int16_t sy1, int16_t sx2, int16
 }
 
 int16_t At(int32_t v) { return static_cast<int16_t>(v); }
+
+// The columns [first, last) of a row of `width` pixels drawn from x that land on the screen:
+// those PutPixel keeps, as x + c never leaves 16 bits (x is 16-bit, the row at most 1280).
+struct Columns {
+  int32_t first;
+  int32_t last;
+};
+Columns OnScreen(int16_t x, int32_t width) {
+  const int32_t first = x < 0 ? -int32_t{x} : 0;
+  const int32_t last = std::min(width, kScreenWidth - int32_t{x});
+  return {first, std::max(first, last)};
+}
+
+// Row y of the draw target, or nullptr when it lies off the screen.
+uint8_t* TargetRow(int16_t y) {
+  return y >= 0 && y < kScreenHeight ? DrawTarget + y * kScreenWidth : nullptr;
+}
 }  // namespace
 
 int32_t HeaderWidth(const PictureHeader& header) { return Read32(header, 18); }
@@ -110,10 +131,13 @@ void DrawImage(int16_t x, int16_t y, const Image& image) {
     return;
   }
   if (image.width > int32_t{RowBuffer.size()}) return;
+  const Columns columns = OnScreen(x, image.width);
   for (int32_t r = 0; r < image.height; ++r) {
     FetchRow(image, r, RowBuffer, image.width);
-    for (int32_t c = 0; c < image.width; ++c)
-      PutPixel(At(x + c), At(y + r), RowBuffer[static_cast<std::size_t>(c)]);
+    uint8_t* const row = TargetRow(At(y + r));
+    if (row == nullptr) continue;
+    std::copy(RowBuffer.begin() + columns.first, RowBuffer.begin() + columns.last,
+              row + x + columns.first);
   }
 }
 
@@ -122,11 +146,14 @@ void DrawImage(int16_t x, int16_t y, const Image& image) {
 void DrawImageKeyed(int16_t x, int16_t y, uint8_t key, const Image& image) {
   if (image.loaded == 0) return;
   const int32_t columns = image.width < kKeyedRowBytes ? image.width : kKeyedRowBytes;
+  const Columns shown = OnScreen(x, columns);
   for (int32_t r = 0; r < image.height; ++r) {
     FetchRow(image, r, KeyedRowBuffer, columns);
-    for (int32_t c = 0; c < columns; ++c) {
+    uint8_t* const row = TargetRow(At(y + r));
+    if (row == nullptr) continue;
+    for (int32_t c = shown.first; c < shown.last; ++c) {
       const uint8_t p = KeyedRowBuffer[static_cast<std::size_t>(c)];
-      if (p != key) PutPixel(At(x + c), At(y + r), p);
+      if (p != key) row[x + c] = p;
     }
   }
 }
@@ -151,13 +178,19 @@ void DrawImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, 
 void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2,
                        uint8_t density, uint8_t key, const Image& image) {
   if (!PartInside(image, sx1, sy1, sx2, sy2)) return;
+  // One draw for each pixel that is not the key, in the order of the pixels.
+  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> draws{};
   for (int32_t r = sy1; r <= sy2; ++r) {
     FetchRow(image, r, RowBuffer, image.width);
+    const auto* const first = RowBuffer.begin() + sx1;
+    const auto* const end = RowBuffer.begin() + sx2 + 1;
+    const auto drawn = static_cast<std::size_t>(end - first - std::count(first, end, key));
+    RandomsBelow(100, std::span(draws.data(), drawn));
+    const uint16_t* n = draws.data();
     for (int32_t c = sx1; c <= sx2; ++c) {
       const uint8_t p = RowBuffer[static_cast<std::size_t>(c)];
       if (p == key) continue;
-      const uint16_t n = RandomBelow(100);
-      if (density > n) PutPixel(At(x + c - sx1), At(y + r - sy1), p);
+      if (density > *n++) PutPixel(At(x + c - sx1), At(y + r - sy1), p);
     }
   }
 }

@@ -266,6 +266,11 @@ void Machine::RefreshText(uint64_t index) {
   host_.PresentText(*textPicture_, shownTextDac_, RefreshStartUs(index));
 }
 
+bool Machine::PictureShown() const {
+  return vga_.GraphicsMode() && presentedOnce_ && vga_.Memory() == presentedScreen_ &&
+         vga_.Dac() == presentedDac_;
+}
+
 uint64_t Machine::NextDisplayChangeUs() const {
   if (vga_.GraphicsMode()) return 0;
   const uint64_t index = RefreshIndexAt(host_.NowUs());
@@ -280,8 +285,11 @@ void Machine::Halt(uint64_t wakeByUs) {
   if (polledRetrace_) deadline = std::min(deadline, NextRetraceEdgeUs(now));
   // The keyboard repeats and sends by itself; a byte that arrives is an interrupt.
   deadline = std::min(deadline, std::max(keyboard_.NextEventUs(), now + 1));
-  // The monitor refreshes on its own; a changed picture is shown at the next refresh.
-  deadline = std::min(deadline, NextDrawingUs(now));
+  // The monitor refreshes on its own; a changed picture is shown at the next refresh. A
+  // picture that is on the screen already needs no refresh to wait for: only the program
+  // changes the screen memory and the colours, and it runs again only after this wait.
+  const uint64_t drawing = NextDrawingUs(now);
+  if (drawing < deadline && !PictureShown()) deadline = drawing;
   polledMilliseconds_ = polledRetrace_ = false;
   host_.WaitUntil(deadline, *this);
   Service();
@@ -305,10 +313,10 @@ void Machine::Interrupt2F(Registers& regs) {
 void Machine::CallFar(RealPtr entry, Registers& regs) {
   if (entry != kXmsEntry || !settings_.xmsPresent) return;  // nothing lives there
   const RealPtr recordAddress = RealPtr{regs.ds} << 16 | regs.si;
-  const uint8_t* record = (regs.ax >> 8) == 0x0B ? Resolve(recordAddress, 16) : nullptr;
-  const std::size_t blocksBefore = xms_.BlocksInUse();
+  const auto function = static_cast<uint8_t>(regs.ax >> 8);
+  const uint8_t* record = function == 0x0B ? Resolve(recordAddress, 16) : nullptr;
   xms_.Call(regs, record, [this](RealPtr a, uint32_t n) { return Resolve(a, n); });
-  if (xms_.BlocksInUse() > blocksBefore) NoteBlockTaken(&FileUse::xmsBlocks);
+  if (function == 0x09 && regs.ax == 1) NoteBlockTaken(&FileUse::xmsBlocks);  // allocated
 }
 
 void Machine::NoteBlockTaken(uint32_t FileUse::*count) {

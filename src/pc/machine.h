@@ -173,6 +173,8 @@ class Machine {
   void DeliverKeyBytes();
   void Refresh();
   void RefreshText(uint64_t refreshIndex);
+  // In graphics mode, the screen memory and colours are those of the picture shown last.
+  bool PictureShown() const;
   void ReleaseEverything(RunReport& report);
   uint16_t OpenNamed(std::string_view name, uint16_t& handle);  // DosOpen but its note
   // A block was allocated: every file open now is noted as having taken it.

@@ -81,6 +81,7 @@ class Vga {
   bool GraphicsMode() const { return mode_ == 0x13; }
 
   Frame& Memory() { return memory_; }
+  const Frame& Memory() const { return memory_; }
   TextScreen& Text() { return text_; }
   const TextScreen& Text() const { return text_; }
   const DacRegisters& Dac() const { return dac_; }

@@ -64,17 +64,34 @@ void DelayMs(uint16_t ms) {
 }
 
 // Lemire's multiply-and-reject: uniform for every bound, one multiplication in the usual case.
-uint16_t RandomBelow(uint16_t n) {
-  ++rt.drawCount;
-  if (rt.script != nullptr) return rt.script->Next(n);
-  if (n == 0) return 0;
-  const uint32_t bound = n;
-  const uint32_t threshold = (0x10000u - bound) % bound;
+namespace {
+// A draw from 0 to bound − 1 without bias: the 16-bit draws whose product with the bound
+// falls below `threshold` in its low half are drawn again.
+uint16_t DrawBelow(uint32_t bound, uint32_t threshold) {
   for (;;) {
     const auto r = static_cast<uint32_t>(NextRandom() >> 48);
     const uint32_t product = r * bound;
     if ((product & 0xFFFFu) >= threshold) return static_cast<uint16_t>(product >> 16);
   }
+}
+uint32_t Threshold(uint32_t bound) { return (0x10000u - bound) % bound; }
+}  // namespace
+
+uint16_t RandomBelow(uint16_t n) {
+  ++rt.drawCount;
+  if (rt.script != nullptr) return rt.script->Next(n);
+  if (n == 0) return 0;
+  return DrawBelow(n, Threshold(n));
+}
+
+void RandomsBelow(uint16_t n, std::span<uint16_t> draws) {
+  if (rt.script != nullptr || n == 0) {
+    for (uint16_t& d : draws) d = RandomBelow(n);
+    return;
+  }
+  rt.drawCount += draws.size();
+  const uint32_t threshold = Threshold(n);
+  for (uint16_t& d : draws) d = DrawBelow(n, threshold);
 }
 
 void SeedRandom(uint64_t seed) { rt.randomState = seed; }

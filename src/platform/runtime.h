@@ -52,6 +52,8 @@ void DelayMs(uint16_t ms);
 
 // The game's one random source: a uniform draw from 0 to n − 1 (0 when n is 0).
 uint16_t RandomBelow(uint16_t n);
+// As many draws as `draws` holds, each as RandomBelow(n) gives it, in order.
+void RandomsBelow(uint16_t n, std::span<uint16_t> draws);
 void SeedRandomFromClock();
 void SeedRandom(uint64_t seed);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "pc/scancodes.h"
@@ -97,6 +99,42 @@ TEST(KeyboardTable, StreamWithPrefixesAndControllerReplies) {
     for (int code : s.clear)
       EXPECT_EQ(KeyDown[code], 0) << "byte " << int(s.byte) << " entry " << code;
   }
+}
+
+// A halt ends at the next interrupt, and at the refresh that is to show a changed picture;
+// while the picture on the screen stands, no refresh is worth waking for.
+TEST(Monitor, AHaltWaitsForTheRefreshOnlyWhenThePictureChanged) {
+  constexpr uint64_t kTimerTickUs = 54925;  // the PC's 18.2 Hz timer
+  test::TestPc pc;
+  pc.Run([&] {
+    pc::BiosSetVideoMode(0x13);
+    const auto halt = [] {
+      const uint64_t from = pc::MicrosecondsSinceStart();
+      pc::Halt();
+      return std::pair{from, pc::MicrosecondsSinceStart()};
+    };
+    halt();
+    ASSERT_EQ(pc.host.PicturesPresented(), 1u);
+    for (int i = 0; i < 3; ++i) {
+      const auto [from, to] = halt();
+      EXPECT_EQ(to, (from / kTimerTickUs + 1) * kTimerTickUs) << "unchanged picture, halt " << i;
+    }
+    const auto changed = [&](const char* what, const std::function<void()>& change) {
+      change();
+      const auto [from, to] = halt();
+      EXPECT_EQ(to, pc::NextDrawingUs(from)) << what;
+      EXPECT_EQ(pc.host.Screen(), pc.machine.VgaCard().Memory()) << what << " not shown";
+    };
+    std::size_t shown = pc.host.PicturesPresented();
+    changed("a pixel", [] { pc::ScreenMemory()[12345] = 7; });
+    EXPECT_EQ(pc.host.PicturesPresented(), ++shown);
+    changed("a colour", [] {
+      pc::Out(0x3C8, 7);
+      for (const uint8_t c : std::initializer_list<uint8_t>{63, 0, 0}) pc::Out(0x3C9, c);
+    });
+    EXPECT_EQ(pc.host.PicturesPresented(), ++shown);
+    EXPECT_EQ(pc.host.Dac()[21], 63);
+  });
 }
 
 TEST(KeyboardHandler, TakesOneByteAnInterruptAndGivesTheVectorBack) {
