@@ -1,6 +1,7 @@
 // The drawing the game does every frame, each beside a plain copy of one 64000-byte frame
 // measured in the same run: the full-screen picture, a wide picture row by row, the keyed
-// background, a mirrored fighter cell, a line of text, the nearest-colour search and a fade.
+// background, a mirrored fighter cell, a dissolve step, a line of text, the nearest-colour
+// search and a fade.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -111,6 +112,13 @@ void BM_DrawImagePartMirrored80x69(benchmark::State& state) {
               [](const Image& image) { DrawImagePart(120, 100, 0, 138, 79, 206, true, 0, image); });
 }
 BENCHMARK(BM_DrawImagePartMirrored80x69);
+
+// One step of the intro's dissolve: the whole screen, half of the pixels drawn.
+void BM_DissolveImagePart320x200(benchmark::State& state) {
+  WithPicture(state, 320, 200,
+              [](const Image& image) { DissolveImagePart(0, 0, 0, 0, 319, 199, 50, 0, image); });
+}
+BENCHMARK(BM_DissolveImagePart320x200);
 
 void BM_DrawText50Characters(benchmark::State& state) {
   WriteFont("bench.fnt");

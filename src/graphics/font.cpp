@@ -1,5 +1,6 @@
 #include "graphics/font.h"
 
+#include <bit>
 #include <span>
 
 #include "graphics/screen.h"
@@ -35,16 +36,15 @@ void DrawGlyph(int16_t x, int16_t y, uint8_t code, uint8_t colour, uint8_t shado
   if (font.loaded == 0) return;
   const uint8_t* glyph = font.glyphs + code * 16u;
   // A glyph whose cell and shadow, one pixel right and down, lie on the screen is drawn
-  // straight into the frame, in the same order of pixels.
+  // straight into the frame, in the same order of pixels: its set bits alone, leftmost last.
   if (x >= 0 && y >= 0 && x + 9 <= kScreenWidth && y + 17 <= kScreenHeight) {
     uint8_t* const cell = DrawTarget + y * kScreenWidth + x;
     for (int r = 0; r < 16; ++r) {
-      const uint8_t bits = glyph[r];
-      if (bits == 0) continue;
       uint8_t* const row = cell + r * kScreenWidth;
       uint8_t* const below = row + kScreenWidth + 1;
-      for (int k = 7; k >= 0; --k) {
-        if ((bits >> k & 1u) == 0) continue;
+      for (unsigned bits = glyph[r]; bits != 0;) {
+        const int k = std::bit_width(bits) - 1;
+        bits &= ~(1u << k);
         if (colour != shadow) below[k] = shadow;
         row[k] = colour;
       }

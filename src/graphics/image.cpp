@@ -178,19 +178,31 @@ void DrawImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, 
 void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2,
                        uint8_t density, uint8_t key, const Image& image) {
   if (!PartInside(image, sx1, sy1, sx2, sy2)) return;
-  // One draw for each pixel that is not the key, in the order of the pixels.
-  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> draws{};
+  // One draw for each pixel that is not the key, in the order of the pixels; then each
+  // pixel's draw beside it (a key pixel's one that never draws), and the row drawn without a
+  // branch on the random draws: a pixel not drawn is written back unchanged.
+  constexpr uint16_t kNever = 0xFFFF;
+  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> draws{}, drawAt{};
+  const int32_t width = sx2 - sx1 + 1;
+  const Columns shown = OnScreen(x, width);
   for (int32_t r = sy1; r <= sy2; ++r) {
     FetchRow(image, r, RowBuffer, image.width);
-    const auto* const first = RowBuffer.begin() + sx1;
-    const auto* const end = RowBuffer.begin() + sx2 + 1;
-    const auto drawn = static_cast<std::size_t>(end - first - std::count(first, end, key));
+    const uint8_t* const source = RowBuffer.data() + sx1;
+    const auto drawn = static_cast<std::size_t>(width - std::count(source, source + width, key));
     RandomsBelow(100, std::span(draws.data(), drawn));
-    const uint16_t* n = draws.data();
-    for (int32_t c = sx1; c <= sx2; ++c) {
-      const uint8_t p = RowBuffer[static_cast<std::size_t>(c)];
-      if (p == key) continue;
-      if (density > *n++) PutPixel(At(x + c - sx1), At(y + r - sy1), p);
+    uint8_t* const row = TargetRow(At(y + r - sy1));
+    if (row == nullptr) continue;
+    std::size_t next = 0;
+    for (int32_t i = 0; i < width; ++i) {
+      const bool isKey = source[i] == key;
+      drawAt[static_cast<std::size_t>(i)] = isKey ? kNever : draws[next];
+      next += isKey ? 0 : 1;
+    }
+    for (int32_t i = shown.first; i < shown.last; ++i) {
+      const auto drawnHere =
+          static_cast<uint8_t>(-static_cast<int>(density > drawAt[static_cast<std::size_t>(i)]));
+      uint8_t& pixel = row[x + i];
+      pixel = static_cast<uint8_t>((pixel & ~drawnHere) | (source[i] & drawnHere));
     }
   }
 }

@@ -29,8 +29,8 @@ RunTimeState rt;
 const int zeroRunTime = ZeroAtStart(rt);
 
 // splitmix64: small, fast and good enough for a game; every draw is one 64-bit step.
-uint64_t NextRandom() {
-  uint64_t z = (rt.randomState += 0x9E3779B97F4A7C15ull);
+uint64_t NextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
@@ -67,9 +67,9 @@ void DelayMs(uint16_t ms) {
 namespace {
 // A draw from 0 to bound − 1 without bias: the 16-bit draws whose product with the bound
 // falls below `threshold` in its low half are drawn again.
-uint16_t DrawBelow(uint32_t bound, uint32_t threshold) {
+uint16_t DrawBelow(uint64_t& state, uint32_t bound, uint32_t threshold) {
   for (;;) {
-    const auto r = static_cast<uint32_t>(NextRandom() >> 48);
+    const auto r = static_cast<uint32_t>(NextRandom(state) >> 48);
     const uint32_t product = r * bound;
     if ((product & 0xFFFFu) >= threshold) return static_cast<uint16_t>(product >> 16);
   }
@@ -81,7 +81,7 @@ uint16_t RandomBelow(uint16_t n) {
   ++rt.drawCount;
   if (rt.script != nullptr) return rt.script->Next(n);
   if (n == 0) return 0;
-  return DrawBelow(n, Threshold(n));
+  return DrawBelow(rt.randomState, n, Threshold(n));
 }
 
 void RandomsBelow(uint16_t n, std::span<uint16_t> draws) {
@@ -91,7 +91,9 @@ void RandomsBelow(uint16_t n, std::span<uint16_t> draws) {
   }
   rt.drawCount += draws.size();
   const uint32_t threshold = Threshold(n);
-  for (uint16_t& d : draws) d = DrawBelow(n, threshold);
+  uint64_t state = rt.randomState;  // kept in a register through the whole row
+  for (uint16_t& d : draws) d = DrawBelow(state, n, threshold);
+  rt.randomState = state;
 }
 
 void SeedRandom(uint64_t seed) { rt.randomState = seed; }
