@@ -151,9 +151,12 @@ void DrawImageKeyed(int16_t x, int16_t y, uint8_t key, const Image& image) {
     FetchRow(image, r, KeyedRowBuffer, columns);
     uint8_t* const row = TargetRow(At(y + r));
     if (row == nullptr) continue;
+    // Without a branch: a key pixel writes back the pixel under it.
     for (int32_t c = shown.first; c < shown.last; ++c) {
       const uint8_t p = KeyedRowBuffer[static_cast<std::size_t>(c)];
-      if (p != key) row[x + c] = p;
+      const auto drawn = static_cast<uint8_t>(-static_cast<int>(p != key));
+      uint8_t& pixel = row[x + c];
+      pixel = static_cast<uint8_t>((pixel & ~drawn) | (p & drawn));
     }
   }
 }
@@ -182,7 +185,9 @@ void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t s
   // pixel's draw beside it (a key pixel's one that never draws), and the row drawn without a
   // branch on the random draws: a pixel not drawn is written back unchanged.
   constexpr uint16_t kNever = 0xFFFF;
-  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> draws{}, drawAt{};
+  // (one draw more than a row can take: the last pixel, a key, looks one past its row's)
+  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)> + 1> draws{};
+  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> drawAt{};
   const int32_t width = sx2 - sx1 + 1;
   const Columns shown = OnScreen(x, width);
   for (int32_t r = sy1; r <= sy2; ++r) {
@@ -194,9 +199,9 @@ void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t s
     if (row == nullptr) continue;
     std::size_t next = 0;
     for (int32_t i = 0; i < width; ++i) {
-      const bool isKey = source[i] == key;
-      drawAt[static_cast<std::size_t>(i)] = isKey ? kNever : draws[next];
-      next += isKey ? 0 : 1;
+      const unsigned isKey = source[i] == key ? 1u : 0u;
+      drawAt[static_cast<std::size_t>(i)] = static_cast<uint16_t>(draws[next] | (kNever * isKey));
+      next += 1u - isKey;
     }
     for (int32_t i = shown.first; i < shown.last; ++i) {
       const auto drawnHere =
