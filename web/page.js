@@ -40,7 +40,10 @@
   text.width = 720;
   text.height = 400;
   const textContext = text.getContext('2d', { alpha: false });
-  const screenContext = screen.getContext('2d', { alpha: false });
+  // Drawn to directly, out of step with the page's frames: the page itself does not change
+  // while a duel runs, and the browser then has no frame of the whole page to make for each
+  // picture.
+  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
   let havePicture = false;
   let source = picture;  // the one the PC shows
 
