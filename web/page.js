@@ -40,8 +40,10 @@
   text.width = 720;
   text.height = 400;
   const textContext = text.getContext('2d', { alpha: false });
-  const screenContext = screen.getContext('2d', { alpha: false });
-  const pictureImage = pictureContext.createImageData(320, 200);
+  // Drawn to directly, out of step with the page's frames: the page itself does not change
+  // while a duel runs, and the browser then has no frame of the whole page to make for each
+  // picture.
+  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
   let havePicture = false;
   let source = picture;  // the one the PC shows
 
@@ -78,6 +80,14 @@
       return;
     }
     screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+  }
+
+  // Part of the picture, changed on the picture canvas, enlarged onto the screen canvas.
+  function drawPart(x, y, w, h) {
+    const kx = screen.width / 320;
+    const ky = screen.height / 200;
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(picture, x, y, w, h, x * kx, y * ky, w * kx, h * ky);
   }
 
   function show(which) {
@@ -146,11 +156,18 @@
       status.textContent = 'Blad programu';
       console.error('pojedynek stopped:', what);
     },
-    pojedynekPresent(pixels) {
-      pictureImage.data.set(pixels);
-      pictureContext.putImageData(pictureImage, 0, 0);
-      havePicture = true;
-      show(picture);
+    // The new picture and its rectangles that differ from the last one (x, y, width, height
+    // in a row): only those are drawn, on both canvases.
+    pojedynekPresent(pixels, changed) {
+      const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), 320, 200);
+      for (let i = 0; i < changed.length; i += 4)
+        pictureContext.putImageData(image, 0, 0, changed[i], changed[i + 1], changed[i + 2], changed[i + 3]);
+      if (havePicture && source === picture) {
+        for (let i = 0; i < changed.length; i += 4) drawPart(changed[i], changed[i + 1], changed[i + 2], changed[i + 3]);
+      } else {
+        havePicture = true;
+        show(picture);
+      }
       ++state.frames;
       if (typeof window.pojedynekWatch === 'function') window.pojedynekWatch(pixels);
     },

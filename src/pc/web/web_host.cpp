@@ -13,10 +13,11 @@
 
 // The page (web/page.js) draws the picture, shows the console text and reports the end.
 // clang-format off
-EM_JS(void, pojedynek_present, (const uint8_t* rgba, int bytes), {
-  Module.pojedynekPresent(HEAPU8.subarray(rgba, rgba + bytes));
+EM_JS(void, pojedynek_present, (const uint32_t* rgba, int bytes, const int32_t* changed, int count), {
+  Module.pojedynekPresent(HEAPU8.subarray(rgba, rgba + bytes),
+                          HEAP32.subarray(changed >> 2, (changed >> 2) + count * 4));
 });
-EM_JS(void, pojedynek_present_text, (const uint8_t* rgba, int bytes), {
+EM_JS(void, pojedynek_present_text, (const uint32_t* rgba, int bytes), {
   Module.pojedynekPresentText(HEAPU8.subarray(rgba, rgba + bytes));
 });
 EM_JS(void, pojedynek_console, (const char* text, int bytes), {
@@ -39,6 +40,11 @@ constexpr double kShortestSleepMs = 16.0;
 // While the game has no waiting to do, the browser still gets a turn this often, so that the
 // page keeps drawing and its keys keep coming.
 constexpr double kLongestBusyMs = 50.0;
+// Changed rows closer than this go to the page as one rectangle: a call of the canvas costs
+// more than redrawing a few unchanged rows.
+constexpr int kJoinedRows = 8;
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 200;
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
 using namespace std::string_view_literals;
@@ -91,7 +97,7 @@ bool GameReadsKey(std::string_view code) {
 WebHost::WebHost(WebOptions options)
     : options_(options),
       clock_(RealNowUs(), options.speed > 0 ? options.speed : 1.0),
-      rgba_(64000 * 4, 0xFF) {
+      picture_(std::size_t{kPictureWidth} * kPictureHeight) {
   lastYieldMs_ = emscripten_get_now();
   activeHost = this;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
@@ -171,30 +177,71 @@ void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
 
 void WebHost::PollInput(Machine& /*machine*/) {}
 
-// A picture of colour register numbers, seen through the registers, into rgba_.
-void WebHost::Show(const uint8_t* indices, std::size_t count, const DacRegisters& dac) {
-  const RgbColours colours = DacToRgb(dac);
-  rgba_.resize(count * 4);
-  uint8_t* out = rgba_.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    const uint32_t c = colours[indices[i]];
-    out[0] = static_cast<uint8_t>(c >> 16);
-    out[1] = static_cast<uint8_t>(c >> 8);
-    out[2] = static_cast<uint8_t>(c);
-    out[3] = 0xFF;
-    out += 4;
+// The canvas's word of each colour register (the bytes red, green, blue, opaque in memory),
+// made again only when the registers change.
+const std::array<uint32_t, 256>& WebHost::Words(const DacRegisters& dac) {
+  if (!haveWords_ || dac != wordsDac_) {
+    const RgbColours colours = DacToRgb(dac);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const uint32_t c = colours[i];
+      words_[i] = 0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+    }
+    wordsDac_ = dac;
+    haveWords_ = true;
   }
+  return words_;
 }
 
+// The new picture over the last one, and the rectangles of it that changed (x, y, width,
+// height): bands of changed rows, each as wide as its changes; the whole picture the first
+// time.
 void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
-  Show(screen.data(), screen.size(), dac);
-  pojedynek_present(rgba_.data(), static_cast<int>(rgba_.size()));
+  const std::array<uint32_t, 256>& words = Words(dac);
+  changed_.clear();
+  int top = -1;
+  int bottom = -1;
+  int left = kPictureWidth;
+  int right = -1;
+  const auto endBand = [&] {
+    if (top >= 0) changed_.insert(changed_.end(), {left, top, right - left + 1, bottom - top + 1});
+    top = -1;
+    left = kPictureWidth;
+    right = -1;
+  };
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint8_t* in = screen.data() + std::size_t{kPictureWidth} * y;
+    uint32_t* out = picture_.data() + std::size_t{kPictureWidth} * y;
+    int first = kPictureWidth;
+    int last = -1;
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const uint32_t c = words[in[x]];
+      if (out[x] != c) {
+        out[x] = c;
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    if (last < 0) continue;
+    if (top >= 0 && y - bottom > kJoinedRows) endBand();
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  endBand();
+  if (!shownPicture_) changed_ = {0, 0, kPictureWidth, kPictureHeight};
+  shownPicture_ = true;
+  pojedynek_present(picture_.data(), static_cast<int>(picture_.size() * 4), changed_.data(),
+                    static_cast<int>(changed_.size() / 4));
 }
 
 void WebHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
                           uint64_t /*refreshUs*/) {
-  Show(picture.data(), picture.size(), dac);
-  pojedynek_present_text(rgba_.data(), static_cast<int>(rgba_.size()));
+  const std::array<uint32_t, 256>& words = Words(dac);
+  text_.resize(picture.size());
+  std::transform(picture.begin(), picture.end(), text_.begin(),
+                 [&words](uint8_t i) { return words[i]; });
+  pojedynek_present_text(text_.data(), static_cast<int>(text_.size() * 4));
 }
 
 void WebHost::HoldFinalScreen(Machine& machine) {

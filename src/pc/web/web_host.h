@@ -12,6 +12,7 @@
 // session as a replay.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -64,7 +65,7 @@ class WebHost final : public Host {
  private:
   void Hand(Machine& machine);
   void Sleep(double ms);
-  void Show(const uint8_t* indices, std::size_t count, const DacRegisters& dac);
+  const std::array<uint32_t, 256>& Words(const DacRegisters& dac);
 
   WebOptions options_;
   PacedClock clock_;
@@ -73,7 +74,13 @@ class WebHost final : public Host {
   bool recording_ = true;  // until the program has ended
   KeyFeed feed_;
   std::vector<KeyTransition> transitions_;  // waiting for the keyboard
-  std::vector<uint8_t> rgba_;               // the picture for the canvas
+  std::array<uint32_t, 256> words_{};       // the canvas's word of each colour register
+  DacRegisters wordsDac_{};                 // the registers that words_ shows
+  bool haveWords_ = false;
+  std::vector<uint32_t> picture_;  // the last picture of graphics mode, as the canvas has it
+  bool shownPicture_ = false;      // whether the page has had one
+  std::vector<int32_t> changed_;   // its rectangles that changed
+  std::vector<uint32_t> text_;     // the last text screen for the canvas
   bool pressed_ = false;
 };
 
