@@ -40,10 +40,7 @@
   text.width = 720;
   text.height = 400;
   const textContext = text.getContext('2d', { alpha: false });
-  // Drawn to directly, out of step with the page's frames: the page itself does not change
-  // while a duel runs, and the browser then has no frame of the whole page to make for each
-  // picture.
-  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
+  const screenContext = screen.getContext('2d', { alpha: false });
   let havePicture = false;
   let source = picture;  // the one the PC shows
 
