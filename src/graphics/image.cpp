@@ -188,7 +188,7 @@ void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t s
   // (one draw more than a row can take: the last pixel, a key, looks one past its row's)
   std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)> + 1> draws{};
   std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> drawAt{};
-  const int32_t width = sx2 - sx1 + 1;
+  const int32_t width = std::max(0, sx2 - sx1 + 1);  // corners the wrong way round: nothing
   const Columns shown = OnScreen(x, width);
   for (int32_t r = sy1; r <= sy2; ++r) {
     FetchRow(image, r, RowBuffer, image.width);

@@ -478,10 +478,14 @@ TEST(DissolveImagePart, OneDrawPerPixelThatIsNotKeyInDrawingOrder) {
     DissolveImagePart(7, 9, sx1, sy1, sx2, sy2, 100, key, images[0]);
     EXPECT_EQ(RandomDrawCount() - before, notKey.size());
     EXPECT_EQ(TargetCopy(), part);
-    // Outside the picture: no draws at all.
+    // Outside the picture, or with the corners the wrong way round: no draws, nothing drawn.
+    ClearBuffer(0);
     const uint64_t outside = RandomDrawCount();
     DissolveImagePart(7, 9, sx1, sy1, 20, sy2, 100, key, images[0]);
+    DissolveImagePart(7, 9, sx2, sy1, sx1, sy2, 100, key, images[0]);
+    DissolveImagePart(7, 9, 19, sy1, 0, sy2, 100, key, images[0]);
     EXPECT_EQ(RandomDrawCount(), outside);
+    EXPECT_EQ(TargetCopy(), std::vector<uint8_t>(kFrameBytes, 0));
   });
 }
 
