@@ -245,7 +245,9 @@ void Machine::Refresh() {
   textShown_ = false;
   if (index == lastRefreshIndex_ && presentedOnce_) return;
   lastRefreshIndex_ = index;
-  if (presentedOnce_ && vga_.Memory() == presentedScreen_ && vga_.Dac() == presentedDac_) return;
+  if (presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
+      SameBytes(vga_.Dac(), presentedDac_))
+    return;
   presentedScreen_ = vga_.Memory();
   presentedDac_ = vga_.Dac();
   presentedOnce_ = true;
@@ -267,8 +269,8 @@ void Machine::RefreshText(uint64_t index) {
 }
 
 bool Machine::PictureShown() const {
-  return vga_.GraphicsMode() && presentedOnce_ && vga_.Memory() == presentedScreen_ &&
-         vga_.Dac() == presentedDac_;
+  return vga_.GraphicsMode() && presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
+         SameBytes(vga_.Dac(), presentedDac_);
 }
 
 uint64_t Machine::NextDisplayChangeUs() const {

@@ -124,8 +124,8 @@ class Machine {
   void RefreshDisplay() {
     // The last writes too, made since the refresh that was shown last.
     textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;
-    presentedOnce_ =
-        presentedOnce_ && vga_.Memory() == presentedScreen_ && vga_.Dac() == presentedDac_;
+    presentedOnce_ = presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
+                     SameBytes(vga_.Dac(), presentedDac_);
     Refresh();
   }
   uint64_t NextDisplayChangeUs() const;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "pc/text_screen.h"
@@ -14,6 +15,24 @@ namespace pc {
 
 using Frame = std::array<uint8_t, 64000>;
 using DacRegisters = std::array<uint8_t, 768>;  // red, green, blue per register, 0..63 each
+
+// Whether two frames or two sets of colour registers hold the same bytes: 64 at a time, each
+// block compared as eight words (the web build's memcmp goes byte by byte).
+template <std::size_t N>
+bool SameBytes(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
+  static_assert(N % 64 == 0);
+  for (std::size_t at = 0; at < N; at += 64) {
+    uint64_t differ = 0;
+    for (std::size_t k = at; k < at + 64; k += 8) {
+      uint64_t x = 0, y = 0;
+      std::memcpy(&x, a.data() + k, 8);
+      std::memcpy(&y, b.data() + k, 8);
+      differ |= x ^ y;
+    }
+    if (differ != 0) return false;
+  }
+  return true;
+}
 
 // Refreshes of the emulated monitor: 70 a second, each beginning with a vertical retrace.
 constexpr uint64_t kRefreshesPerSecond = 70;

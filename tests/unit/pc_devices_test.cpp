@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,23 @@ TEST(Vga, RetraceComesSeventyTimesASecond) {
   EXPECT_EQ(starts, 69);  // the refresh at 0 began before the first moment looked at
   EXPECT_TRUE(pc::InRetraceAt(0));
   EXPECT_FALSE(pc::InRetraceAt(pc::kRetraceUs));
+}
+
+TEST(Vga, SameBytesSeesADifferenceInAnyByte) {
+  const auto a = std::make_unique<pc::Frame>();
+  a->fill(7);
+  auto b = std::make_unique<pc::Frame>(*a);
+  EXPECT_TRUE(pc::SameBytes(*a, *b));
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{31999}, std::size_t{63999}}) {
+    *b = *a;
+    (*b)[at] ^= 0x80;
+    EXPECT_FALSE(pc::SameBytes(*a, *b)) << "byte " << at;
+  }
+  pc::DacRegisters dac{};
+  pc::DacRegisters other = dac;
+  other[767] = 1;
+  EXPECT_FALSE(pc::SameBytes(dac, other));
 }
 
 TEST(Vga, SixBitComponentsBecomeEightBitsEndToEnd) {
