@@ -16,10 +16,10 @@ namespace pc {
 using Frame = std::array<uint8_t, 64000>;
 using DacRegisters = std::array<uint8_t, 768>;  // red, green, blue per register, 0..63 each
 
-// Whether two frames or two sets of colour registers hold the same bytes: 64 at a time, each
-// block compared as eight words (the web build's memcmp goes byte by byte).
+// Whether two frames or two sets of colour registers hold the same bytes, 64 at a time, each
+// block compared as eight words.
 template <std::size_t N>
-bool SameBytes(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
+bool SameBytesByWords(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
   static_assert(N % 64 == 0);
   for (std::size_t at = 0; at < N; at += 64) {
     uint64_t differ = 0;
@@ -32,6 +32,16 @@ bool SameBytes(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b)
     if (differ != 0) return false;
   }
   return true;
+}
+
+// The same, by the quicker way of the build: the web build's memcmp goes byte by byte.
+template <std::size_t N>
+bool SameBytes(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
+#ifdef __EMSCRIPTEN__
+  return SameBytesByWords(a, b);
+#else
+  return std::memcmp(a.data(), b.data(), N) == 0;
+#endif
 }
 
 // Refreshes of the emulated monitor: 70 a second, each beginning with a vertical retrace.

@@ -40,16 +40,19 @@ TEST(Vga, SameBytesSeesADifferenceInAnyByte) {
   a->fill(7);
   auto b = std::make_unique<pc::Frame>(*a);
   EXPECT_TRUE(pc::SameBytes(*a, *b));
+  EXPECT_TRUE(pc::SameBytesByWords(*a, *b));
   for (const std::size_t at :
        {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{31999}, std::size_t{63999}}) {
     *b = *a;
     (*b)[at] ^= 0x80;
     EXPECT_FALSE(pc::SameBytes(*a, *b)) << "byte " << at;
+    EXPECT_FALSE(pc::SameBytesByWords(*a, *b)) << "byte " << at;
   }
   pc::DacRegisters dac{};
   pc::DacRegisters other = dac;
   other[767] = 1;
   EXPECT_FALSE(pc::SameBytes(dac, other));
+  EXPECT_FALSE(pc::SameBytesByWords(dac, other));
 }
 
 TEST(Vga, SixBitComponentsBecomeEightBitsEndToEnd) {
