@@ -35,30 +35,24 @@ void DrawGlyph(int16_t x, int16_t y, uint8_t code, uint8_t colour, uint8_t shado
                const Font& font) {
   if (font.loaded == 0) return;
   const uint8_t* glyph = font.glyphs + code * 16u;
-  // A glyph whose cell and shadow, one pixel right and down, lie on the screen is drawn
-  // straight into the frame, in the same order of pixels: its set bits alone, leftmost last.
-  if (x >= 0 && y >= 0 && x + 9 <= kScreenWidth && y + 17 <= kScreenHeight) {
-    uint8_t* const cell = DrawTarget + y * kScreenWidth + x;
-    for (int r = 0; r < 16; ++r) {
-      uint8_t* const row = cell + r * kScreenWidth;
-      uint8_t* const below = row + kScreenWidth + 1;
-      for (unsigned bits = glyph[r]; bits != 0;) {
-        const int k = std::bit_width(bits) - 1;
-        bits &= ~(1u << k);
-        if (colour != shadow) below[k] = shadow;
-        row[k] = colour;
-      }
+  // A glyph whose cell and its shadow, one pixel right and down, lie on the screen needs no
+  // pixel clipped: it is written straight into the frame.
+  const bool inside = x >= 0 && y >= 0 && x + 9 <= kScreenWidth && y + 17 <= kScreenHeight;
+  uint8_t* const cell = inside ? DrawTarget + y * kScreenWidth + x : nullptr;
+  const auto put = [&](int dx, int dy, uint8_t c) {
+    if (inside) {
+      cell[dy * kScreenWidth + dx] = c;
+    } else {
+      PutPixel(static_cast<int16_t>(x + dx), static_cast<int16_t>(y + dy), c);
     }
-    return;
-  }
+  };
+  // The set bits alone, leftmost last; each shadow just before its ink.
   for (int r = 0; r < 16; ++r) {
-    const uint8_t bits = glyph[r];
-    if (bits == 0) continue;
-    for (int k = 7; k >= 0; --k) {
-      if ((bits >> k & 1u) == 0) continue;
-      if (colour != shadow)
-        PutPixel(static_cast<int16_t>(x + k + 1), static_cast<int16_t>(y + r + 1), shadow);
-      PutPixel(static_cast<int16_t>(x + k), static_cast<int16_t>(y + r), colour);
+    for (unsigned bits = glyph[r]; bits != 0;) {
+      const int k = std::bit_width(bits) - 1;
+      bits &= ~(1u << k);
+      if (colour != shadow) put(k + 1, r + 1, shadow);
+      put(k, r, colour);
     }
   }
 }

@@ -245,9 +245,7 @@ void Machine::Refresh() {
   textShown_ = false;
   if (index == lastRefreshIndex_ && presentedOnce_) return;
   lastRefreshIndex_ = index;
-  if (presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
-      SameBytes(vga_.Dac(), presentedDac_))
-    return;
+  if (AsPresented()) return;
   presentedScreen_ = vga_.Memory();
   presentedDac_ = vga_.Dac();
   presentedOnce_ = true;
@@ -268,8 +266,8 @@ void Machine::RefreshText(uint64_t index) {
   host_.PresentText(*textPicture_, shownTextDac_, RefreshStartUs(index));
 }
 
-bool Machine::PictureShown() const {
-  return vga_.GraphicsMode() && presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
+bool Machine::AsPresented() const {
+  return presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
          SameBytes(vga_.Dac(), presentedDac_);
 }
 
@@ -291,7 +289,7 @@ void Machine::Halt(uint64_t wakeByUs) {
   // picture that is on the screen already needs no refresh to wait for: only the program
   // changes the screen memory and the colours, and it runs again only after this wait.
   const uint64_t drawing = NextDrawingUs(now);
-  if (drawing < deadline && !PictureShown()) deadline = drawing;
+  if (drawing < deadline && !(vga_.GraphicsMode() && AsPresented())) deadline = drawing;
   polledMilliseconds_ = polledRetrace_ = false;
   host_.WaitUntil(deadline, *this);
   Service();

@@ -124,8 +124,7 @@ class Machine {
   void RefreshDisplay() {
     // The last writes too, made since the refresh that was shown last.
     textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;
-    presentedOnce_ = presentedOnce_ && SameBytes(vga_.Memory(), presentedScreen_) &&
-                     SameBytes(vga_.Dac(), presentedDac_);
+    presentedOnce_ = AsPresented();
     Refresh();
   }
   uint64_t NextDisplayChangeUs() const;
@@ -173,8 +172,8 @@ class Machine {
   void DeliverKeyBytes();
   void Refresh();
   void RefreshText(uint64_t refreshIndex);
-  // In graphics mode, the screen memory and colours are those of the picture shown last.
-  bool PictureShown() const;
+  // The screen memory and colours are those of the picture presented last.
+  bool AsPresented() const;
   void ReleaseEverything(RunReport& report);
   uint16_t OpenNamed(std::string_view name, uint16_t& handle);  // DosOpen but its note
   // A block was allocated: every file open now is noted as having taken it.
