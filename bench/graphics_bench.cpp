@@ -39,8 +39,31 @@ void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
-// An 8-bit picture file with a pattern in which about one pixel in eight is colour 0.
-void WritePicture(const std::string& name, int32_t width, int32_t height) {
+// How much of a picture is colour 0, the key of the keyed draws and the dissolve.
+enum class Keys {
+  kEighth,  // about one pixel in eight, scattered
+  kNone,    // none: a whole scene, like the intro's first picture
+  kMost,    // all but a figure in the middle, a few runs a row, like its second and third
+};
+
+int PixelAt(int32_t c, int32_t r, Keys keys) {
+  const int colour = 1 + (c + r) % 255;
+  switch (keys) {
+    case Keys::kEighth:
+      return (c * 7 + r * 3) % 8 == 0 ? 0 : (c + r) % 256;
+    case Keys::kNone:
+      return colour;
+    case Keys::kMost:
+      // Two strokes of a figure across the middle of each row.
+      return (c >= 140 + r % 9 && c < 160) || (c >= 170 && c < 185 - r % 5) ? colour : 0;
+  }
+  return 0;
+}
+
+// An 8-bit picture file with a pattern in which about one pixel in eight is colour 0, or as
+// `keys` says.
+void WritePicture(const std::string& name, int32_t width, int32_t height,
+                  Keys keys = Keys::kEighth) {
   std::vector<uint8_t> f(1078, 0);
   auto put32 = [&](std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -51,8 +74,7 @@ void WritePicture(const std::string& name, int32_t width, int32_t height) {
   for (unsigned i = 0; i < 256; ++i) f[54 + i * 4 + 2] = static_cast<uint8_t>(i);
   const int32_t filler = (4 - width % 4) % 4;
   for (int32_t r = height - 1; r >= 0; --r) {
-    for (int32_t c = 0; c < width; ++c)
-      f.push_back(static_cast<uint8_t>((c * 7 + r * 3) % 8 == 0 ? 0 : c + r));
+    for (int32_t c = 0; c < width; ++c) f.push_back(static_cast<uint8_t>(PixelAt(c, r, keys)));
     f.insert(f.end(), static_cast<std::size_t>(filler), 0);
   }
   WriteFile(name, f);
@@ -70,9 +92,10 @@ void WriteFont(const std::string& name) {
 void OnMachine(const std::function<void()>& body) { bench::OnScreen(Folder(), body); }
 
 void WithPicture(benchmark::State& state, int32_t width, int32_t height,
-                 const std::function<void(const Image&)>& draw) {
-  const std::string name = "p" + std::to_string(width) + "x" + std::to_string(height) + ".dat";
-  WritePicture(name, width, height);
+                 const std::function<void(const Image&)>& draw, Keys keys = Keys::kEighth) {
+  const std::string name = "p" + std::to_string(width) + "x" + std::to_string(height) + "k" +
+                           std::to_string(static_cast<int>(keys)) + ".dat";
+  WritePicture(name, width, height, keys);
   OnMachine([&] {
     Image image{};
     if (!LoadImage(name, image)) {
@@ -113,12 +136,19 @@ void BM_DrawImagePartMirrored80x69(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawImagePartMirrored80x69);
 
-// One step of the intro's dissolve: the whole screen, half of the pixels drawn.
+// One step of the intro's dissolve: the whole screen, half of the pixels drawn; over a picture
+// with one key pixel in eight, none, or all but a figure.
 void BM_DissolveImagePart320x200(benchmark::State& state) {
-  WithPicture(state, 320, 200,
-              [](const Image& image) { DissolveImagePart(0, 0, 0, 0, 319, 199, 50, 0, image); });
+  WithPicture(
+      state, 320, 200,
+      [](const Image& image) { DissolveImagePart(0, 0, 0, 0, 319, 199, 50, 0, image); },
+      static_cast<Keys>(state.range(0)));
 }
-BENCHMARK(BM_DissolveImagePart320x200);
+BENCHMARK(BM_DissolveImagePart320x200)
+    ->ArgName("keys")
+    ->Arg(static_cast<int>(Keys::kEighth))
+    ->Arg(static_cast<int>(Keys::kNone))
+    ->Arg(static_cast<int>(Keys::kMost));
 
 void BM_DrawText50Characters(benchmark::State& state) {
   WriteFont("bench.fnt");

@@ -1,6 +1,8 @@
 #include "graphics/image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 #include <tuple>
 
@@ -56,6 +58,24 @@ Columns OnScreen(int16_t x, int32_t width) {
 // Row y of the draw target, or nullptr when it lies off the screen.
 uint8_t* TargetRow(int16_t y) {
   return y >= 0 && y < kScreenHeight ? DrawTarget + y * kScreenWidth : nullptr;
+}
+// The end of the run from `start` of pixels that are (`keys`) or are not the key: the first
+// column from `start` on, below `width`, where that no longer holds. Eight columns are looked
+// at a time: in a word XORed with eight keys, a key is a zero byte.
+int32_t RunEnd(const uint8_t* row, int32_t start, int32_t width, uint8_t key, bool keys) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t keyWord = kOnes * key;
+  int32_t c = start;
+  for (; c + 8 <= width; c += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + c, sizeof word);
+    word ^= keyWord;
+    // The lowest flagged byte is the first that ends the run (a higher flag can be false).
+    const uint64_t ends = keys ? word : (word - kOnes) & ~word & kHighs;
+    if (ends != 0) return c + std::countr_zero(ends) / 8;
+  }
+  while (c < width && (row[c] == key) == keys) ++c;
+  return c;
 }
 }  // namespace
 
@@ -181,33 +201,40 @@ void DrawImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, 
 void DissolveImagePart(int16_t x, int16_t y, int16_t sx1, int16_t sy1, int16_t sx2, int16_t sy2,
                        uint8_t density, uint8_t key, const Image& image) {
   if (!PartInside(image, sx1, sy1, sx2, sy2)) return;
-  // One draw for each pixel that is not the key, in the order of the pixels; then each
-  // pixel's draw beside it (a key pixel's one that never draws), and the row drawn without a
-  // branch on the random draws: a pixel not drawn is written back unchanged.
-  constexpr uint16_t kNever = 0xFFFF;
-  // (one draw more than a row can take: the last pixel, a key, looks one past its row's)
-  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)> + 1> draws{};
-  std::array<uint16_t, std::tuple_size_v<decltype(RowBuffer)>> drawAt{};
+  // One draw for each pixel that is not the key, in the order of the pixels. A row is taken
+  // run by run: a run of key pixels is left alone, a run of the others takes the next draws
+  // in order and is drawn without a branch (a pixel not drawn is written back unchanged).
+  constexpr std::size_t kRowMost = std::tuple_size_v<decltype(RowBuffer)>;
+  std::array<uint16_t, kRowMost> draws{};
+  struct Run {
+    int32_t start, end;
+  };
+  std::array<Run, kRowMost / 2 + 1> runs{};          // a key pixel between each two
   const int32_t width = std::max(0, sx2 - sx1 + 1);  // corners the wrong way round: nothing
   const Columns shown = OnScreen(x, width);
   for (int32_t r = sy1; r <= sy2; ++r) {
     FetchRow(image, r, RowBuffer, image.width);
     const uint8_t* const source = RowBuffer.data() + sx1;
-    const auto drawn = static_cast<std::size_t>(width - std::count(source, source + width, key));
+    std::size_t runCount = 0, drawn = 0;
+    for (int32_t start = RunEnd(source, 0, width, key, true); start < width;) {
+      const int32_t end = RunEnd(source, start, width, key, false);
+      runs[runCount++] = {start, end};
+      drawn += static_cast<std::size_t>(end - start);
+      start = RunEnd(source, end, width, key, true);
+    }
     RandomsBelow(100, std::span(draws.data(), drawn));
     uint8_t* const row = TargetRow(At(y + r - sy1));
     if (row == nullptr) continue;
-    std::size_t next = 0;
-    for (int32_t i = 0; i < width; ++i) {
-      const unsigned isKey = source[i] == key ? 1u : 0u;
-      drawAt[static_cast<std::size_t>(i)] = static_cast<uint16_t>(draws[next] | (kNever * isKey));
-      next += 1u - isKey;
-    }
-    for (int32_t i = shown.first; i < shown.last; ++i) {
-      const auto drawnHere =
-          static_cast<uint8_t>(-static_cast<int>(density > drawAt[static_cast<std::size_t>(i)]));
-      uint8_t& pixel = row[x + i];
-      pixel = static_cast<uint8_t>((pixel & ~drawnHere) | (source[i] & drawnHere));
+    const uint16_t* runDraws = draws.data();  // the draw of the run's first pixel
+    for (std::size_t k = 0; k < runCount; ++k) {
+      const auto [start, end] = runs[k];
+      for (int32_t c = std::max(start, shown.first); c < std::min(end, shown.last); ++c) {
+        const uint16_t draw = runDraws[c - start];
+        const auto drawnHere = static_cast<uint8_t>(-static_cast<int>(density > draw));
+        uint8_t& pixel = row[x + c];
+        pixel = static_cast<uint8_t>((pixel & ~drawnHere) | (source[c] & drawnHere));
+      }
+      runDraws += end - start;
     }
   }
 }

@@ -489,6 +489,68 @@ TEST(DissolveImagePart, OneDrawPerPixelThatIsNotKeyInDrawingOrder) {
   });
 }
 
+// Rows of every shape of key runs (none, all, long runs across eight-column words, single
+// pixels, a key first or last) against the pixel-by-pixel rule, on the screen and across its
+// edges: the n-th pixel that is not the key takes the n-th draw, wherever it lands.
+TEST(DissolveImagePart, RunsOfKeyPixelsAnywhereInTheRowAndAcrossTheScreenEdges) {
+  constexpr int32_t kWidth = 40, kHeight = 6;
+  constexpr uint8_t kKey = 0, kUnder = 0xEE;
+  std::vector<uint8_t> pixels;
+  const auto isKey = [](int32_t c, int32_t r) {
+    switch (r) {
+      case 0:
+        return true;
+      case 1:
+        return false;
+      case 2:
+        return c < 11 || c == kWidth - 1;
+      case 3:
+        return c % 2 == 1;
+      case 4:
+        return c >= 8 && c < 24;
+      default:
+        return c == kWidth - 1;
+    }
+  };
+  for (int32_t r = 0; r < kHeight; ++r)
+    for (int32_t c = 0; c < kWidth; ++c)
+      pixels.push_back(isKey(c, r) ? kKey : static_cast<uint8_t>(1 + (c * 5 + r) % 200));
+  test::TempDir dir;
+  dir.Write("runs.dat", PictureFile(kWidth, kHeight, pixels));
+  test::TestPc pc(In(dir));
+  const pc::RunReport report = RunWithScreen(pc, [&] {
+    Image image{};
+    ASSERT_TRUE(LoadImage("runs.dat", image));
+    constexpr uint8_t kDensity = 37;
+    struct Place {
+      int16_t x, y;
+    } const places[] = {{0, 0}, {100, 50}, {-13, 10}, {297, 60}, {5, 196}, {-41, 0}};
+    for (const Place& at : places) {
+      ScriptedDraws script([](std::size_t i) { return static_cast<uint16_t>(i * 7 % 100); });
+      SetRandomScript(&script);
+      ClearBuffer(kUnder);
+      DissolveImagePart(at.x, at.y, 0, 0, kWidth - 1, kHeight - 1, kDensity, kKey, image);
+      SetRandomScript(nullptr);
+      std::vector<uint8_t> expected(kFrameBytes, kUnder);
+      std::size_t n = 0;
+      for (int32_t r = 0; r < kHeight; ++r)
+        for (int32_t c = 0; c < kWidth; ++c) {
+          if (isKey(c, r)) continue;
+          const bool drawn = n * 7 % 100 < kDensity;
+          ++n;
+          const int32_t x = at.x + c, y = at.y + r;
+          if (drawn && x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
+            expected[static_cast<std::size_t>(y * kScreenWidth + x)] =
+                pixels[static_cast<std::size_t>(r * kWidth + c)];
+        }
+      EXPECT_EQ(script.bounds.size(), n) << "at " << at.x << ", " << at.y;
+      EXPECT_EQ(TargetCopy(), expected) << "at " << at.x << ", " << at.y;
+    }
+    FreeImage(image);
+  });
+  EXPECT_EQ(report.exitStatus, 0);
+}
+
 TEST(DrawingUnloadedPictures, DoesNothing) {
   test::TestPc pc;
   const pc::RunReport report = RunWithScreen(pc, [] {
