@@ -219,14 +219,15 @@ int Run(int argc, char** argv) {
     std::fprintf(
         stderr,
         "renderer %s: %llu presents (display latency mean %.2f ms, max %.2f ms after the "
-        "refresh began), %llu redraws, %llu waits, %llu wake-ups, %llu key transitions\n",
+        "refresh began), %llu superseded before drawn, %llu redraws, %llu waits, %llu wake-ups, "
+        "%llu key transitions\n",
         host->RendererName().c_str(), static_cast<unsigned long long>(s.presents),
         s.presents
             ? static_cast<double>(s.presentLateSumUs) / 1000.0 / static_cast<double>(s.presents)
             : 0.0,
         static_cast<double>(s.presentLateMaxUs) / 1000.0,
-        static_cast<unsigned long long>(s.redraws), static_cast<unsigned long long>(s.waits),
-        static_cast<unsigned long long>(s.wakeUps),
+        static_cast<unsigned long long>(s.superseded), static_cast<unsigned long long>(s.redraws),
+        static_cast<unsigned long long>(s.waits), static_cast<unsigned long long>(s.wakeUps),
         static_cast<unsigned long long>(s.keyTransitions));
   }
   // A file that failed said so when it did; the game went on, the status tells.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shows: a screenshot of the window equals the headless host's picture of the same moment
-# after the sharp 4:3 scaling, with black bars where the window is wider than the picture;
-# once drawn by the graphics card's path (gpu: SDL's renderer, on Xvfb its OpenGL on the
-# processor) and once by the processor's own path (cpu).
+# after the sharp 4:3 scaling, with black bars where the window is wider than the picture,
+# reached through pictures of which the window draws only the last; once drawn by the graphics
+# card's path (gpu: SDL's renderer, on Xvfb its OpenGL on the processor) and once by the
+# processor's own path (cpu).
 #   picture.sh WINDOW_PROBE cpu|gpu
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" "$([ "${2:-}" = gpu ] && echo 160 || echo 155)" "$@"
@@ -23,6 +24,11 @@ for size in 480x300 960x720 1067x800; do
   python3 "$xwin" shot "$window" "$work/shot.ppm"
   python3 "$xwin" close "$window"
   wait_exit "$pid" || { cat "$work/err"; exit 1; }
+  # The stages drawn while the clock caught up: all but the last are left undrawn.
+  if ! grep -q '^superseded [1-9]' "$work/err"; then
+    echo "$size: no picture superseded while the clock caught up:"; grep '^superseded' "$work/err"
+    status=1
+  fi
   python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png" || status=1
 done
 exit $status

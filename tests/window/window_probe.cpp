@@ -5,7 +5,8 @@
 //   window_probe keys [--window WxH] [--drawing WHO]
 //       shows the picture, prints "ready", then for every byte that interrupt 9 delivers a line
 //       "byte XX", and after it "held N N ..." whenever the set of held KeyDown entries changed.
-//       Closing the window prints "closed" and ends with exit status 0.
+//       Closing the window prints "closed" and ends with exit status 0. Before "ready", standard
+//       error has "superseded N": the pictures the window did not draw, a newer one being due.
 //   window_probe echo [--window WxH] [--drawing WHO]
 //       as keys, and each make code fills the screen with a colour of its own through the
 //       game's ShowBuffer; prints "byte XX US" and "shown US" (steady clock, microseconds).
@@ -29,7 +30,8 @@
 namespace {
 
 bool echo = false;
-std::vector<uint8_t> bytes;  // delivered since the last report
+const pc::SdlHost* windowHost = nullptr;  // the host, when it is the window
+std::vector<uint8_t> bytes;               // delivered since the last report
 
 uint64_t SteadyUs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -65,8 +67,11 @@ void WaitUntilMs(uint64_t start, uint64_t ms) {
 }
 
 // The test picture, reached the way a game reaches its pictures: first another picture, then
-// bands of rows far apart, then the rest; each stage shown for a few refreshes. A window
-// that draws only the rows that change must end with the same picture as one drawn at once.
+// bands of rows far apart, then the rest. The first is shown for a few refreshes; then the
+// program is busy for 30 ms of real time, so that the two stages after it come while the
+// clock catches up, and the window draws only the last: a window that draws only the rows
+// that change must end with the same picture as one drawn at once. A window whose clock gave
+// that time up (it trailed by more than its greatest lag) draws both: it tries again.
 void DrawTestPicture(uint64_t start) {
   pc::Out(0x3C8, 0);
   for (unsigned i = 0; i < 256; ++i) {
@@ -74,16 +79,23 @@ void DrawTestPicture(uint64_t start) {
     pc::Out(0x3C9, static_cast<uint8_t>(i * 13 % 64));
     pc::Out(0x3C9, static_cast<uint8_t>((i * 29 + 5) % 64));
   }
-  DrawTestRows(0, 200, true);
-  WaitUntilMs(start, 50);
-  DrawTestRows(10, 30);
-  DrawTestRows(150, 151);
-  DrawTestRows(160, 170);
-  WaitUntilMs(start, 100);
-  DrawTestRows(0, 10);
-  DrawTestRows(30, 150);
-  DrawTestRows(151, 160);
-  DrawTestRows(170, 200);
+  uint64_t ms = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    DrawTestRows(0, 200, true);
+    WaitUntilMs(start, ms += 50);
+    for (const uint64_t busyUntil = SteadyUs() + 30000; SteadyUs() < busyUntil;) {
+    }
+    DrawTestRows(10, 30);
+    DrawTestRows(150, 151);
+    DrawTestRows(160, 170);
+    WaitUntilMs(start, ms += 15);  // a refresh shows it
+    DrawTestRows(0, 10);
+    DrawTestRows(30, 150);
+    DrawTestRows(151, 160);
+    DrawTestRows(170, 200);
+    WaitUntilMs(start, ms += 15);
+    if (windowHost == nullptr || windowHost->Stats().superseded > 0) break;
+  }
 }
 
 void Report(std::vector<int>& held) {
@@ -117,6 +129,9 @@ void ProbeBody() {
   pc::SetVector(9, &ProbeHandler);
   try {
     WaitUntilMs(start, 300);
+    if (windowHost != nullptr)
+      std::fprintf(stderr, "superseded %llu\n",
+                   static_cast<unsigned long long>(windowHost->Stats().superseded));
     std::printf("ready\n");
     std::fflush(stdout);
     std::vector<int> held;
@@ -175,6 +190,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::SdlHost::CloseOnSignals();
+  windowHost = host.get();
   pc::Machine machine(pc::MachineSettings{}, *host);
   return machine.RunProgram(&ProbeBody).exitStatus;
 }

@@ -78,6 +78,22 @@ constexpr uint64_t kPadSearchUs = 100000;
 // within these bounds; this one when it reports none.
 constexpr uint64_t kShortestSleepUs = 16667;
 constexpr uint64_t kShortestSleepMinUs = 4000, kShortestSleepMaxUs = 20000;
+// A screen that has not changed for this long is still: the host then sleeps two refreshes at
+// a time (below the clock's greatest lag), as nobody can see it trail. Input still wakes it
+// at once, and the first picture that changes by itself comes a refresh late at most.
+constexpr uint64_t kStillAfterUs = 250000;
+static_assert(2 * kShortestSleepMaxUs < kGreatestLagUs);
+// Bands of changed rows closer than this are handed over as one: each band costs the X server
+// a request.
+constexpr int kJoinGap = 8;
+// Adds row y, below every row added before, to the bands of changed rows.
+void AddChangedRow(std::vector<std::array<int, 2>>& bands, int y) {
+  if (!bands.empty() && y - bands.back()[1] <= kJoinGap) {
+    bands.back()[1] = y + 1;
+  } else {
+    bands.push_back({y, y + 1});
+  }
+}
 // For this long after a key the host wakes for every deadline again: the byte's way over the
 // link and the game's answer on the screen come as soon as they can.
 constexpr uint64_t kPromptAfterKeyUs = 100000;
@@ -147,6 +163,14 @@ struct SdlHost::Impl {
   int drawnWidth = 0, drawnHeight = 0;
   bool havePicture = false;
   bool redrawWanted = false;
+  // A picture taken and not drawn yet: it is drawn when the host is about to sleep, so that of
+  // the pictures of one wake-up (the clock catching up) only the last is drawn.
+  bool pictureDue = false;
+  bool wholeDue = false;           // ... and the whole window with it
+  uint64_t dueSinceUs = 0;         // real time the first of them was taken
+  uint64_t dueRefreshUs = 0;       // the refresh of the last
+  uint64_t changedUs = 0;          // real time the screen last changed
+  std::vector<uint8_t> dirtyRows;  // rows of `frame` changed since the window last showed them
   bool closeAsked = false;  // the player closed the window (or signalled): no farewell screen
   WindowStats stats;
 
@@ -205,6 +229,13 @@ struct SdlHost::Impl {
   bool Open(std::string& error);
   void Show(const uint8_t* indices, int width, int height, const DacRegisters& registers,
             uint64_t refreshUs);
+  // Draws the picture taken last, if the window does not show it yet.
+  void ShowDue();
+  // The window shows the picture taken last.
+  void DrawnWhole() {
+    pictureDue = wholeDue = false;
+    std::fill(dirtyRows.begin(), dirtyRows.end(), 0);
+  }
   bool FarewellEnds(const SDL_Event& e);
   void Draw();
   // Everything, or (`onlyChanged`) the rows of `changed` where the window still shows the rest.
@@ -352,6 +383,7 @@ void SdlHost::Impl::Draw() {
     SDL_RenderCopy(renderer, source, nullptr, &place);
   }
   SDL_RenderPresent(renderer);
+  DrawnWhole();
 }
 
 void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
@@ -415,6 +447,7 @@ void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
     return;
   }
   SDL_UpdateWindowSurface(window);
+  DrawnWhole();
   drawnSurface = havePicture ? surface : nullptr;
   drawnWidth = surface->w;
   drawnHeight = surface->h;
@@ -687,12 +720,18 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   if (h.replay) target = std::min(target, std::max(h.replay->NextUs(), startUs));
   const uint64_t realNow = h.RealNow();
   const uint64_t realTarget = h.clock.BeginWait(target, realNow);
-  // A deadline still to come: the host sleeps a refresh at least, and the waits that follow
-  // within it end at once, as the clock has fallen behind.
+  // A deadline still to come: the host sleeps a refresh at least (two on a still screen), and
+  // the waits that follow within it end at once, as the clock has fallen behind.
+  const bool still = realNow - std::min(h.changedUs, realNow) >= kStillAfterUs;
+  const uint64_t shortestUs = h.shortestSleepUs * (still ? 2 : 1);
   const uint64_t realWake = realTarget > realNow && realNow >= h.promptUntilUs
-                                ? std::max(realTarget, realNow + h.shortestSleepUs)
+                                ? std::max(realTarget, realNow + shortestUs)
                                 : realTarget;
   if (realWake > realNow) ++h.stats.wakeUps;
+  // The picture is drawn before a sleep; while the clock catches up, only the last is, unless
+  // one has waited a refresh already (a host that cannot keep up still shows the game).
+  if (realWake > realNow || realNow - std::min(h.dueSinceUs, realNow) >= h.shortestSleepUs)
+    h.ShowDue();
   bool woken = false;
   for (;;) {
     if (target > startUs && h.InputWaiting()) {
@@ -745,6 +784,8 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
 void SdlHost::PollInput(Machine& machine) {
   Impl& h = *impl_;
   const uint64_t now = h.RealNow();
+  // The program busy a refresh and more without a wait: the picture it showed is drawn.
+  if (h.pictureDue && now - std::min(h.dueSinceUs, now) >= h.shortestSleepUs) h.ShowDue();
   if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
   h.lastPollUs = now;
   h.TakeEvents(machine, Impl::Look::kPoll);
@@ -752,8 +793,6 @@ void SdlHost::PollInput(Machine& machine) {
 
 void SdlHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
                                 const DacRegisters& registers) {
-  // Bands closer than this are handed over as one: each band costs the X server a request.
-  constexpr int kJoinGap = 8;
   const auto rowSize = static_cast<std::size_t>(width);
   const std::size_t count = rowSize * static_cast<std::size_t>(height);
   changed.clear();
@@ -768,16 +807,14 @@ void SdlHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
     sourceWidth = width;
     sourceHeight = height;
     changed.push_back({0, height});
+    dirtyRows.assign(static_cast<std::size_t>(height), 1);
   } else {
     for (int y = 0; y < height; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * rowSize;
       if (std::memcmp(screen + at, frame.data() + at, rowSize) == 0) continue;
       std::memcpy(frame.data() + at, screen + at, rowSize);
-      if (!changed.empty() && y - changed.back()[1] <= kJoinGap) {
-        changed.back()[1] = y + 1;
-      } else {
-        changed.push_back({y, y + 1});
-      }
+      dirtyRows[static_cast<std::size_t>(y)] = 1;
+      AddChangedRow(changed, y);
     }
   }
   if (cpuDrawing) return;
@@ -800,19 +837,38 @@ void SdlHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
   }
 }
 
-// A picture of colour register numbers, seen through the registers, on the screen.
+// A picture of colour register numbers, seen through the registers, for the screen: taken
+// now, drawn when the host next sleeps (ShowDue).
 void SdlHost::Impl::Show(const uint8_t* indices, int width, int height,
                          const DacRegisters& registers, uint64_t refreshUs) {
-  const bool first = !havePicture;
+  wholeDue = wholeDue || !havePicture || redrawWanted;
+  redrawWanted = false;
   TakePicture(indices, width, height, registers);
   havePicture = true;
-  if (cpuDrawing) {
-    if (!changed.empty() || redrawWanted || first) DrawOnCpu(!redrawWanted && !first);
+  if (changed.empty() && !wholeDue) return;
+  if (pictureDue) {
+    ++stats.superseded;
+  } else {
+    dueSinceUs = RealNow();
+  }
+  pictureDue = true;
+  dueRefreshUs = refreshUs;
+  changedUs = RealNow();
+}
+
+void SdlHost::Impl::ShowDue() {
+  if (!pictureDue) return;
+  if (cpuDrawing && !wholeDue) {
+    // The rows changed since the window last showed them.
+    changed.clear();
+    for (int y = 0; y < sourceHeight; ++y)
+      if (dirtyRows[static_cast<std::size_t>(y)] != 0) AddChangedRow(changed, y);
+    DrawOnCpu(true);
+    DrawnWhole();
   } else {
     Draw();
   }
-  redrawWanted = false;
-  const uint64_t shownUs = RealNow(), refreshRealUs = clock.RealUsOf(refreshUs);
+  const uint64_t shownUs = RealNow(), refreshRealUs = clock.RealUsOf(dueRefreshUs);
   const uint64_t late = shownUs - std::min(refreshRealUs, shownUs);
   ++stats.presents;
   stats.presentLateSumUs += late;
@@ -863,6 +919,7 @@ void SdlHost::HoldFinalScreen(Machine& machine) {
     // The program has ended: the clock simply follows real time, and the cursor blinks by it.
     h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
     machine.RefreshDisplay();
+    h.ShowDue();
     const uint64_t next = machine.NextDisplayChangeUs();
     const uint64_t now = h.RealNow();
     // Until the cursor's next blink; a screen that never changes waits for the desktop alone.

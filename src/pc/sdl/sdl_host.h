@@ -36,8 +36,9 @@ struct WindowOptions {
 
 // Measurements of a run, for the latency and load reports.
 struct WindowStats {
-  uint64_t presents = 0;  // pictures put on the screen for the game
-  uint64_t redraws = 0;   // the same picture again (window exposed or resized)
+  uint64_t presents = 0;    // pictures put on the screen for the game
+  uint64_t superseded = 0;  // pictures of the game replaced by a newer before they were drawn
+  uint64_t redraws = 0;     // the same picture again (window exposed or resized)
   uint64_t presentLateSumUs = 0, presentLateMaxUs = 0;  // refresh start to picture presented
   uint64_t keyTransitions = 0;  // presses and releases handed to the keyboard
   uint64_t waits = 0;           // the PC's waits for a deadline or an input
