@@ -14,6 +14,11 @@
 namespace pc {
 
 constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr std::size_t kTextBytes = std::size_t{kTextColumns} * kTextRows * 2;  // 4000
+constexpr uint8_t kLightGreyOnBlack = 0x07;
+
+using TextCells = std::array<uint8_t, kTextBytes>;
 
 // The BIOS teletype's handling of one character at a cursor column, the same on the text
 // screen and in mode 13h: the bell is ignored (the PC's speaker is not part of this PC),
@@ -48,11 +53,6 @@ void TeletypeCharacter(uint8_t code, int& column, int columns, Put&& put, LineFe
       return;
   }
 }
-constexpr int kTextRows = 25;
-constexpr std::size_t kTextBytes = std::size_t{kTextColumns} * kTextRows * 2;  // 4000
-constexpr uint8_t kLightGreyOnBlack = 0x07;
-
-using TextCells = std::array<uint8_t, kTextBytes>;
 
 class TextScreen {
  public:

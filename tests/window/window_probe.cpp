@@ -83,8 +83,10 @@ void DrawTestPicture(uint64_t start) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     DrawTestRows(0, 200, true);
     WaitUntilMs(start, ms += 50);
-    for (const uint64_t busyUntil = SteadyUs() + 30000; SteadyUs() < busyUntil;) {
-    }
+    // Busy, not waiting: the clock stands still meanwhile (the headless host's has no lag).
+    if (windowHost != nullptr)
+      for (const uint64_t busyUntil = SteadyUs() + 30000; SteadyUs() < busyUntil;) {
+      }
     DrawTestRows(10, 30);
     DrawTestRows(150, 151);
     DrawTestRows(160, 170);

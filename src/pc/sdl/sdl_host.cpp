@@ -24,6 +24,7 @@
 #include "pc/output_file.h"
 #include "pc/paced_clock.h"
 #include "pc/physical_keys.h"
+#include "pc/row_bands.h"
 #include "pc/sdl/scaling.h"
 #include "pc/sdl/x_connection.h"
 #include "pc/vga.h"
@@ -83,17 +84,6 @@ constexpr uint64_t kShortestSleepMinUs = 4000, kShortestSleepMaxUs = 20000;
 // at once, and the first picture that changes by itself comes a refresh late at most.
 constexpr uint64_t kStillAfterUs = 250000;
 static_assert(2 * kShortestSleepMaxUs < kGreatestLagUs);
-// Bands of changed rows closer than this are handed over as one: each band costs the X server
-// a request.
-constexpr int kJoinGap = 8;
-// Adds row y, below every row added before, to the bands of changed rows.
-void AddChangedRow(std::vector<std::array<int, 2>>& bands, int y) {
-  if (!bands.empty() && y - bands.back()[1] <= kJoinGap) {
-    bands.back()[1] = y + 1;
-  } else {
-    bands.push_back({y, y + 1});
-  }
-}
 // For this long after a key the host wakes for every deadline again: the byte's way over the
 // link and the game's answer on the screen come as soon as they can.
 constexpr uint64_t kPromptAfterKeyUs = 100000;
@@ -152,8 +142,8 @@ struct SdlHost::Impl {
   std::vector<uint8_t> frame;
   DacRegisters dac{};
   std::array<uint32_t, 256> colours{};
-  // The source rows that changed with the last picture, as bands [first, end).
-  std::vector<std::array<int, 2>> changed;
+  // The source rows that changed with the last picture.
+  std::vector<RowBand> changed;
   std::vector<SDL_Rect> changedRects;  // the part of the window they cover
   std::vector<uint32_t> pixels;        // for the texture, 0xAARRGGBB
   std::vector<uint32_t> scratch;       // for window surfaces of another pixel format
@@ -166,10 +156,14 @@ struct SdlHost::Impl {
   // A picture taken and not drawn yet: it is drawn when the host is about to sleep, so that of
   // the pictures of one wake-up (the clock catching up) only the last is drawn.
   bool pictureDue = false;
-  bool wholeDue = false;           // ... and the whole window with it
-  uint64_t dueSinceUs = 0;         // real time the first of them was taken
-  uint64_t dueRefreshUs = 0;       // the refresh of the last
-  uint64_t changedUs = 0;          // real time the screen last changed
+  bool wholeDue = false;      // ... and the whole window with it
+  uint64_t dueSinceUs = 0;    // real time the first of them was taken
+  uint64_t dueRefreshUs = 0;  // the refresh of the last
+  uint64_t changedUs = 0;     // real time the screen last changed
+  // A picture due for a refresh of the display and more: the program has been busy since.
+  bool PictureOverdue(uint64_t now) const {
+    return pictureDue && now - std::min(dueSinceUs, now) >= shortestSleepUs;
+  }
   std::vector<uint8_t> dirtyRows;  // rows of `frame` changed since the window last showed them
   bool closeAsked = false;  // the player closed the window (or signalled): no farewell screen
   WindowStats stats;
@@ -730,8 +724,7 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   if (realWake > realNow) ++h.stats.wakeUps;
   // The picture is drawn before a sleep; while the clock catches up, only the last is, unless
   // one has waited a refresh already (a host that cannot keep up still shows the game).
-  if (realWake > realNow || realNow - std::min(h.dueSinceUs, realNow) >= h.shortestSleepUs)
-    h.ShowDue();
+  if (realWake > realNow || h.PictureOverdue(realNow)) h.ShowDue();
   bool woken = false;
   for (;;) {
     if (target > startUs && h.InputWaiting()) {
@@ -785,7 +778,7 @@ void SdlHost::PollInput(Machine& machine) {
   Impl& h = *impl_;
   const uint64_t now = h.RealNow();
   // The program busy a refresh and more without a wait: the picture it showed is drawn.
-  if (h.pictureDue && now - std::min(h.dueSinceUs, now) >= h.shortestSleepUs) h.ShowDue();
+  if (h.PictureOverdue(now)) h.ShowDue();
   if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
   h.lastPollUs = now;
   h.TakeEvents(machine, Impl::Look::kPoll);
@@ -846,14 +839,14 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height,
   TakePicture(indices, width, height, registers);
   havePicture = true;
   if (changed.empty() && !wholeDue) return;
+  changedUs = RealNow();
   if (pictureDue) {
     ++stats.superseded;
   } else {
-    dueSinceUs = RealNow();
+    dueSinceUs = changedUs;
   }
   pictureDue = true;
   dueRefreshUs = refreshUs;
-  changedUs = RealNow();
 }
 
 void SdlHost::Impl::ShowDue() {

@@ -40,9 +40,6 @@ constexpr double kShortestSleepMs = 16.0;
 // While the game has no waiting to do, the browser still gets a turn this often, so that the
 // page keeps drawing and its keys keep coming.
 constexpr double kLongestBusyMs = 50.0;
-// Changed rows closer than this go to the page as one rectangle: a call of the canvas costs
-// more than redrawing a few unchanged rows.
-constexpr int kJoinedRows = 8;
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
@@ -197,17 +194,8 @@ const std::array<uint32_t, 256>& WebHost::Words(const DacRegisters& dac) {
 // time.
 void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
   const std::array<uint32_t, 256>& words = Words(dac);
-  changed_.clear();
-  int top = -1;
-  int bottom = -1;
-  int left = kPictureWidth;
-  int right = -1;
-  const auto endBand = [&] {
-    if (top >= 0) changed_.insert(changed_.end(), {left, top, right - left + 1, bottom - top + 1});
-    top = -1;
-    left = kPictureWidth;
-    right = -1;
-  };
+  bands_.clear();
+  columns_.clear();  // of each band: its first and last changed column
   for (int y = 0; y < kPictureHeight; ++y) {
     const uint8_t* in = screen.data() + std::size_t{kPictureWidth} * y;
     uint32_t* out = picture_.data() + std::size_t{kPictureWidth} * y;
@@ -222,14 +210,21 @@ void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*r
       }
     }
     if (last < 0) continue;
-    if (top >= 0 && y - bottom > kJoinedRows) endBand();
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    if (AddChangedRow(bands_, y)) {
+      columns_.push_back({first, last});
+    } else {
+      columns_.back() = {std::min(columns_.back()[0], first), std::max(columns_.back()[1], last)};
+    }
   }
-  endBand();
-  if (!shownPicture_) changed_ = {0, 0, kPictureWidth, kPictureHeight};
+  changed_.clear();
+  if (!shownPicture_) {
+    changed_ = {0, 0, kPictureWidth, kPictureHeight};
+  } else {
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+      changed_.insert(changed_.end(),
+                      {columns_[i][0], bands_[i].first, columns_[i][1] - columns_[i][0] + 1,
+                       bands_[i].end - bands_[i].first});
+  }
   shownPicture_ = true;
   pojedynek_present(picture_.data(), static_cast<int>(picture_.size() * 4), changed_.data(),
                     static_cast<int>(changed_.size() / 4));

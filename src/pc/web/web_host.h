@@ -22,6 +22,7 @@
 #include "pc/key_script.h"
 #include "pc/machine.h"
 #include "pc/paced_clock.h"
+#include "pc/row_bands.h"
 
 namespace pc::web {
 
@@ -79,8 +80,10 @@ class WebHost final : public Host {
   bool haveWords_ = false;
   std::vector<uint32_t> picture_;  // the last picture of graphics mode, as the canvas has it
   bool shownPicture_ = false;      // whether the page has had one
-  std::vector<int32_t> changed_;   // its rectangles that changed
-  std::vector<uint32_t> text_;     // the last text screen for the canvas
+  std::vector<RowBand> bands_;     // its rows that changed
+  std::vector<std::array<int, 2>> columns_;  // and the columns, first and last, of each band
+  std::vector<int32_t> changed_;             // its rectangles that changed: x, y, width, height
+  std::vector<uint32_t> text_;               // the last text screen for the canvas
   bool pressed_ = false;
 };
 
