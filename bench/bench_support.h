@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/screen.h"
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
 #include "test_files.h"

@@ -17,7 +17,7 @@
 #include "graphics/image.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
 

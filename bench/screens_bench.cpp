@@ -15,10 +15,10 @@
 #include "graphics/image.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
+#include "hosts/headless/headless_host.h"
 #include "options/options_screen.h"
 #include "options/rating.h"
 #include "options/widgets.h"
-#include "pc/headless/headless_host.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
 

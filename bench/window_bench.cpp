@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/sdl/scaling.h"
+#include "hosts/window/scaling.h"
 #include "pc/vga.h"
 
 namespace {

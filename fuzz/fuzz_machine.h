@@ -17,8 +17,8 @@
 #include <string>
 
 #include "graphics/screen.h"
-#include "pc/headless/arguments.h"
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/arguments.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints the include graph between the folders of src/: one line "from -> to  N" for each pair
 # of folders, N being the number of includes in `from` that name a header of `to`. A header
-# of src/pc/sdl counts as folder pc/sdl, one of src/pc as pc. Includes of system and library
-# headers are left out.
+# of src/hosts/window counts as folder hosts/window, one of src/pc as pc. Includes of system and
+# library headers are left out.
 #
 #   scripts/include_graph.sh [ROOT]
 set -euo pipefail

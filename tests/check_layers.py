@@ -6,14 +6,16 @@
 
 The rules:
   - the game (flow, duel, options, graphics, platform) includes nothing from pc/ except
-    pc/pc.h, and no program's header (apps/);
-  - the stand-in PC's devices (src/pc itself) include no header of the game, of a host or of a
-    program;
-  - a host (pc/headless, pc/sdl, pc/web) includes no other host's header;
+    pc/pc.h, and nothing of a host (hosts/) or a program (apps/);
+  - the stand-in PC (src/pc) includes no header of the game, of a host, of a program or of
+    the command-line helpers: it is the PC alone;
+  - what the hosts share (hosts/common) includes no host, no game and no program;
+  - a host (hosts/headless, hosts/window, hosts/web) includes no other host's header, and
+    nothing of the game or of a program;
   - the command-line helpers (cli/) include nothing of the game, the PC, a host or a program;
   - no include cycle between the game's folders;
-  - SDL headers only in src/pc/sdl, and not in the window host's header or its SDL-free
-    tables (anywhere under src, tests, tools, bench and fuzz).
+  - SDL headers only in src/hosts/window, and not in the window host's header or its SDL-free
+    parts (anywhere under src, tests, tools, bench and fuzz).
 
 Each violation is printed as FILE:LINE: what is wrong; the status is 1 if there is any.
 """
@@ -24,12 +26,14 @@ import sys
 import tempfile
 
 GAME = ("flow", "duel", "options", "graphics", "platform")
-HOSTS = ("pc/headless", "pc/sdl", "pc/web")
+HOSTS = ("hosts/headless", "hosts/window", "hosts/web")
+COMMON = "hosts/common"
+WINDOW = "src/hosts/window/"
 SCANNED = ("src", "tests", "tools", "bench", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 # Files of the window host that the rest of the program sees or that the unit tests link
 # without SDL.
-SDL_FREE = ("sdl_host.h", "scaling.h", "scaling.cpp")
+SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL_HEADER = re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$")
@@ -54,7 +58,8 @@ def includes(root):
 
 
 def folder_of(path):
-    """The folder of a path below src/: "pc/sdl" for pc/sdl/scaling.h, "pc" for pc/vga.h."""
+    """The folder of a path below src/: "hosts/window" for hosts/window/scaling.h, "pc" for
+    pc/vga.h."""
     return path.rsplit("/", 1)[0] if "/" in path else ""
 
 
@@ -100,9 +105,9 @@ def check(root):
     for file, line, header, quoted in includes(root):
         where = f"{file}:{line}"
         if SDL_HEADER.match(header):
-            inside = file.startswith("src/pc/sdl/")
+            inside = file.startswith(WINDOW)
             if not inside:
-                violations.append(f"{where}: {header} outside src/pc/sdl")
+                violations.append(f"{where}: {header} outside {WINDOW.rstrip('/')}")
             elif file.rsplit("/", 1)[1] in SDL_FREE:
                 violations.append(f"{where}: {header} in a file of the window host that "
                                   "must stay free of SDL")
@@ -113,28 +118,41 @@ def check(root):
             continue
         source = folder_of(file[len("src/"):])
         target = folder_of(header)
+        above_hosts = top_of(target) in GAME or top_of(target) == "apps"
         if top_of(source) in GAME:
             if top_of(target) == "pc" and header != "pc/pc.h":
                 violations.append(f"{where}: the game includes {header}; it reaches the PC "
                                   "only through pc/pc.h")
+            elif top_of(target) == "hosts":
+                violations.append(f"{where}: the game includes the host header {header}")
             elif top_of(target) == "apps":
                 violations.append(f"{where}: the game includes a program's header {header}")
             elif top_of(target) in GAME and target != source:
                 game_edges.setdefault(source, {}).setdefault(target, []).append(
                     (where, header))
         elif source == "pc":
-            if top_of(target) in GAME or top_of(target) == "apps":
+            if above_hosts:
                 violations.append(f"{where}: the stand-in PC includes {header} from above it")
-            elif target in HOSTS:
+            elif top_of(target) == "hosts":
                 violations.append(f"{where}: the stand-in PC includes the host header {header}")
+            elif top_of(target) == "cli":
+                violations.append(f"{where}: the stand-in PC includes {header}; it is the PC "
+                                  "alone")
         elif top_of(source) == "cli":
             if target != source:
                 violations.append(f"{where}: the command-line helpers include {header}; they "
                                   "know neither the game nor the PC")
+        elif source == COMMON:
+            if above_hosts or target in HOSTS:
+                violations.append(f"{where}: what the hosts share includes {header}, which "
+                                  "is above it")
         elif source in HOSTS:
             if target in HOSTS and target != source:
                 violations.append(f"{where}: the host {source} includes another host's "
                                   f"header {header}")
+            elif above_hosts:
+                violations.append(f"{where}: the host {source} includes {header} from above "
+                                  "it")
     for component in find_cycles(game_edges):
         names = sorted(component)
         cycle = ", ".join(names[:-1]) + " and " + names[-1]
@@ -159,37 +177,53 @@ def self_test():
         "src/pc/pc.h": "",
         "src/pc/machine.h": '#include "pc/pc.h"\n',
         "src/pc/vga.cpp": '#include "pc/machine.h"\n#include "flow/game.h"\n',
-        "src/pc/xms.cpp": '#include "pc/headless/host.h"\n',
-        "src/pc/headless/host.h": '#include "pc/machine.h"\n',
-        "src/pc/sdl/scaling.h": "#include <SDL2/SDL_keycode.h>\n",
-        "src/pc/sdl/sdl_host.cpp": '#include <SDL.h>\n#include "pc/sdl/scaling.h"\n',
-        "src/pc/web/web_host.cpp": '#include "pc/machine.h"\n#include "pc/sdl/scaling.h"\n',
+        "src/pc/xms.cpp": '#include "hosts/headless/host.h"\n',
+        "src/pc/keys.cpp": '#include "cli/words.h"\n',
+        "src/cli/words.h": '#include "pc/pc.h"\n',
+        "src/hosts/common/feed.h": ('#include "pc/machine.h"\n#include "cli/words.h"\n'
+                                    '#include "hosts/headless/host.h"\n'),
+        "src/hosts/headless/host.h": ('#include "pc/machine.h"\n#include "hosts/common/feed.h"\n'
+                                      '#include "flow/game.h"\n'),
+        "src/hosts/window/scaling.h": "#include <SDL2/SDL_keycode.h>\n",
+        "src/hosts/window/window_host.cpp": ('#include <SDL.h>\n'
+                                             '#include "hosts/window/scaling.h"\n'),
+        "src/hosts/web/web_host.cpp": ('#include "pc/machine.h"\n'
+                                       '#include "hosts/window/scaling.h"\n'),
         "src/flow/game.h": "",
         "src/flow/game.cpp": ('#include "flow/game.h"\n#include "duel/duel.h"\n'
                               '#include "pc/pc.h"\n#include "pc/machine.h"\n'
-                              '#include "apps/tool.h"\n#include <vector>\n'),
+                              '#include "apps/tool.h"\n#include "hosts/common/feed.h"\n'
+                              '#include <vector>\n'),
         "src/duel/duel.h": '#include "options/options.h"\n#include "graphics/font.h"\n',
         "src/options/options.h": '// a comment: #include "duel/duel.h"\n#include "duel/duel.h"\n',
         "src/graphics/font.h": "#include <SDL2/SDL.h>\n",
-        "src/apps/tool.h": '#include "pc/headless/host.h"\n#include "pc/sdl/scaling.h"\n',
+        "src/apps/tool.h": '#include "hosts/headless/host.h"\n#include "hosts/window/scaling.h"\n',
         "tests/unit/window_test.cpp": '#include "SDL_events.h"\n',
     }
     expected = [
+        "src/cli/words.h:1: the command-line helpers include pc/pc.h; they know neither the "
+        "game nor the PC",
         "src/duel/duel.h:1: options/options.h is part of an include cycle between duel and "
         "options",
         "src/flow/game.cpp:4: the game includes pc/machine.h; it reaches the PC only through "
         "pc/pc.h",
         "src/flow/game.cpp:5: the game includes a program's header apps/tool.h",
-        "src/graphics/font.h:1: SDL2/SDL.h outside src/pc/sdl",
+        "src/flow/game.cpp:6: the game includes the host header hosts/common/feed.h",
+        "src/graphics/font.h:1: SDL2/SDL.h outside src/hosts/window",
+        "src/hosts/common/feed.h:3: what the hosts share includes hosts/headless/host.h, which "
+        "is above it",
+        "src/hosts/headless/host.h:3: the host hosts/headless includes flow/game.h from above "
+        "it",
+        "src/hosts/web/web_host.cpp:2: the host hosts/web includes another host's header "
+        "hosts/window/scaling.h",
+        "src/hosts/window/scaling.h:1: SDL2/SDL_keycode.h in a file of the window host that "
+        "must stay free of SDL",
         "src/options/options.h:2: duel/duel.h is part of an include cycle between duel and "
         "options",
-        "src/pc/sdl/scaling.h:1: SDL2/SDL_keycode.h in a file of the window host that must "
-        "stay free of SDL",
+        "src/pc/keys.cpp:1: the stand-in PC includes cli/words.h; it is the PC alone",
         "src/pc/vga.cpp:2: the stand-in PC includes flow/game.h from above it",
-        "src/pc/web/web_host.cpp:2: the host pc/web includes another host's header "
-        "pc/sdl/scaling.h",
-        "src/pc/xms.cpp:1: the stand-in PC includes the host header pc/headless/host.h",
-        "tests/unit/window_test.cpp:1: SDL_events.h outside src/pc/sdl",
+        "src/pc/xms.cpp:1: the stand-in PC includes the host header hosts/headless/host.h",
+        "tests/unit/window_test.cpp:1: SDL_events.h outside src/hosts/window",
     ]
     with tempfile.TemporaryDirectory() as root:
         for name, text in files.items():
@@ -200,12 +234,18 @@ def self_test():
         found = check(root)
         # Without the cycle and the stray includes the same tree passes.
         for name in ("src/options/options.h", "src/graphics/font.h", "src/pc/vga.cpp",
-                     "src/pc/xms.cpp", "src/pc/sdl/scaling.h", "src/pc/web/web_host.cpp",
+                     "src/pc/xms.cpp", "src/pc/keys.cpp", "src/hosts/window/scaling.h", "src/hosts/web/web_host.cpp",
                      "tests/unit/window_test.cpp"):
             with open(os.path.join(root, name), "w", encoding="utf-8") as out:
                 out.write('#include "pc/pc.h"\n')
         with open(os.path.join(root, "src/flow/game.cpp"), "w", encoding="utf-8") as out:
             out.write('#include "duel/duel.h"\n#include "pc/pc.h"\n')
+        with open(os.path.join(root, "src/cli/words.h"), "w", encoding="utf-8") as out:
+            out.write("#include <string>\n")
+        with open(os.path.join(root, "src/hosts/common/feed.h"), "w", encoding="utf-8") as out:
+            out.write('#include "pc/machine.h"\n#include "cli/words.h"\n')
+        with open(os.path.join(root, "src/hosts/headless/host.h"), "w", encoding="utf-8") as out:
+            out.write('#include "pc/machine.h"\n#include "hosts/common/feed.h"\n')
         clean = check(root)
     if found != expected or clean:
         print("the layer check does not find what it should:")
@@ -233,7 +273,7 @@ def main(argv):
     if violations:
         print(f"{len(violations)} include(s) break the layers (see src/CMakeLists.txt)")
         return 1
-    print("the includes keep to the layers; SDL stays in src/pc/sdl")
+    print("the includes keep to the layers; SDL stays in src/hosts/window")
     return 0
 
 

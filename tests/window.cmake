@@ -1,11 +1,11 @@
-# Tests of the window host. Its SDL-free scaling (pojedynek_window_scaling) and the PC's keys
+# Tests of the window host. Its SDL-free scaling (pojedynek_window_core) and the PC's keys
 # and pads are in the unit tests; these run the real window.
 
 # The real window under Xvfb; each script skips (77) when Xvfb, xauth, xdotool or python3 is
 # missing.
-if(TARGET pojedynek_sdl)
+if(TARGET pojedynek_window_host)
   add_executable(window_probe ${CMAKE_CURRENT_SOURCE_DIR}/window/window_probe.cpp)
-  target_link_libraries(window_probe PRIVATE pojedynek_game pojedynek_headless_host pojedynek_sdl)
+  target_link_libraries(window_probe PRIVATE pojedynek_game pojedynek_headless_host pojedynek_window_host)
 
   add_test(NAME window.keys
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/keys.sh $<TARGET_FILE:window_probe>)

@@ -10,7 +10,7 @@
 
 #include "apps/duelsim/tournament.h"
 #include "apps/duelsim/trace.h"
-#include "pc/output_file.h"
+#include "hosts/common/output_file.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "apps/data_folder.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
-#include "pc/headless/arguments.h"
-#include "pc/headless/headless_host.h"
+#include "hosts/common/output_file.h"
+#include "hosts/headless/arguments.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/machine.h"
-#include "pc/output_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // When the game ends by itself, the window keeps its last text screen (the credits, or the
 // message it stopped with) until a key or a click; --no-farewell closes it at once.
 // --record FILE writes the session as it is played (the start clock and every key transition
-// at its moment, pc/key_script.h), which pojedynek-headless --keys FILE and --replay FILE play
-// again picture for picture.
+// at its moment, hosts/common/key_script.h), which pojedynek-headless --keys FILE and --replay FILE
+// play again picture for picture.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +22,10 @@
 #include "cli/command_line.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
-#include "pc/key_script.h"
+#include "hosts/common/key_script.h"
+#include "hosts/common/output_file.h"
+#include "hosts/window/window_host.h"
 #include "pc/machine.h"
-#include "pc/output_file.h"
-#include "pc/sdl/sdl_host.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   pc::MachineSettings settings;
-  pc::WindowOptions window;
+  pc::window::WindowOptions window;
   window.icon = apps::kWindowIconRgba;
   window.iconSide = apps::kWindowIconSide;
   bool stats = false;
@@ -163,7 +163,7 @@ int Run(int argc, char** argv) {
   settings.startClockCs = clockCs                          ? *clockCs
                           : replay && replay->startClockCs ? *replay->startClockCs
                                                            : LocalClockCs();
-  if (pc::SdlHost::NoDesktop()) {
+  if (pc::window::WindowHost::NoDesktop()) {
     std::fputs(
         "pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game "
         "without one, and make web builds it for a browser\n",
@@ -202,20 +202,20 @@ int Run(int argc, char** argv) {
   }
 
   std::string error;
-  auto host = pc::SdlHost::Open(window, error);
+  auto host = pc::window::WindowHost::Open(window, error);
   if (!host) {
     std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
                  error.c_str());
     return 1;
   }
-  pc::SdlHost::CloseOnSignals();
+  pc::window::WindowHost::CloseOnSignals();
   if (recording) host->RecordTo(*recording);
   if (replay) host->Replay(std::move(*replay));
   if (frameLog) host->LogFramesTo(*frameLog);
   pc::Machine machine(settings, *host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
   if (stats) {
-    const pc::WindowStats& s = host->Stats();
+    const pc::window::WindowStats& s = host->Stats();
     std::fprintf(
         stderr,
         "renderer %s: %llu presents (display latency mean %.2f ms, max %.2f ms after the "

@@ -18,9 +18,9 @@
 
 #include "cli/command_line.h"
 #include "flow/game.h"
-#include "pc/key_script.h"
+#include "hosts/common/key_script.h"
+#include "hosts/web/web_host.h"
 #include "pc/machine.h"
-#include "pc/web/web_host.h"
 
 EM_JS(void, pojedynek_ended, (int status), { Module.pojedynekEnded(status); });
 EM_JS(void, pojedynek_farewell_over, (), { Module.pojedynekFarewellOver(); });

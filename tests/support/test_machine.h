@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/machine.h"
 #include "platform/runtime.h"
 

@@ -8,7 +8,7 @@
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "graphics/screen.h"
-#include "pc/headless/arguments.h"
+#include "hosts/headless/arguments.h"
 #include "platform/keyboard.h"
 #include "platform/xms.h"
 #include "test_machine.h"

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "pc/output_file.h"
+#include "hosts/common/output_file.h"
 #include "test_machine.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/headless/arguments.h"
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/arguments.h"
+#include "hosts/headless/headless_host.h"
 #include "test_machine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/sdl/scaling.h"
+#include "hosts/window/scaling.h"
 
 namespace {
 

@@ -19,19 +19,19 @@
 #include <vector>
 
 #include "graphics/screen.h"
-#include "pc/headless/headless_host.h"
+#include "hosts/common/picture_file.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/window/window_host.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/picture_file.h"
-#include "pc/sdl/sdl_host.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"
 
 namespace {
 
 bool echo = false;
-const pc::SdlHost* windowHost = nullptr;  // the host, when it is the window
-std::vector<uint8_t> bytes;               // delivered since the last report
+const pc::window::WindowHost* windowHost = nullptr;  // the host, when it is the window
+std::vector<uint8_t> bytes;                          // delivered since the last report
 
 uint64_t SteadyUs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     if (!host.HasPicture() || !pc::WritePng(args[1], host.Screen(), host.Dac())) return 1;
     return 0;
   }
-  pc::WindowOptions window;
+  pc::window::WindowOptions window;
   window.title = "window probe";
   window.log = true;
   echo = args[0] == "echo";
@@ -186,12 +186,12 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  auto host = pc::SdlHost::Open(window, error);
+  auto host = pc::window::WindowHost::Open(window, error);
   if (!host) {
     std::fprintf(stderr, "window_probe: %s\n", error.c_str());
     return 1;
   }
-  pc::SdlHost::CloseOnSignals();
+  pc::window::WindowHost::CloseOnSignals();
   windowHost = host.get();
   pc::Machine machine(pc::MachineSettings{}, *host);
   return machine.RunProgram(&ProbeBody).exitStatus;

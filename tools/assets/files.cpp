@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "art.h"
-#include "pc/output_file.h"
+#include "hosts/common/output_file.h"
 
 namespace art {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "art.h"
+#include "hosts/common/output_file.h"
 #include "icons.h"
-#include "pc/output_file.h"
 #include "pictures.h"
 #include "previews.h"
 

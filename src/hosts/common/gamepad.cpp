@@ -1,6 +1,6 @@
-#include "pc/gamepad.h"
+#include "hosts/common/gamepad.h"
 
-#include "pc/physical_keys.h"
+#include "hosts/common/physical_keys.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/output_file.h"
+#include "hosts/common/output_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "pc/sdl/sdl_host.h"
+#include "hosts/window/window_host.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -18,18 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "pc/frame_log.h"
-#include "pc/gamepad.h"
-#include "pc/key_feed.h"
-#include "pc/output_file.h"
-#include "pc/paced_clock.h"
-#include "pc/physical_keys.h"
-#include "pc/row_bands.h"
-#include "pc/sdl/scaling.h"
-#include "pc/sdl/x_connection.h"
+#include "hosts/common/frame_log.h"
+#include "hosts/common/gamepad.h"
+#include "hosts/common/key_feed.h"
+#include "hosts/common/output_file.h"
+#include "hosts/common/paced_clock.h"
+#include "hosts/common/physical_keys.h"
+#include "hosts/common/row_bands.h"
+#include "hosts/window/scaling.h"
+#include "hosts/window/x_connection.h"
 #include "pc/vga.h"
 
-namespace pc {
+namespace pc::window {
 
 namespace {
 
@@ -121,7 +121,7 @@ std::optional<PadControl> PadButton(uint8_t button) {
 
 }  // namespace
 
-struct SdlHost::Impl {
+struct WindowHost::Impl {
   WindowOptions options;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   SDL_Window* window = nullptr;
@@ -252,7 +252,7 @@ struct SdlHost::Impl {
   bool SleepOnSocket(uint64_t us);
 };
 
-bool SdlHost::Impl::Open(std::string& error) {
+bool WindowHost::Impl::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // closing on signals is ours to decide
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");  // TakeEvents updates them
@@ -340,7 +340,7 @@ bool SdlHost::Impl::Open(std::string& error) {
 
 // The picture texture, enlarged by whole multiples into `sharp` without smoothing, then
 // smoothed once to its place on the drawable, with black bars around it.
-void SdlHost::Impl::Draw() {
+void WindowHost::Impl::Draw() {
   if (cpuDrawing) {
     DrawOnCpu();
     return;
@@ -380,7 +380,7 @@ void SdlHost::Impl::Draw() {
   DrawnWhole();
 }
 
-void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
+void WindowHost::Impl::DrawOnCpu(bool onlyChanged) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);  // a new one after each resize
   if (surface == nullptr) return;
   const window::PictureLayout layout = window::LayOutPicture(
@@ -447,7 +447,7 @@ void SdlHost::Impl::DrawOnCpu(bool onlyChanged) {
   drawnHeight = surface->h;
 }
 
-void SdlHost::Impl::ToggleFullScreen() {
+void WindowHost::Impl::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   Log("full screen %s", full ? "off" : "on");
@@ -455,7 +455,7 @@ void SdlHost::Impl::ToggleFullScreen() {
 }
 
 // The desktop's repeats of a held key are dropped: the PC's keyboard repeats by itself.
-void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
+void WindowHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode s = key.keysym.scancode;
   if (s < 0 || s >= SDL_NUM_SCANCODES) return;
   if (key.repeat != 0) return;
@@ -491,7 +491,7 @@ void SdlHost::Impl::HandleKey(const SDL_KeyboardEvent& key) {
   }
 }
 
-void SdlHost::Impl::HandlePadAdded(int deviceIndex) {
+void WindowHost::Impl::HandlePadAdded(int deviceIndex) {
   if (!SDL_IsGameController(deviceIndex)) return;
   SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
   if (pad == nullptr) return;
@@ -507,7 +507,7 @@ void SdlHost::Impl::HandlePadAdded(int deviceIndex) {
       seat);
 }
 
-void SdlHost::Impl::HandlePadRemoved(SDL_JoystickID id) {
+void WindowHost::Impl::HandlePadRemoved(SDL_JoystickID id) {
   auto it = pads.find(id);
   if (it == pads.end()) return;
   feed.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); },
@@ -519,7 +519,7 @@ void SdlHost::Impl::HandlePadRemoved(SDL_JoystickID id) {
   Log("gamepad %d gone", static_cast<int>(id));
 }
 
-void SdlHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, bool down) {
+void WindowHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, bool down) {
   const int seat = seats.SeatOf(id);
   if (seat < 0) return;
   const KeyFeed::Input input = KeyFeed::PadInput(id, control);
@@ -530,7 +530,7 @@ void SdlHost::Impl::PadControlChanged(SDL_JoystickID id, PadControl control, boo
   }
 }
 
-void SdlHost::Impl::Handle(const SDL_Event& e) {
+void WindowHost::Impl::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       closeAsked = closePending = true;
@@ -599,7 +599,7 @@ void SdlHost::Impl::Handle(const SDL_Event& e) {
 
 // Handles what the desktop has for us, after waiting for it up to `timeoutMs` (Look::kWait).
 // True when something arrived for the PC (key transitions or a request to close).
-bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
+bool WindowHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
   // Open pads are read at every look; new ones are searched for now and then.
   const uint64_t now = RealNow();
   const bool padsDue = !pads.empty() || now - lastPadSearchUs >= kPadSearchUs;
@@ -634,7 +634,7 @@ bool SdlHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
 
 // The keys and the close that the desktop gave, to the PC at the clock's moment, and to the
 // recording.
-void SdlHost::Impl::Hand(Machine& machine) {
+void WindowHost::Impl::Hand(Machine& machine) {
   const uint64_t now = clock.NowUs();
   for (const KeyTransition& t : transitions) {
     const KeyInput input = t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key);
@@ -651,7 +651,7 @@ void SdlHost::Impl::Hand(Machine& machine) {
   }
 }
 
-bool SdlHost::NoDesktop() {
+bool WindowHost::NoDesktop() {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && *asked != '\0') return false;
   // The drivers that find nothing say so on standard error (Wayland's library without its
@@ -674,37 +674,37 @@ bool SdlHost::NoDesktop() {
   return none;
 }
 
-std::unique_ptr<SdlHost> SdlHost::Open(const WindowOptions& options, std::string& error) {
+std::unique_ptr<WindowHost> WindowHost::Open(const WindowOptions& options, std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   if (!impl->Open(error)) return nullptr;
-  return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
+  return std::unique_ptr<WindowHost>(new WindowHost(std::move(impl)));
 }
 
-SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-SdlHost::~SdlHost() = default;
+WindowHost::WindowHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WindowHost::~WindowHost() = default;
 
-uint64_t SdlHost::NowUs() { return impl_->clock.NowUs(); }
+uint64_t WindowHost::NowUs() { return impl_->clock.NowUs(); }
 
-void SdlHost::RecordTo(OutputFile& file) { impl_->recording = &file; }
+void WindowHost::RecordTo(OutputFile& file) { impl_->recording = &file; }
 
-void SdlHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(script)); }
+void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(script)); }
 
-void SdlHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
+void WindowHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
 // Sleeps until the X server sends something or `us` have passed; true when woken by it.
-bool SdlHost::Impl::SleepOnSocket(uint64_t us) {
+bool WindowHost::Impl::SleepOnSocket(uint64_t us) {
   pollfd socket{x.Socket(), POLLIN, 0};
   const timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
   return ppoll(&socket, 1, &timeout, nullptr) > 0;
 }
 
-// Paced virtual time (pc/paced_clock.h): the clock moves here alone. The host sleeps until
-// real time reaches the deadline, watching the desktop; input ends the wait at the moment it
+// Paced virtual time (hosts/common/paced_clock.h): the clock moves here alone. The host sleeps
+// until real time reaches the deadline, watching the desktop; input ends the wait at the moment it
 // is taken. Input is handed to the PC only at the end of a wait that moved the clock, so that
 // each input's moment is one the clock reached by waiting: the headless host, playing the
 // recording, stops at the same moments and hands the same inputs there.
-void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   using Look = Impl::Look;
   Impl& h = *impl_;
   ++h.stats.waits;
@@ -774,7 +774,7 @@ void SdlHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   }
 }
 
-void SdlHost::PollInput(Machine& machine) {
+void WindowHost::PollInput(Machine& machine) {
   Impl& h = *impl_;
   const uint64_t now = h.RealNow();
   // The program busy a refresh and more without a wait: the picture it showed is drawn.
@@ -784,8 +784,8 @@ void SdlHost::PollInput(Machine& machine) {
   h.TakeEvents(machine, Impl::Look::kPoll);
 }
 
-void SdlHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
-                                const DacRegisters& registers) {
+void WindowHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
+                                   const DacRegisters& registers) {
   const auto rowSize = static_cast<std::size_t>(width);
   const std::size_t count = rowSize * static_cast<std::size_t>(height);
   changed.clear();
@@ -832,8 +832,8 @@ void SdlHost::Impl::TakePicture(const uint8_t* screen, int width, int height,
 
 // A picture of colour register numbers, seen through the registers, for the screen: taken
 // now, drawn when the host next sleeps (ShowDue).
-void SdlHost::Impl::Show(const uint8_t* indices, int width, int height,
-                         const DacRegisters& registers, uint64_t refreshUs) {
+void WindowHost::Impl::Show(const uint8_t* indices, int width, int height,
+                            const DacRegisters& registers, uint64_t refreshUs) {
   wholeDue = wholeDue || !havePicture || redrawWanted;
   redrawWanted = false;
   TakePicture(indices, width, height, registers);
@@ -849,7 +849,7 @@ void SdlHost::Impl::Show(const uint8_t* indices, int width, int height,
   dueRefreshUs = refreshUs;
 }
 
-void SdlHost::Impl::ShowDue() {
+void WindowHost::Impl::ShowDue() {
   if (!pictureDue) return;
   if (cpuDrawing && !wholeDue) {
     // The rows changed since the window last showed them.
@@ -868,18 +868,19 @@ void SdlHost::Impl::ShowDue() {
   stats.presentLateMaxUs = std::max(stats.presentLateMaxUs, late);
 }
 
-void SdlHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
+void WindowHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   impl_->Show(screen.data(), 320, 200, dac, refreshUs);
   if (impl_->frameLog != nullptr) impl_->frameLog->WriteLine(FrameLogLine(screen, dac, refreshUs));
 }
 
-void SdlHost::PresentText(const TextPicture& picture, const DacRegisters& dac, uint64_t refreshUs) {
+void WindowHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
+                             uint64_t refreshUs) {
   impl_->Show(picture.data(), kTextPictureWidth, kTextPictureHeight, dac, refreshUs);
 }
 
 // What ends the farewell screen: a fresh key press, a mouse button, a gamepad button, or
 // closing the window.
-bool SdlHost::Impl::FarewellEnds(const SDL_Event& e) {
+bool WindowHost::Impl::FarewellEnds(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       return true;
@@ -903,7 +904,7 @@ bool SdlHost::Impl::FarewellEnds(const SDL_Event& e) {
   }
 }
 
-void SdlHost::HoldFinalScreen(Machine& machine) {
+void WindowHost::HoldFinalScreen(Machine& machine) {
   Impl& h = *impl_;
   if (h.closeAsked || closeSignalled != 0) return;
   // Keys held when the game ended do not count; only a fresh press does.
@@ -940,11 +941,11 @@ void SdlHost::HoldFinalScreen(Machine& machine) {
   }
 }
 
-void SdlHost::Console(std::string_view text) {
+void WindowHost::Console(std::string_view text) {
   if (WriteStandardOutput(text)) FlushStandardOutput();
 }
 
-void SdlHost::CloseOnSignals() {
+void WindowHost::CloseOnSignals() {
   struct sigaction action {};
   action.sa_handler = &OnCloseSignal;
   action.sa_flags = SA_RESETHAND;  // the second signal is the system's: the program ends
@@ -953,13 +954,13 @@ void SdlHost::CloseOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-const WindowStats& SdlHost::Stats() const { return impl_->stats; }
+const WindowStats& WindowHost::Stats() const { return impl_->stats; }
 
-std::string SdlHost::RendererName() const {
+std::string WindowHost::RendererName() const {
   if (impl_->cpuDrawing) return "cpu";
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(impl_->renderer, &info);
   return info.name != nullptr ? info.name : "";
 }
 
-}  // namespace pc
+}  // namespace pc::window

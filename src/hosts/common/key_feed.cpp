@@ -1,4 +1,4 @@
-#include "pc/key_feed.h"
+#include "hosts/common/key_feed.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "pc/sdl/scaling.h"
+#include "hosts/window/scaling.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/key_feed.h"
-#include "pc/physical_keys.h"
+#include "hosts/common/key_feed.h"
+#include "hosts/common/physical_keys.h"
 #include "pc/scancodes.h"
 
 namespace {

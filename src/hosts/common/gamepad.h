@@ -35,8 +35,8 @@ constexpr int kPadControlCount = 16;
 // seat 1 the left-hand keys. Further pads have no seat.
 constexpr int kPadSeats = 2;
 
-// The physical keys (USB HID usages, pc/physical_keys.h) that a control of the pad in `seat`
-// presses. Empty for controls without a key.
+// The physical keys (USB HID usages, hosts/common/physical_keys.h) that a control of the pad in
+// `seat` presses. Empty for controls without a key.
 std::vector<int> PadUsages(int seat, PadControl control);
 // The same as PC keys.
 std::vector<PcKey> PadKeys(int seat, PadControl control);

@@ -1,9 +1,9 @@
 // The window host: the stand-in PC in a real window on the desktop, on paced virtual time
-// (pc/paced_clock.h), with the desktop's keyboard and gamepads as a PC keyboard, and the screen
-// shown as a monitor would. Key transitions reach the PC at the moment of the clock at which the
-// host takes them, so a session can be recorded and replayed exactly.
+// (hosts/common/paced_clock.h), with the desktop's keyboard and gamepads as a PC keyboard, and the
+// screen shown as a monitor would. Key transitions reach the PC at the moment of the clock at which
+// the host takes them, so a session can be recorded and replayed exactly.
 //
-// The window program builds one SdlHost, a Machine on it, and runs the game. Everything SDL
+// The window program builds one WindowHost, a Machine on it, and runs the game. Everything SDL
 // stays behind this header: it includes no SDL header, so the program that uses it does not
 // either.
 #pragma once
@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "pc/key_script.h"
+#include "hosts/common/key_script.h"
+#include "hosts/common/output_file.h"
 #include "pc/machine.h"
-#include "pc/output_file.h"
 
-namespace pc {
+namespace pc::window {
 
 struct WindowOptions {
   int width = 0, height = 0;  // in desktop points; 0: the largest 4:3 size that fits the desktop
@@ -45,16 +45,16 @@ struct WindowStats {
   uint64_t wakeUps = 0;         // times the host slept and woke (a burst of waits is one)
 };
 
-class SdlHost final : public Host {
+class WindowHost final : public Host {
  public:
   // Opens the window; nullptr, with the reason in `error`, when there is no display.
-  static std::unique_ptr<SdlHost> Open(const WindowOptions& options, std::string& error);
+  static std::unique_ptr<WindowHost> Open(const WindowOptions& options, std::string& error);
   // True when SDL finds no desktop: it can offer only its offscreen or dummy drivers (or none),
   // and nobody asked for one by SDL_VIDEODRIVER.
   static bool NoDesktop();
-  ~SdlHost() override;
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   uint64_t NowUs() override;
   void WaitUntil(uint64_t deadlineUs, Machine& machine) override;
@@ -65,7 +65,8 @@ class SdlHost final : public Host {
   void Console(std::string_view text) override;
 
   // From now on every key transition handed to the PC, and a close, is written to `file` as a
-  // line of a recording (pc/key_script.h) when it happens. The caller writes the clock line.
+  // line of a recording (hosts/common/key_script.h) when it happens. The caller writes the clock
+  // line.
   void RecordTo(OutputFile& file);
   // The PC's keys come from `script` at their moments, and its closes too; the desktop's keys
   // are ignored, while closing the window still ends the game.
@@ -88,8 +89,8 @@ class SdlHost final : public Host {
 
  private:
   struct Impl;
-  explicit SdlHost(std::unique_ptr<Impl> impl);
+  explicit WindowHost(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace pc
+}  // namespace pc::window

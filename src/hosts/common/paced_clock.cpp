@@ -1,4 +1,4 @@
-#include "pc/paced_clock.h"
+#include "hosts/common/paced_clock.h"
 
 #include <algorithm>
 #include <cmath>

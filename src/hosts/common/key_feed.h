@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "pc/gamepad.h"
+#include "hosts/common/gamepad.h"
 #include "pc/scancodes.h"
 
 namespace pc {
@@ -28,7 +28,7 @@ struct KeyTransition {
 class KeyFeed {
  public:
   using Input = uint32_t;
-  // A key of the host's keyboard, by its USB HID usage (pc/physical_keys.h).
+  // A key of the host's keyboard, by its USB HID usage (hosts/common/physical_keys.h).
   static constexpr Input KeyboardInput(int hidUsage) {
     return static_cast<Input>(hidUsage) & 0xFFFFu;
   }

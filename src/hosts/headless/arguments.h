@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -1,4 +1,4 @@
-#include "pc/sdl/x_connection.h"
+#include "hosts/window/x_connection.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,4 +1,4 @@
-#include "pc/web/web_host.h"
+#include "hosts/web/web_host.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-#include "pc/physical_keys.h"
+#include "hosts/common/physical_keys.h"
 #include "pc/vga.h"
 
 // The page (web/page.js) draws the picture, shows the console text and reports the end.

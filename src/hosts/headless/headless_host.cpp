@@ -1,4 +1,4 @@
-#include "pc/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "cli/command_line.h"
+#include "hosts/common/picture_file.h"
 #include "pc/keyboard_device.h"
-#include "pc/picture_file.h"
 #include "pc/scancodes.h"
 
 namespace pc {

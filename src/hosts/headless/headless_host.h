@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/key_script.h"
+#include "hosts/common/key_script.h"
+#include "hosts/common/output_file.h"
 #include "pc/machine.h"
-#include "pc/output_file.h"
 
 namespace pc {
 
-// Key scripts (ParseKeyScript, kLatestMs) are in pc/key_script.h.
+// Key scripts (ParseKeyScript, kLatestMs) are in hosts/common/key_script.h.
 
 // One line of the load log (--load-log) for one opening of a file, in the order of the
 // openings: "back.dat: read 65078 bytes, xms blocks 1, heap blocks 0", with ", left open" when

@@ -1,4 +1,4 @@
-#include "pc/headless/arguments.h"
+#include "hosts/headless/arguments.h"
 
 #include <fstream>
 #include <sstream>

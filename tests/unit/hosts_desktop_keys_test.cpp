@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "pc/gamepad.h"
-#include "pc/key_feed.h"
-#include "pc/physical_keys.h"
+#include "hosts/common/gamepad.h"
+#include "hosts/common/key_feed.h"
+#include "hosts/common/physical_keys.h"
 #include "pc/scancodes.h"
 #include "platform/keyboard.h"
 

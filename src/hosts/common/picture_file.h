@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "pc/frame_log.h"  // Crc32
+#include "hosts/common/frame_log.h"  // Crc32
 #include "pc/vga.h"
 
 namespace pc {

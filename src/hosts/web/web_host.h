@@ -2,13 +2,13 @@
 // page's keyboard events (KeyboardEvent.code through the physical-key table), the picture goes
 // to the page's canvas, the console text to the page below it.
 //
-// Time: the machine's clock is paced virtual time (pc/paced_clock.h), as in the window. It
-// moves only where the game waits, to the moment the game waits for, while the host sleeps
+// Time: the machine's clock is paced virtual time (hosts/common/paced_clock.h), as in the window.
+// It moves only where the game waits, to the moment the game waits for, while the host sleeps
 // (giving the browser its turn) until that moment comes in real time. The game thus sees the
 // same times as under the headless host, while the page runs in real time; when the page falls
 // behind (a hidden tab, a slow machine) the clock waits instead of rushing to catch up. The
 // keys that came during a sleep reach the PC at its end, at that moment, and a line of the
-// recording goes to the page for each (pc/key_script.h), so that the page can offer the
+// recording goes to the page for each (hosts/common/key_script.h), so that the page can offer the
 // session as a replay.
 #pragma once
 
@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/key_feed.h"
-#include "pc/key_script.h"
+#include "hosts/common/key_feed.h"
+#include "hosts/common/key_script.h"
+#include "hosts/common/paced_clock.h"
+#include "hosts/common/row_bands.h"
 #include "pc/machine.h"
-#include "pc/paced_clock.h"
-#include "pc/row_bands.h"
 
 namespace pc::web {
 

@@ -1,4 +1,4 @@
-#include "pc/frame_log.h"
+#include "hosts/common/frame_log.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "pc/physical_keys.h"
+#include "hosts/common/physical_keys.h"
 
 #include <array>
 

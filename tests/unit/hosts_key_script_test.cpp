@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/headless/arguments.h"
-#include "pc/key_script.h"
-#include "pc/paced_clock.h"
+#include "hosts/common/key_script.h"
+#include "hosts/common/paced_clock.h"
+#include "hosts/headless/arguments.h"
 #include "test_machine.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/key_script.h"
+#include "hosts/common/key_script.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "pc/picture_file.h"
+#include "hosts/common/picture_file.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "pc/output_file.h"
+#include "hosts/common/output_file.h"
 
 namespace pc {
 
