@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/paced_clock.h"
 #include "hosts/headless/arguments.h"
@@ -107,23 +108,33 @@ TEST(ScriptPlayer, HandsEachInputAndCloseOnceTheirMomentHasCome) {
   auto script = pc::ParseKeyScript("100 down Esc\n100.5 up Esc\n250 close\n", error);
   ASSERT_TRUE(script) << error;
   test::TestPc m;
+  const pc::KeyScript played = *script;
   pc::ScriptPlayer player(std::move(*script));
+  // The path records what it hands over: the recording reads back as the script.
+  pc::InputPath path;
+  std::string recorded;
+  path.RecordTo([&](std::string_view line) { (recorded += line) += '\n'; });
   const pc::PcKey esc{0x01};
   m.Run([&] {
     pc::Machine& machine = pc::Machine::Current();
     EXPECT_EQ(player.NextUs(), 100000u);
-    player.HandDue(machine, 99999);
+    player.HandDue(path, machine, 99999);
     EXPECT_FALSE(machine.Keyboard().IsHeld(esc));
-    player.HandDue(machine, 100000);
+    player.HandDue(path, machine, 100000);
     EXPECT_TRUE(machine.Keyboard().IsHeld(esc));
     EXPECT_EQ(player.NextUs(), 100500u);
-    player.HandDue(machine, 249000);
+    player.HandDue(path, machine, 249000);
     EXPECT_FALSE(machine.Keyboard().IsHeld(esc));
     EXPECT_FALSE(machine.CloseRequested());
-    player.HandDue(machine, 250000);
+    player.HandDue(path, machine, 250000);
     EXPECT_TRUE(machine.CloseRequested());
     EXPECT_EQ(player.NextUs(), pc::kNever);
   });
+  EXPECT_EQ(path.Handed(), 2u);
+  const auto again = pc::ParseKeyScript(recorded, error);
+  ASSERT_TRUE(again) << error << "\n" << recorded;
+  EXPECT_EQ(again->keys, played.keys);
+  EXPECT_EQ(again->closeAtUs, played.closeAtUs);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#include "hosts/common/input_path.h"
 #include "pc/machine.h"
 #include "pc/scancodes.h"
 
@@ -153,13 +154,11 @@ uint64_t ScriptPlayer::NextUs() const {
   return next;
 }
 
-void ScriptPlayer::HandDue(Machine& machine, uint64_t nowUs) {
+void ScriptPlayer::HandDue(InputPath& path, Machine& machine, uint64_t nowUs) {
   while (nextKey_ < script_.keys.size() && script_.keys[nextKey_].us <= nowUs)
-    machine.Keyboard().Take(script_.keys[nextKey_++]);
-  while (nextClose_ < script_.closeAtUs.size() && script_.closeAtUs[nextClose_] <= nowUs) {
-    ++nextClose_;
-    machine.RequestClose();
-  }
+    path.Hand(machine, script_.keys[nextKey_++]);
+  while (nextClose_ < script_.closeAtUs.size() && script_.closeAtUs[nextClose_] <= nowUs)
+    path.Close(machine, script_.closeAtUs[nextClose_++]);
 }
 
 }  // namespace pc

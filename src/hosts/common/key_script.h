@@ -25,6 +25,7 @@
 
 namespace pc {
 
+class InputPath;
 class Machine;
 
 // The latest virtual time a script or an argument can name; later times are refused, so that
@@ -44,8 +45,8 @@ std::string ClockLine(uint32_t startClockCs);
 std::string KeyLine(const KeyInput& input);
 std::string CloseLine(uint64_t us);
 
-// A script played to a machine: each input is handed to the keyboard, and each close asked
-// for, once the clock has reached its moment.
+// A script played to a machine: each input and each close goes along the host's input path
+// (hosts/common/input_path.h) once the clock has reached its moment.
 class ScriptPlayer {
  public:
   ScriptPlayer() = default;
@@ -53,7 +54,7 @@ class ScriptPlayer {
   // The moment of the next input or close; kNever when there is none.
   uint64_t NextUs() const;
   // Hands over what is due at `nowUs`.
-  void HandDue(Machine& machine, uint64_t nowUs);
+  void HandDue(InputPath& path, Machine& machine, uint64_t nowUs);
 
  private:
   KeyScript script_;

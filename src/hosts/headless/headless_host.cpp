@@ -25,7 +25,9 @@ std::string DescribeFileUse(const FileUse& use) {
   return line;
 }
 
-HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+HeadlessHost::HeadlessHost(HeadlessOptions options)
+    : options_(std::move(options)),
+      script_(KeyScript{std::move(options_.keys), std::move(options_.closeAtUs), std::nullopt}) {
   std::sort(options_.captureAtMs.begin(), options_.captureAtMs.end());
   // The folder first: a run refused for it leaves no empty frame log behind.
   if (options_.captureDir && !PrepareCaptureFolder()) {
@@ -63,21 +65,10 @@ bool HeadlessHost::PrepareCaptureFolder() {
   return error == 0 || refuse("write into", error);
 }
 
-void HeadlessHost::PollInput(Machine& machine) {
-  while (nextKey_ < options_.keys.size() && options_.keys[nextKey_].us <= nowUs_)
-    machine.Keyboard().Take(options_.keys[nextKey_++]);
-  while (nextClose_ < options_.closeAtUs.size() && options_.closeAtUs[nextClose_] <= nowUs_) {
-    ++nextClose_;
-    machine.RequestClose();
-  }
-}
+void HeadlessHost::PollInput(Machine& machine) { script_.HandDue(input_, machine, nowUs_); }
 
 void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
-  uint64_t target = std::max(deadlineUs, nowUs_);
-  if (nextKey_ < options_.keys.size())
-    target = std::min(target, std::max(nowUs_, options_.keys[nextKey_].us));
-  if (nextClose_ < options_.closeAtUs.size())
-    target = std::min(target, std::max(nowUs_, options_.closeAtUs[nextClose_]));
+  uint64_t target = std::min(std::max(deadlineUs, nowUs_), std::max(nowUs_, script_.NextUs()));
   if (options_.untilMs && target > *options_.untilMs * 1000) {
     nowUs_ = *options_.untilMs * 1000;
     CaptureUpTo(nowUs_);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
 #include "pc/machine.h"
@@ -25,7 +26,8 @@ namespace pc {
 std::string DescribeFileUse(const FileUse& use);
 
 struct HeadlessOptions {
-  std::vector<KeyInput> keys;  // in the order of their moments
+  // The script's keys and closes, in the order of their moments; the host takes them over.
+  std::vector<KeyInput> keys;
   std::vector<uint64_t> closeAtUs;
   std::optional<uint64_t> untilMs;
   std::optional<std::filesystem::path> captureDir;
@@ -81,8 +83,8 @@ class HeadlessHost final : public Host {
 
   HeadlessOptions options_;
   uint64_t nowUs_ = 0;
-  std::size_t nextKey_ = 0;
-  std::size_t nextClose_ = 0;
+  ScriptPlayer script_;  // the keys and closes of options_, which hands them over
+  InputPath input_;
   std::size_t nextCapture_ = 0;
   std::string console_;
   std::size_t presented_ = 0;

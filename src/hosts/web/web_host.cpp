@@ -96,6 +96,9 @@ WebHost::WebHost(WebOptions options)
       clock_(RealNowUs(), options.speed > 0 ? options.speed : 1.0),
       picture_(std::size_t{kPictureWidth} * kPictureHeight) {
   lastYieldMs_ = emscripten_get_now();
+  // Every key the PC takes from the page goes to the page's recording, until the session ends.
+  input_.RecordTo(
+      [](std::string_view line) { pojedynek_record(line.data(), static_cast<int>(line.size())); });
   activeHost = this;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, &OnKeyDown);
@@ -131,17 +134,7 @@ bool WebHost::KeyUp(std::string_view code) {
 void WebHost::FocusLost() { feed_.ReleaseAll(transitions_); }
 
 void WebHost::Hand(Machine& machine) {
-  const uint64_t now = clock_.NowUs();
-  if (!replay_) {
-    for (const KeyTransition& t : transitions_) {
-      const KeyInput input = t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key);
-      machine.Keyboard().Take(input);
-      if (recording_) {
-        const std::string line = KeyLine(input);
-        pojedynek_record(line.data(), static_cast<int>(line.size()));
-      }
-    }
-  }
+  if (!replay_) input_.Hand(machine, clock_.NowUs(), transitions_);
   transitions_.clear();
 }
 
@@ -169,7 +162,7 @@ void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   }
   clock_.MoveTo(target);
   if (target > start) Hand(machine);
-  if (replay_) replay_->HandDue(machine, clock_.NowUs());
+  if (replay_) replay_->HandDue(input_, machine, clock_.NowUs());
 }
 
 void WebHost::PollInput(Machine& /*machine*/) {}
@@ -242,7 +235,7 @@ void WebHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
 void WebHost::HoldFinalScreen(Machine& machine) {
   emscripten_set_mousedown_callback("#screen", this, EM_TRUE, &OnClick);
   pressed_ = false;
-  recording_ = false;  // the session is over
+  input_.RecordTo({});  // the session is over
   while (!pressed_) {
     machine.RefreshDisplay();
     const uint64_t next = machine.NextDisplayChangeUs();

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/input_path.h"
 #include "hosts/common/key_feed.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/paced_clock.h"
@@ -61,7 +62,10 @@ class WebHost final : public Host {
 
   // The page's keys are ignored from now on; the PC plays `script` instead, and nothing is
   // recorded.
-  void Replay(KeyScript script) { replay_.emplace(std::move(script)); }
+  void Replay(KeyScript script) {
+    replay_.emplace(std::move(script));
+    input_.RecordTo({});
+  }
 
  private:
   void Hand(Machine& machine);
@@ -72,7 +76,7 @@ class WebHost final : public Host {
   PacedClock clock_;
   double lastYieldMs_ = 0;  // when the browser last had its turn
   std::optional<ScriptPlayer> replay_;
-  bool recording_ = true;  // until the program has ended
+  InputPath input_;
   KeyFeed feed_;
   std::vector<KeyTransition> transitions_;  // waiting for the keyboard
   std::array<uint32_t, 256> words_{};       // the canvas's word of each colour register

@@ -20,6 +20,7 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/gamepad.h"
+#include "hosts/common/input_path.h"
 #include "hosts/common/key_feed.h"
 #include "hosts/common/output_file.h"
 #include "hosts/common/paced_clock.h"
@@ -180,7 +181,7 @@ struct WindowHost::Impl {
   std::vector<KeyTransition> transitions;
   bool closePending = false;
   PacedClock clock{0};
-  OutputFile* recording = nullptr;
+  InputPath toPc;  // to the keyboard, and to the recording
   OutputFile* frameLog = nullptr;
   std::optional<ScriptPlayer> replay;
   uint64_t lastPollUs = 0;
@@ -636,18 +637,13 @@ bool WindowHost::Impl::TakeEvents(Machine& machine, Look look, int timeoutMs) {
 // recording.
 void WindowHost::Impl::Hand(Machine& machine) {
   const uint64_t now = clock.NowUs();
-  for (const KeyTransition& t : transitions) {
-    const KeyInput input = t.down ? KeyInput::Press(now, t.key) : KeyInput::Release(now, t.key);
-    machine.Keyboard().Take(input);
-    if (recording != nullptr) recording->WriteLine(KeyLine(input));
-  }
+  toPc.Hand(machine, now, transitions);
   stats.keyTransitions += transitions.size();
   if (!transitions.empty()) promptUntilUs = RealNow() + kPromptAfterKeyUs;
   transitions.clear();
   if (closePending) {
     closePending = false;
-    if (recording != nullptr) recording->WriteLine(CloseLine(now));
-    machine.RequestClose();
+    toPc.Close(machine, now);
   }
 }
 
@@ -686,7 +682,9 @@ WindowHost::~WindowHost() = default;
 
 uint64_t WindowHost::NowUs() { return impl_->clock.NowUs(); }
 
-void WindowHost::RecordTo(OutputFile& file) { impl_->recording = &file; }
+void WindowHost::RecordTo(OutputFile& file) {
+  impl_->toPc.RecordTo([&file](std::string_view line) { file.WriteLine(line); });
+}
 
 void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(script)); }
 
@@ -768,7 +766,7 @@ void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   }
   if (h.clock.NowUs() > startUs) h.Hand(machine);
   if (h.replay) {
-    h.replay->HandDue(machine, h.clock.NowUs());
+    h.replay->HandDue(h.toPc, machine, h.clock.NowUs());
     // The recorded session ended with the window closed: so does its replay, no farewell.
     if (machine.CloseRequested()) h.closeAsked = true;
   }
