@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "apps/duelsim/duel_runner.h"
+#include "apps/duelsim/workers.h"
 
 namespace {
 

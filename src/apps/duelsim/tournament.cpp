@@ -2,14 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "apps/duelsim/duel_runner.h"
+#include "apps/duelsim/workers.h"
 #include "cli/command_line.h"
+#include "duel/records.h"
+#include "options/rating.h"
 
 namespace duelsim {
 namespace {

@@ -1,5 +1,8 @@
 #include "apps/duelsim/trace.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -7,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/duelsim/duel_runner.h"
 #include "apps/duelsim/words.h"
 #include "cli/command_line.h"
+#include "duel/fight_screen.h"
+#include "duel/records.h"
+#include "platform/runtime.h"
 
 namespace duelsim {
 namespace {
