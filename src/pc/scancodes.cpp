@@ -1,11 +1,15 @@
 #include "pc/scancodes.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace pc {
 
 namespace {
+
+constexpr std::string_view kScanPrefix = "Scan";
 
 struct NamedKey {
   std::string_view name;
@@ -24,6 +28,10 @@ constexpr std::array kKeys = {
     NamedKey{"8", {0x09, KeyKind::kPlain}},
     NamedKey{"9", {0x0A, KeyKind::kPlain}},
     NamedKey{"0", {0x0B, KeyKind::kPlain}},
+    NamedKey{"Minus", {0x0C, KeyKind::kPlain}},
+    NamedKey{"Equals", {0x0D, KeyKind::kPlain}},
+    NamedKey{"Backspace", {0x0E, KeyKind::kPlain}},
+    NamedKey{"Tab", {0x0F, KeyKind::kPlain}},
     NamedKey{"Q", {0x10, KeyKind::kPlain}},
     NamedKey{"W", {0x11, KeyKind::kPlain}},
     NamedKey{"E", {0x12, KeyKind::kPlain}},
@@ -34,6 +42,8 @@ constexpr std::array kKeys = {
     NamedKey{"I", {0x17, KeyKind::kPlain}},
     NamedKey{"O", {0x18, KeyKind::kPlain}},
     NamedKey{"P", {0x19, KeyKind::kPlain}},
+    NamedKey{"LeftBracket", {0x1A, KeyKind::kPlain}},
+    NamedKey{"RightBracket", {0x1B, KeyKind::kPlain}},
     NamedKey{"Enter", {0x1C, KeyKind::kPlain}},
     NamedKey{"Ctrl", {0x1D, KeyKind::kPlain}},
     NamedKey{"A", {0x1E, KeyKind::kPlain}},
@@ -45,7 +55,11 @@ constexpr std::array kKeys = {
     NamedKey{"J", {0x24, KeyKind::kPlain}},
     NamedKey{"K", {0x25, KeyKind::kPlain}},
     NamedKey{"L", {0x26, KeyKind::kPlain}},
+    NamedKey{"Semicolon", {0x27, KeyKind::kPlain}},
+    NamedKey{"Quote", {0x28, KeyKind::kPlain}},
+    NamedKey{"Backquote", {0x29, KeyKind::kPlain}},
     NamedKey{"LeftShift", {0x2A, KeyKind::kPlain}},
+    NamedKey{"Backslash", {0x2B, KeyKind::kPlain}},
     NamedKey{"Z", {0x2C, KeyKind::kPlain}},
     NamedKey{"X", {0x2D, KeyKind::kPlain}},
     NamedKey{"C", {0x2E, KeyKind::kPlain}},
@@ -53,7 +67,11 @@ constexpr std::array kKeys = {
     NamedKey{"B", {0x30, KeyKind::kPlain}},
     NamedKey{"N", {0x31, KeyKind::kPlain}},
     NamedKey{"M", {0x32, KeyKind::kPlain}},
+    NamedKey{"Comma", {0x33, KeyKind::kPlain}},
+    NamedKey{"Period", {0x34, KeyKind::kPlain}},
+    NamedKey{"Slash", {0x35, KeyKind::kPlain}},
     NamedKey{"RightShift", {0x36, KeyKind::kPlain}},
+    NamedKey{"KeypadMultiply", {0x37, KeyKind::kPlain}},
     NamedKey{"Alt", {0x38, KeyKind::kPlain}},
     NamedKey{"Space", {0x39, KeyKind::kPlain}},
     NamedKey{"CapsLock", {0x3A, KeyKind::kPlain}},
@@ -67,22 +85,40 @@ constexpr std::array kKeys = {
     NamedKey{"F8", {0x42, KeyKind::kPlain}},
     NamedKey{"F9", {0x43, KeyKind::kPlain}},
     NamedKey{"F10", {0x44, KeyKind::kPlain}},
+    NamedKey{"NumLock", {0x45, KeyKind::kPlain}},
+    NamedKey{"ScrollLock", {0x46, KeyKind::kPlain}},
+    NamedKey{"Keypad7", {0x47, KeyKind::kPlain}},
     NamedKey{"Keypad8", {0x48, KeyKind::kPlain}},
     NamedKey{"Keypad9", {0x49, KeyKind::kPlain}},
+    NamedKey{"KeypadMinus", {0x4A, KeyKind::kPlain}},
     NamedKey{"Keypad4", {0x4B, KeyKind::kPlain}},
+    NamedKey{"Keypad5", {0x4C, KeyKind::kPlain}},
     NamedKey{"Keypad6", {0x4D, KeyKind::kPlain}},
+    NamedKey{"KeypadPlus", {0x4E, KeyKind::kPlain}},
+    NamedKey{"Keypad1", {0x4F, KeyKind::kPlain}},
     NamedKey{"Keypad2", {0x50, KeyKind::kPlain}},
     NamedKey{"Keypad3", {0x51, KeyKind::kPlain}},
+    NamedKey{"Keypad0", {0x52, KeyKind::kPlain}},
+    NamedKey{"KeypadPeriod", {0x53, KeyKind::kPlain}},
+    NamedKey{"IntlBackslash", {0x56, KeyKind::kPlain}},
     NamedKey{"F11", {0x57, KeyKind::kPlain}},
     NamedKey{"F12", {0x58, KeyKind::kPlain}},
     NamedKey{"KeypadEnter", {0x1C, KeyKind::kExtended}},
     NamedKey{"RightCtrl", {0x1D, KeyKind::kExtended}},
+    NamedKey{"KeypadSlash", {0x35, KeyKind::kExtended}},
+    NamedKey{"Home", {0x47, KeyKind::kExtended}},
     NamedKey{"Up", {0x48, KeyKind::kExtended}},
     NamedKey{"PageUp", {0x49, KeyKind::kExtended}},
     NamedKey{"Left", {0x4B, KeyKind::kExtended}},
     NamedKey{"Right", {0x4D, KeyKind::kExtended}},
+    NamedKey{"End", {0x4F, KeyKind::kExtended}},
     NamedKey{"Down", {0x50, KeyKind::kExtended}},
     NamedKey{"PageDown", {0x51, KeyKind::kExtended}},
+    NamedKey{"Insert", {0x52, KeyKind::kExtended}},
+    NamedKey{"Delete", {0x53, KeyKind::kExtended}},
+    NamedKey{"LeftWindows", {0x5B, KeyKind::kExtended}},
+    NamedKey{"RightWindows", {0x5C, KeyKind::kExtended}},
+    NamedKey{"Menu", {0x5D, KeyKind::kExtended}},
     NamedKey{"PrintScreen", {0x37, KeyKind::kPrintScreen}},
     NamedKey{"Pause", {0x45, KeyKind::kPause}},
 };
@@ -92,7 +128,33 @@ constexpr std::array kKeys = {
 std::optional<PcKey> KeyByName(std::string_view name) {
   for (const NamedKey& key : kKeys)
     if (key.name == name) return key.code;
-  return std::nullopt;
+  // "Scan59", "ScanE05B": a key without a name of its own, by its make code.
+  if (!name.starts_with(kScanPrefix)) return std::nullopt;
+  name.remove_prefix(kScanPrefix.size());
+  const bool extended = name.size() == 4 && name.starts_with("E0");
+  if (extended) name.remove_prefix(2);
+  if (name.size() != 2) return std::nullopt;
+  unsigned make = 0;
+  for (const char c : name) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    make = make * 16 + static_cast<unsigned>(digit);
+  }
+  if (make == 0 || make >= 0x80) return std::nullopt;
+  const PcKey key{static_cast<uint8_t>(make), extended ? KeyKind::kExtended : KeyKind::kPlain};
+  // A key that has a name is written by it alone.
+  for (const NamedKey& named : kKeys)
+    if (named.code == key) return std::nullopt;
+  return key;
+}
+
+std::string KeyName(PcKey key) {
+  for (const NamedKey& named : kKeys)
+    if (named.code == key) return std::string(named.name);
+  char text[16];
+  std::snprintf(text, sizeof text, key.kind == KeyKind::kExtended ? "%sE0%02X" : "%s%02X",
+                kScanPrefix.data(), key.make);
+  return text;
 }
 
 const std::vector<std::string_view>& KeyNames() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +26,12 @@ struct PcKey {
   friend bool operator==(PcKey, PcKey) = default;
 };
 
-// The keys of the PC keyboard by the names that key scripts use ("Esc", "Up", "F11", "A").
+// The keys of the PC keyboard by the names that key scripts use ("Esc", "Up", "F11", "A"). A
+// key without a name of its own is named by its make code: "Scan59", or "ScanE059" behind E0h.
 std::optional<PcKey> KeyByName(std::string_view name);
+// The name by which KeyByName finds the key again (its make code where it has no other name;
+// Print Screen and Pause always have theirs).
+std::string KeyName(PcKey key);
 // Every name KeyByName knows, in keyboard order, for help texts and the README.
 const std::vector<std::string_view>& KeyNames();
 

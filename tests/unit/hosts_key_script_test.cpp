@@ -9,6 +9,7 @@
 #include "hosts/common/input_path.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/paced_clock.h"
+#include "hosts/common/physical_keys.h"
 #include "hosts/headless/arguments.h"
 #include "test_machine.h"
 
@@ -100,6 +101,26 @@ TEST(Recording, ClockLineSetsTheStartUnlessTheCommandLineDoes) {
     ASSERT_TRUE(run) << error;
     EXPECT_EQ(run->machine.startClockCs, 8u * 360000);
   }
+}
+
+// Every key that a host sends (the physical keys of the desktop and the page, the pads' keys
+// among them) is written to a recording by a name that the reader reads back.
+TEST(Recording, EveryKeyAHostCanSendReadsBack) {
+  std::string text = pc::ClockLine(12 * 360000) + "\n";
+  std::vector<pc::KeyInput> written;
+  uint64_t us = 1000;
+  for (const pc::PhysicalKey& key : pc::PhysicalKeys()) {
+    for (const pc::KeyInput input :
+         {pc::KeyInput::Press(us, key.pcKey), pc::KeyInput::Release(us + 250, key.pcKey)}) {
+      written.push_back(input);
+      text += pc::KeyLine(input) + "\n";
+    }
+    us += 1000;
+  }
+  std::string error;
+  const auto script = pc::ParseKeyScript(text, error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->keys, written);
 }
 
 // What a host playing a recording does at each moment of its clock.

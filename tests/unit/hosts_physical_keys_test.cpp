@@ -39,6 +39,34 @@ TEST(PhysicalKeys, AgreeWithTheKeyScriptNames) {
       {"PageDown", "PageDown"},
       {"PrintScreen", "PrintScreen"},
       {"Pause", "Pause"},
+      {"Minus", "Minus"},
+      {"Equals", "Equal"},
+      {"Backspace", "Backspace"},
+      {"Tab", "Tab"},
+      {"LeftBracket", "BracketLeft"},
+      {"RightBracket", "BracketRight"},
+      {"Semicolon", "Semicolon"},
+      {"Quote", "Quote"},
+      {"Backquote", "Backquote"},
+      {"Backslash", "Backslash"},
+      {"Comma", "Comma"},
+      {"Period", "Period"},
+      {"Slash", "Slash"},
+      {"IntlBackslash", "IntlBackslash"},
+      {"NumLock", "NumLock"},
+      {"ScrollLock", "ScrollLock"},
+      {"KeypadMultiply", "NumpadMultiply"},
+      {"KeypadMinus", "NumpadSubtract"},
+      {"KeypadPlus", "NumpadAdd"},
+      {"KeypadPeriod", "NumpadDecimal"},
+      {"KeypadSlash", "NumpadDivide"},
+      {"Home", "Home"},
+      {"End", "End"},
+      {"Insert", "Insert"},
+      {"Delete", "Delete"},
+      {"LeftWindows", "MetaLeft"},
+      {"RightWindows", "MetaRight"},
+      {"Menu", "ContextMenu"},
   };
   int compared = 0;
   for (std::string_view name : pc::KeyNames()) {
@@ -64,7 +92,7 @@ TEST(PhysicalKeys, AgreeWithTheKeyScriptNames) {
     EXPECT_EQ(Pair(*fromCode), Pair(*pc::KeyByName(name))) << name << " / " << code;
     ++compared;
   }
-  EXPECT_GE(compared, 60);
+  EXPECT_GE(compared, 90);
 }
 
 // The keys the game reads, by the scan codes it reads them at.

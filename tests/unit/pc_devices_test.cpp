@@ -241,6 +241,14 @@ TEST(KeyNames, EveryNameGivesItsSetOneBytes) {
       {"0", {0x0B}, {0x8B}},
       {"PrintScreen", {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
       {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+      {"Tab", {0x0F}, {0x8F}},
+      {"Backquote", {0x29}, {0xA9}},
+      {"KeypadSlash", {0xE0, 0x35}, {0xE0, 0xB5}},
+      {"Home", {0xE0, 0x47}, {0xE0, 0xC7}},
+      {"LeftWindows", {0xE0, 0x5B}, {0xE0, 0xDB}},
+      // Keys without a name of their own, by their make codes.
+      {"Scan59", {0x59}, {0xD9}},
+      {"ScanE05E", {0xE0, 0x5E}, {0xE0, 0xDE}},
   };
   for (const Case& c : cases) {
     const auto key = pc::KeyByName(c.name);
@@ -248,8 +256,27 @@ TEST(KeyNames, EveryNameGivesItsSetOneBytes) {
     EXPECT_EQ(pc::PressBytes(*key), c.make) << c.name;
     EXPECT_EQ(pc::ReleaseBytes(*key), c.release) << c.name;
   }
-  EXPECT_FALSE(pc::KeyByName("Enterr"));
-  EXPECT_FALSE(pc::KeyByName("esc"));
+  // A named key only by its name; no make code 0 or past 7Fh; two hex digits, upper case.
+  for (const char* wrong : {"Enterr", "esc", "Scan0F", "ScanE048", "Scan00", "Scan80", "ScanE0",
+                            "Scan5", "Scan5a", "Scan5G", "ScanE15B", "Scan059", "Scan"})
+    EXPECT_FALSE(pc::KeyByName(wrong)) << wrong;
+}
+
+// Every key, with a name or without, has a name that finds it again: a recording can name
+// any key a host sends.
+TEST(KeyNames, EveryKeyIsFoundByItsName) {
+  for (const std::string_view name : pc::KeyNames()) {
+    const auto key = pc::KeyByName(name);
+    ASSERT_TRUE(key) << name;
+    EXPECT_EQ(pc::KeyName(*key), name);
+  }
+  for (const pc::KeyKind kind : {pc::KeyKind::kPlain, pc::KeyKind::kExtended}) {
+    for (unsigned make = 1; make < 0x80; ++make) {
+      const pc::PcKey key{static_cast<uint8_t>(make), kind};
+      const std::string name = pc::KeyName(key);
+      EXPECT_EQ(pc::KeyByName(name), key) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -45,12 +45,6 @@ std::string TimeText(uint64_t us) {
   return text;
 }
 
-std::string_view NameOf(PcKey key) {
-  for (const std::string_view name : KeyNames())
-    if (KeyByName(name) == key) return name;
-  return {};
-}
-
 }  // namespace
 
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error) {
@@ -133,9 +127,9 @@ std::string KeyLine(const KeyInput& input) {
   std::string line = TimeText(input.us);
   switch (input.kind) {
     case KeyInput::Kind::kPress:
-      return line + " down " + std::string(NameOf(input.key));
+      return line + " down " + KeyName(input.key);
     case KeyInput::Kind::kRelease:
-      return line + " up " + std::string(NameOf(input.key));
+      return line + " up " + KeyName(input.key);
     case KeyInput::Kind::kByte: {
       char hex[16];
       std::snprintf(hex, sizeof hex, " byte %02X", input.byte);
