@@ -315,8 +315,9 @@ void Machine::CallFar(RealPtr entry, Registers& regs) {
   const RealPtr recordAddress = RealPtr{regs.ds} << 16 | regs.si;
   const auto function = static_cast<uint8_t>(regs.ax >> 8);
   const uint8_t* record = function == 0x0B ? Resolve(recordAddress, 16) : nullptr;
+  const uint64_t allocatedBefore = xms_.AllocationCount();
   xms_.Call(regs, record, [this](RealPtr a, uint32_t n) { return Resolve(a, n); });
-  if (function == 0x09 && regs.ax == 1) NoteBlockTaken(&FileUse::xmsBlocks);  // allocated
+  if (xms_.AllocationCount() != allocatedBefore) NoteBlockTaken(&FileUse::xmsBlocks);
 }
 
 void Machine::NoteBlockTaken(uint32_t FileUse::*count) {

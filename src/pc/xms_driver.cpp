@@ -82,6 +82,7 @@ bool XmsDriver::Allocate(uint32_t sizeKb, uint16_t& handle, uint8_t& error) {
   *slot = Block{true, *start, sizeKb};
   handle = static_cast<uint16_t>(slot - handles_.begin() + 1);
   std::memset(memory_.get() + std::size_t{*start} * 1024u, 0, std::size_t{sizeKb} * 1024u);
+  ++allocations_;
   return true;
 }
 

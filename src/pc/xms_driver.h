@@ -41,6 +41,9 @@ class XmsDriver {
   uint32_t LargestFreeKb() const;
   uint32_t TotalFreeKb() const;
   std::size_t BlocksInUse() const;
+  // Blocks allocated since the driver was made, those freed since included: it grows by one at
+  // each allocation that succeeds and at nothing else.
+  uint64_t AllocationCount() const { return allocations_; }
   void FreeAll();
 
  private:
@@ -58,6 +61,7 @@ class XmsDriver {
   uint32_t totalKb_;
   std::unique_ptr<uint8_t, decltype(&std::free)> memory_;
   std::vector<Block> handles_;  // index = handle − 1
+  uint64_t allocations_ = 0;
 };
 
 }  // namespace pc

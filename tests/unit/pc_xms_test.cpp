@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "pc/xms_driver.h"
@@ -183,6 +184,108 @@ TEST(Xms, NoDriverIsReportedAndBlocksAreGivenBackAfterTheRun) {
   });
   EXPECT_EQ(report.xmsBlocksLeft, 1u);
   EXPECT_EQ(with.machine.Xms().BlocksInUse(), 0u);
+}
+
+// The count of allocations the machine watches for the blocks taken while files are open: only
+// an allocation that succeeds adds to it.
+TEST(XmsDriver, CountsTheAllocationsThatSucceedAndNothingElse) {
+  pc::XmsDriver driver(8, 2);
+  std::array<uint8_t, 16> record{};  // a move of nothing, from handle 1 to handle 1
+  record[4] = 1;
+  record[10] = 1;
+  const auto none = [](pc::RealPtr, uint32_t) -> uint8_t* { return nullptr; };
+  struct Case {
+    const char* what;
+    uint16_t ax, dx;
+    uint16_t reply;  // AX afterwards
+    uint64_t added;
+  };
+  const Case cases[] = {
+      {"09h allocates 4 KB as handle 1", 0x0900, 4, 1, 1},
+      {"08h queries", 0x0800, 0, 4, 0},
+      {"0Bh moves", 0x0B00, 0, 1, 0},
+      {"09h refused: more than is free", 0x0900, 5, 0, 0},
+      {"09h allocates 1 KB as handle 2", 0x0900, 1, 1, 1},
+      {"09h refused: no handle left", 0x0900, 1, 0, 0},
+      {"0Ah frees handle 2", 0x0A00, 2, 1, 0},
+      {"0Ah refused: handle 2 again", 0x0A00, 2, 0, 0},
+      {"0Ch is not implemented", 0x0C00, 0, 0, 0},
+      {"09h allocates handle 2 anew", 0x0900, 3, 1, 1},
+  };
+  uint64_t expected = 0;
+  for (const Case& c : cases) {
+    pc::Registers r;
+    r.ax = c.ax;
+    r.dx = c.dx;
+    driver.Call(r, record.data(), none);
+    expected += c.added;
+    EXPECT_EQ(r.ax, c.reply) << c.what;
+    EXPECT_EQ(driver.AllocationCount(), expected) << c.what;
+  }
+  driver.FreeAll();
+  EXPECT_EQ(driver.AllocationCount(), 3u) << "freeing does not take back what was allocated";
+}
+
+// While a file is open, an allocation of extended memory counts as a block it took; a free, a
+// move, a query and a refused allocation do not, whether or not they succeed.
+TEST(FileUses, OnlyAnXmsAllocationCountsAsABlockTakenWhileOpen) {
+  test::TempDir dir;
+  dir.Write("open.dat", {1, 2, 3});
+  struct Case {
+    const char* what;
+    std::function<void(uint16_t handle, uint32_t bufferAddress)> whileOpen;
+    uint32_t xmsBlocks;
+  };
+  const std::vector<Case> cases = {
+      {"09h",
+       [](uint16_t, uint32_t) {
+         uint16_t h = 0;
+         ASSERT_TRUE(XmsAlloc(h, 1));
+       },
+       1},
+      {"09h twice, one freed with 0Ah",
+       [](uint16_t, uint32_t) {
+         uint16_t a = 0, b = 0;
+         ASSERT_TRUE(XmsAlloc(a, 1));
+         ASSERT_TRUE(XmsAlloc(b, 1));
+         ASSERT_TRUE(XmsFree(a));
+       },
+       2},
+      {"0Ah", [](uint16_t handle, uint32_t) { ASSERT_TRUE(XmsFree(handle)); }, 0},
+      {"0Ah refused", [](uint16_t, uint32_t) { EXPECT_FALSE(XmsFree(77)); }, 0},
+      {"0Bh into the block",
+       [](uint16_t handle, uint32_t buffer) { ASSERT_TRUE(XmsMove(0, buffer, handle, 0, 8)); }, 0},
+      {"0Bh out of the block",
+       [](uint16_t handle, uint32_t buffer) { ASSERT_TRUE(XmsMove(handle, 8, 0, buffer, 8)); }, 0},
+      {"0Bh refused", [](uint16_t, uint32_t buffer) { EXPECT_FALSE(XmsMove(0, buffer, 99, 0, 8)); },
+       0},
+      {"08h", [](uint16_t, uint32_t) { EXPECT_GT(XmsFreeKb(), 0); }, 0},
+      {"09h refused",
+       [](uint16_t, uint32_t) {
+         uint16_t h = 0;
+         EXPECT_FALSE(XmsAlloc(h, 200));
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::MachineSettings settings = test::In(dir);
+    settings.xmsKb = 100;
+    test::TestPc pc(settings);
+    std::array<uint8_t, 8> buffer{};
+    pc.Run([&] {
+      ASSERT_TRUE(XmsInit());
+      uint16_t before = 0;  // taken before the opening: no block of the file's
+      ASSERT_TRUE(XmsAlloc(before, 1));
+      const uint32_t bufferAddress = ConventionalAddress(buffer.data(), 8);
+      DataFile f;
+      OpenDataFile(f, "open.dat");
+      c.whileOpen(before, bufferAddress);
+      CloseDataFile(f);
+    });
+    ASSERT_EQ(pc.machine.FileUses().size(), 1u);
+    EXPECT_EQ(pc.machine.FileUses()[0].xmsBlocks, c.xmsBlocks);
+  }
 }
 
 }  // namespace
