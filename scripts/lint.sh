@@ -5,7 +5,8 @@
 #     for the programs, the PC, the game, the tools, the benchmarks and the fuzz targets;
 #   - shellcheck: every shell script.
 #
-#   scripts/lint.sh BUILD      check (BUILD is a configured build folder)
+#   scripts/lint.sh BUILD      check (BUILD is a configured build folder; what the sources
+#                              include from it, the window's icon, is built there first)
 #   scripts/lint.sh --format   rewrite the C++ files in the house format instead
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +45,17 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 2
 fi
 status=0
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# clang-tidy reads the sources as the compiler does, with what they include from the build
+# folder: the window's icon (window_icon.inc, drawn by pojedynek-assets) is made first, as a
+# fresh clone has none.
+echo "lint: the icons the sources include"
+if ! cmake --build "$build" -j "$jobs" --target pojedynek-icons >"$build/lint-icons.log" 2>&1; then
+  cat "$build/lint-icons.log" >&2
+  echo "lint: the build could not make the icons" >&2
+  exit 2
+fi
 
 echo "lint: clang-format"
 if ! cxx_files | xargs clang-format --dry-run -Werror; then
@@ -64,7 +76,6 @@ for entry in json.load(open(sys.argv[1])):
 PY
 )
 if [ -n "$sources" ]; then
-  jobs=$(nproc 2>/dev/null || echo 2)
   if ! printf '%s\n' "$sources" | sort -u |
       xargs -P "$jobs" -n 4 clang-tidy --quiet -p "$build" \
         --extra-arg=-Wno-unknown-warning-option 2>/dev/null; then
