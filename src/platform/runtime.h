@@ -21,7 +21,9 @@ struct PString {
   std::array<char, 255> chars{};
 
   PString() = default;
-  PString(std::string_view text) { Assign(text); }  // NOLINT: converts like the original
+  // Text becomes a string implicitly, as on assignment in the game's real-mode code: cut to its
+  // first 255 characters, as many as the length byte counts.
+  PString(std::string_view text) { Assign(text); }  // NOLINT(google-explicit-constructor)
   void Assign(std::string_view text) {
     length = static_cast<uint8_t>(text.size() > 255 ? 255 : text.size());
     for (std::size_t i = 0; i < length; ++i) chars[i] = text[i];
