@@ -10,6 +10,7 @@
 
 #include "apps/duelsim/tournament.h"
 #include "apps/duelsim/trace.h"
+#include "cli/command_line.h"
 #include "hosts/common/output_file.h"
 
 namespace {
@@ -53,8 +54,8 @@ int Run(int argc, char** argv) {
     std::cerr << "duelsim: no mode; usage: duelsim trace < script, or duelsim tournament "
                  "[options] (see duelsim --help)\n";
   } else {
-    std::cerr << "duelsim: unknown mode '" << mode
-              << "'; usage: duelsim trace < script, or duelsim tournament "
+    std::cerr << "duelsim: unknown mode " << cli::Printable(cli::Quoted(mode))
+              << "; usage: duelsim trace < script, or duelsim tournament "
                  "[options] (see duelsim --help)\n";
   }
   return 2;

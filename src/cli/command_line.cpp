@@ -59,11 +59,17 @@ std::optional<uint32_t> ClockCs(std::string_view text) {
   return *h * 360000 + *m * 6000 + *s * 100 + *c;
 }
 
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuotedBytes) return "'" + std::string(text) + "'";
+  return "'" + std::string(text.substr(0, kQuotedBytes)) + "...' (" + std::to_string(text.size()) +
+         " bytes)";
+}
+
 std::string NotA(std::string_view option, std::string_view text, std::string_view what) {
   std::string line(option);
-  line += ": '";
-  line += text;
-  line += "' is not ";
+  line += ": ";
+  line += Quoted(text);
+  line += " is not ";
   line += what;
   return line;
 }

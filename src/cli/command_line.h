@@ -5,6 +5,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ std::vector<std::string_view> Split(std::string_view text, char separator);
 // second after midnight.
 std::optional<uint32_t> ClockCs(std::string_view text);
 inline constexpr std::string_view kClockForm = "a time HH:MM:SS.CC";
+
+// A piece of bad input as an error line names it: in quotes, and no more than its first
+// kQuotedBytes bytes, so that a huge word gives a short line ("'AAAA...' (10485760 bytes)").
+inline constexpr std::size_t kQuotedBytes = 64;
+std::string Quoted(std::string_view text);
 
 // "OPTION: 'TEXT' is not WHAT", the refusal of a value, e.g. NotA("--clock", v, kClockForm).
 std::string NotA(std::string_view option, std::string_view text, std::string_view what);

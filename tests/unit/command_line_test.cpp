@@ -77,6 +77,18 @@ TEST(CommandLine, WordsAndPieces) {
   EXPECT_EQ(cli::Split("1/2/3", '/'), (Pieces{"1", "2", "3"}));
 }
 
+// Bad input is named by its first bytes alone, so that a huge word gives a short error line.
+TEST(CommandLine, QuotedNamesABoundedPieceOfTheInput) {
+  const std::string limit(cli::kQuotedBytes, 'a');
+  EXPECT_EQ(cli::Quoted(""), "''");
+  EXPECT_EQ(cli::Quoted("Enterr"), "'Enterr'");
+  EXPECT_EQ(cli::Quoted(limit), "'" + limit + "'");
+  EXPECT_EQ(cli::Quoted(limit + "b"), "'" + limit + "...' (65 bytes)");
+  const std::string huge(10 << 20, 'K');
+  EXPECT_EQ(cli::Quoted(huge), "'" + huge.substr(0, cli::kQuotedBytes) + "...' (10485760 bytes)");
+  EXPECT_LT(cli::NotA("--clock", huge, cli::kClockForm).size(), 200u);
+}
+
 TEST(CommandLine, PrintableShowsEveryOtherByteAsHex) {
   EXPECT_EQ(cli::Printable("Enter ~"), "Enter ~");
   EXPECT_EQ(cli::Printable(std::string("a\0b", 3)), "a\\x00b");

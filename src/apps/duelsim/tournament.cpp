@@ -61,7 +61,7 @@ T Number(std::string_view option, std::string_view word, T lowest, T highest) {
   const std::optional<T> value = cli::Number<T>(word, lowest, highest);
   if (!value) {
     throw OptionError{std::string(option) + " takes a number from " + std::to_string(lowest) +
-                      " to " + std::to_string(highest) + ", not '" + std::string(word) + "'"};
+                      " to " + std::to_string(highest) + ", not " + cli::Quoted(word)};
   }
   return *value;
 }
@@ -100,8 +100,8 @@ std::vector<Contestant> ListedContestants(std::string_view list) {
   for (std::string_view item : cli::Split(list, ',')) {
     const std::vector<std::string_view> parts = cli::Split(item, '/');
     if (parts.size() != 3)
-      throw OptionError{"--settings takes attack/defence/approach triples, not '" +
-                        std::string(item) + "'"};
+      throw OptionError{"--settings takes attack/defence/approach triples, not " +
+                        cli::Quoted(item)};
     contestants.push_back(Fixed(Number<uint8_t>("--settings", parts[0], 0, 100),
                                 Number<uint8_t>("--settings", parts[1], 0, 100),
                                 Number<uint8_t>("--settings", parts[2], 0, 100)));
@@ -155,7 +155,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
       options.contestants = ListedContestants(value());
       options.pairingText = "the listed settings";
     } else {
-      throw OptionError{"unknown option '" + std::string(option) + "'"};
+      throw OptionError{"unknown option " + cli::Quoted(option)};
     }
   }
   if (!pairingsChosen) {

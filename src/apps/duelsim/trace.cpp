@@ -49,7 +49,7 @@ T Number(int line, std::string_view word, T lowest, T highest, std::string_view 
   const std::optional<T> value = cli::Number<T>(word, lowest, highest);
   if (!value) {
     Fail(line, std::string(what) + " must be a number from " + std::to_string(lowest) + " to " +
-                   std::to_string(highest) + ", not '" + std::string(word) + "'");
+                   std::to_string(highest) + ", not " + cli::Quoted(word));
   }
   return *value;
 }
@@ -71,8 +71,8 @@ void ParsePlayer(Script& script, int line, const std::vector<std::string_view>& 
   for (std::size_t k = 2; k < w.size(); k += 2) {
     std::size_t key = 0;
     while (key < kKeys.size() && kKeys[key] != w[k]) ++key;
-    if (key == kKeys.size()) Fail(line, "unknown word '" + std::string(w[k]) + "'");
-    if (fields[key]) Fail(line, "'" + std::string(w[k]) + "' is given twice");
+    if (key == kKeys.size()) Fail(line, "unknown word " + cli::Quoted(w[k]));
+    if (fields[key]) Fail(line, cli::Quoted(w[k]) + " is given twice");
     const std::string_view value = w[k + 1];
     if (key == 0) {
       fields[key] = Number<int>(line, value, 1, kCharacterCount, "look");
@@ -82,7 +82,7 @@ void ParsePlayer(Script& script, int line, const std::vector<std::string_view>& 
       } else if (value == "computer") {
         fields[key] = ctlComputer;
       } else {
-        Fail(line, "control must be 'human' or 'computer', not '" + std::string(value) + "'");
+        Fail(line, "control must be 'human' or 'computer', not " + cli::Quoted(value));
       }
     } else {
       fields[key] = Number<int>(line, value, 0, 255, kKeys[key]);
@@ -96,7 +96,7 @@ void ParsePlayer(Script& script, int line, const std::vector<std::string_view>& 
 std::optional<uint8_t> CommandWord(int line, std::string_view word) {
   if (word == "-") return std::nullopt;
   if (const std::optional<uint8_t> command = CommandFromWord(word)) return command;
-  Fail(line, "unknown command word '" + std::string(word) + "'");
+  Fail(line, "unknown command word " + cli::Quoted(word));
 }
 
 Script ParseScript(std::istream& in) {
@@ -143,7 +143,7 @@ Script ParseScript(std::istream& in) {
       frame.commands[2] = CommandWord(line, w[first + 1]);
       script.frames.push_back(frame);
     } else {
-      Fail(line, "unknown word '" + std::string(kind) + "'");
+      Fail(line, "unknown word " + cli::Quoted(kind));
     }
   }
   const int endLine = line + 1;

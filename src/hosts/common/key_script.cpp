@@ -87,7 +87,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
       return fail("expected 'MS down KEY', 'MS up KEY', 'MS byte HEX' or 'MS close'");
     const std::optional<uint64_t> time = TimeUs(words[0]);
     if (!time)
-      return fail("'" + std::string(words[0]) + "' is not a time in ms from 0 to " +
+      return fail(cli::Quoted(words[0]) + " is not a time in ms from 0 to " +
                   std::to_string(kLatestMs) + " (at most three decimals)");
     const uint64_t us = *time;
     if (us < lastUs)
@@ -98,17 +98,17 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
       script.closeAtUs.push_back(us);
     } else if (words[1] == "down" || words[1] == "up") {
       const auto key = KeyByName(words[2]);
-      if (!key) return fail("unknown key '" + std::string(words[2]) + "'");
+      if (!key) return fail("unknown key " + cli::Quoted(words[2]));
       script.keys.push_back(words[1] == "down" ? KeyInput::Press(us, *key)
                                                : KeyInput::Release(us, *key));
     } else if (words[1] == "byte") {
       std::string_view hex = words[2];
       if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
       const std::optional<uint8_t> value = cli::Number<uint8_t>(hex, 16);
-      if (!value) return fail("'" + std::string(words[2]) + "' is not a byte in hex");
+      if (!value) return fail(cli::Quoted(words[2]) + " is not a byte in hex");
       script.keys.push_back(KeyInput::Byte(us, *value));
     } else {
-      return fail("unknown action '" + std::string(words[1]) + "' (down, up, byte or close)");
+      return fail("unknown action " + cli::Quoted(words[1]) + " (down, up, byte or close)");
     }
     if (!ended) break;
   }
