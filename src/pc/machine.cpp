@@ -89,7 +89,9 @@ void Machine::ReleaseEverything(RunReport& report) {
   report.heapBlocksLeft = heap_.size();
   report.xmsBlocksLeft = xms_.BlocksInUse();
   report.filesLeftOpen = files_.size();
-  for (const auto& [handle, file] : files_) fileUses_[file.use].leftOpen = true;
+  for (const auto& [handle, file] : files_) {
+    if (FileUse* use = UseOf(file)) use->leftOpen = true;
+  }
   vectors_[kKeyboardVector] = &Machine::SystemKeyboardHandler;
   files_.clear();
   for (auto& [block, bytes] : heap_) std::free(block);
@@ -321,7 +323,9 @@ void Machine::CallFar(RealPtr entry, Registers& regs) {
 }
 
 void Machine::NoteBlockTaken(uint32_t FileUse::*count) {
-  for (const auto& [handle, file] : files_) ++(fileUses_[file.use].*count);
+  for (const auto& [handle, file] : files_) {
+    if (FileUse* use = UseOf(file)) ++(use->*count);
+  }
 }
 
 // ---- DOS -----------------------------------------------------------------------------------
@@ -329,9 +333,20 @@ void Machine::NoteBlockTaken(uint32_t FileUse::*count) {
 uint16_t Machine::DosOpen(std::string_view name, uint16_t& handle) {
   handle = 0;
   fileUses_.push_back(FileUse{.name = std::string(name)});
+  if (fileUses_.size() > kFileUsesKept) {
+    fileUses_.pop_front();
+    ++firstUse_;
+  }
   const uint16_t error = OpenNamed(name, handle);
   fileUses_.back().openError = error;
   return error;
+}
+
+// A file can stay open while kFileUsesKept other openings follow it; its entry is dropped then,
+// and what it reads and takes afterwards is noted nowhere.
+FileUse* Machine::UseOf(const OpenFile& file) {
+  if (file.use < firstUse_) return nullptr;
+  return &fileUses_[static_cast<std::size_t>(file.use - firstUse_)];
 }
 
 std::vector<std::string> Machine::OpenedFiles() const {
@@ -350,7 +365,7 @@ uint16_t Machine::OpenNamed(std::string_view name, uint16_t& handle) {
   if (!in) return dos_error::kFileNotFound;
   // One block read: a byte-by-byte stream iterator made every open cost milliseconds.
   OpenFile file;
-  file.use = fileUses_.size() - 1;
+  file.use = firstUse_ + fileUses_.size() - 1;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return dos_error::kReadFault;
   file.contents.resize(static_cast<std::size_t>(size));
@@ -373,7 +388,7 @@ uint16_t Machine::DosRead(uint16_t handle, std::span<uint8_t> buffer, uint16_t& 
   if (n > 0) std::memcpy(buffer.data(), f.contents.data() + f.position, n);
   f.position += static_cast<uint32_t>(n);
   bytesRead = static_cast<uint16_t>(n);
-  fileUses_[f.use].bytesRead += static_cast<uint32_t>(n);
+  if (FileUse* use = UseOf(f)) use->bytesRead += static_cast<uint32_t>(n);
   return 0;
 }
 

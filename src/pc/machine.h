@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -89,6 +90,11 @@ struct HostStop {
 
 class Machine {
  public:
+  // How many openings of files FileUses keeps, the newest: the game opens a few files at every
+  // screen, and a session in the window may go on for hours. The runs of the tests and of the
+  // damage matrix open far fewer, so that their load logs list every opening.
+  static constexpr std::size_t kFileUsesKept = 4096;
+
   Machine(MachineSettings settings, Host& host);
   ~Machine();
   Machine(const Machine&) = delete;
@@ -106,8 +112,9 @@ class Machine {
   XmsDriver& Xms() { return xms_; }
   Host& HostSide() { return host_; }
   const MachineSettings& Settings() const { return settings_; }
-  // Every opening of a file since the machine was made, in order, those refused included.
-  const std::vector<FileUse>& FileUses() const { return fileUses_; }
+  // The openings of files since the machine was made, in order, those refused included: the
+  // newest kFileUsesKept of them.
+  const std::deque<FileUse>& FileUses() const { return fileUses_; }
   // Their names alone.
   std::vector<std::string> OpenedFiles() const;
   uint8_t SystemControlPortB() const { return portB_; }
@@ -166,7 +173,7 @@ class Machine {
   struct OpenFile {
     std::vector<uint8_t> contents;
     uint32_t position = 0;
-    std::size_t use = 0;  // its entry in fileUses_
+    uint64_t use = 0;  // the number of its opening, counted from 0 (see UseOf)
   };
 
   void DeliverKeyBytes();
@@ -176,6 +183,8 @@ class Machine {
   bool AsPresented() const;
   void ReleaseEverything(RunReport& report);
   uint16_t OpenNamed(std::string_view name, uint16_t& handle);  // DosOpen but its note
+  // The entry of the file's opening in fileUses_, or none once it has been dropped.
+  FileUse* UseOf(const OpenFile& file);
   // A block was allocated: every file open now is noted as having taken it.
   void NoteBlockTaken(uint32_t FileUse::*count);
 
@@ -194,7 +203,8 @@ class Machine {
   uint16_t nextSegment_ = 0x1000;
 
   std::map<uint16_t, OpenFile> files_;  // by DOS handle
-  std::vector<FileUse> fileUses_;
+  std::deque<FileUse> fileUses_;
+  uint64_t firstUse_ = 0;  // the number of the opening in fileUses_.front(): how many were dropped
 
   std::map<void*, uint32_t> heap_;
   uint32_t heapUsed_ = 0;

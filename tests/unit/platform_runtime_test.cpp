@@ -1,7 +1,11 @@
 // Run-time services: data files and their byte sums, the error stop, the random source.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <deque>
 #include <map>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "flow/game.h"
@@ -98,6 +102,74 @@ TEST(FileUses, EachOpeningNotesWhatWasReadAndTheBlocksTakenWhileOpen) {
                        "b.dat: read 0 bytes, xms blocks 0, heap blocks 1",
                        "b.dat: read 4 bytes, xms blocks 0, heap blocks 0, left open",
                    }));
+}
+
+// The list keeps the newest openings up to its bound. A file opened and held while older
+// entries are dropped has its reads and blocks noted in its own entry; one held while its own
+// entry is dropped goes on reading, noted nowhere.
+TEST(FileUses, TheListKeepsTheNewestOpeningsUpToItsBound) {
+  constexpr std::size_t kKept = pc::Machine::kFileUsesKept;
+  constexpr std::size_t kBefore = 5, kAfter = 5;  // openings past the bound around held.dat's
+  test::TempDir dir;
+  dir.Write("gone.dat", std::vector<uint8_t>(50, 1));
+  dir.Write("held.dat", std::vector<uint8_t>(50, 2));
+  test::TestPc pc(In(dir));
+  std::vector<std::string> expected;  // the names of all openings, in order
+  const auto missing = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = "m" + std::to_string(expected.size()) + ".dat";
+      uint16_t h = 0;
+      EXPECT_EQ(pc::DosOpen(name, h), 2) << name;
+      expected.push_back(name);
+    }
+  };
+  const auto read = [](uint16_t handle, uint16_t bytes) {
+    std::array<uint8_t, 16> buffer{};
+    uint16_t n = 0;
+    EXPECT_EQ(pc::DosRead(handle, std::span(buffer).first(bytes), n), 0);
+    EXPECT_EQ(n, bytes);
+  };
+  std::size_t sizeAtTheBound = 0;
+  std::string firstAtTheBound;
+  const pc::RunReport report = pc.Run([&] {
+    ASSERT_TRUE(XmsInit());
+    uint16_t gone = 0, held = 0;
+    ASSERT_EQ(pc::DosOpen("gone.dat", gone), 0);
+    expected.push_back("gone.dat");
+    missing(kKept - 1);
+    sizeAtTheBound = pc.machine.FileUses().size();
+    firstAtTheBound = pc.machine.FileUses().front().name;
+    missing(kBefore);
+    ASSERT_EQ(pc::DosOpen("held.dat", held), 0);
+    expected.push_back("held.dat");
+    read(held, 4);
+    missing(kAfter);
+    read(held, 6);
+    void* block = AllocateBlock(16);
+    uint16_t xms = 0;
+    ASSERT_TRUE(XmsAlloc(xms, 1));
+    ASSERT_EQ(pc::DosClose(held), 0);
+    read(gone, 3);  // gone.dat's entry is dropped: nobody's reads, nobody's block
+    void* whileGone = AllocateBlock(16);
+    ASSERT_TRUE(XmsAlloc(xms, 1));
+    for (void* b : {block, whileGone}) ReleaseBlock(b, 16);
+  });
+  EXPECT_EQ(sizeAtTheBound, kKept);
+  EXPECT_EQ(firstAtTheBound, "gone.dat") << "nothing is dropped until the bound is passed";
+  ASSERT_EQ(expected.size(), kKept + kBefore + 1 + kAfter);
+  expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(kKept));
+  EXPECT_EQ(pc.machine.OpenedFiles(), expected);
+  const std::deque<pc::FileUse>& uses = pc.machine.FileUses();
+  ASSERT_EQ(uses.size(), kKept);
+  EXPECT_EQ(uses[kKept - 1 - kAfter].name, "held.dat");
+  std::vector<std::string> noted;
+  for (const pc::FileUse& use : uses) {
+    if (use.bytesRead != 0 || use.xmsBlocks != 0 || use.heapBlocks != 0 || use.leftOpen)
+      noted.push_back(pc::DescribeFileUse(use));
+  }
+  EXPECT_EQ(noted,
+            std::vector<std::string>{"held.dat: read 10 bytes, xms blocks 1, heap blocks 1"});
+  EXPECT_EQ(report.filesLeftOpen, 1u);
 }
 
 struct StopCase {
