@@ -102,9 +102,11 @@ std::vector<Contestant> ListedContestants(std::string_view list) {
     if (parts.size() != 3)
       throw OptionError{"--settings takes attack/defence/approach triples, not " +
                         cli::Quoted(item)};
-    contestants.push_back(Fixed(Number<uint8_t>("--settings", parts[0], 0, 100),
-                                Number<uint8_t>("--settings", parts[1], 0, 100),
-                                Number<uint8_t>("--settings", parts[2], 0, 100)));
+    // One after the other, so that the first bad part is the one named.
+    const auto attack = Number<uint8_t>("--settings", parts[0], 0, 100);
+    const auto defence = Number<uint8_t>("--settings", parts[1], 0, 100);
+    const auto approach = Number<uint8_t>("--settings", parts[2], 0, 100);
+    contestants.push_back(Fixed(attack, defence, approach));
   }
   return contestants;
 }
