@@ -23,9 +23,14 @@ foreach(data_file IN LISTS DATA_FILE_NAMES)
 endforeach()
 
 if(TARGET duelsim)
+  # The window program's rows run when it is built (with SDL); it needs no display for them.
+  set(runner_input_window "")
+  if(TARGET pojedynek_window_host)
+    set(runner_input_window $<TARGET_FILE:pojedynek>)
+  endif()
   add_test(NAME reliability.runner_input
     COMMAND bash ${RELIABILITY_DIR}/runner_input.sh $<TARGET_FILE:pojedynek-headless>
-            $<TARGET_FILE:duelsim> ${RELIABILITY_DIR}/runner_input.txt)
+            $<TARGET_FILE:duelsim> ${RELIABILITY_DIR}/runner_input.txt ${runner_input_window})
   set_tests_properties(reliability.runner_input PROPERTIES TIMEOUT 120)
 endif()
 

@@ -2,177 +2,36 @@
 // naming the problem, and the test-only switches do what they say.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/headless/arguments.h"
 #include "hosts/headless/headless_host.h"
+#include "runner_input_table.h"
 #include "test_machine.h"
 
 namespace {
 
-// One headless row of tests/reliability/runner_input.txt, the table that runner_input.sh runs
+// The headless rows of tests/reliability/runner_input.txt, the table that runner_input.sh runs
 // through the programs themselves.
-struct BadInput {
-  int line = 0;                   // in the table
-  std::string name;               // of the test: what the row gives, in letters and digits
-  std::vector<std::string> args;  // SCRIPT: a file holding `script`; CAPTURE: an empty folder
-  std::string script;             // printf %b escapes undone
-  std::string error;              // the error must contain this
-};
+std::vector<test::RunnerInputRow> HeadlessRows() { return test::RunnerInputRows("headless"); }
 
-std::string Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r");
-  return std::string(s.substr(first, last - first + 1));
-}
-
-// The escapes of printf %b that the table uses: \n \r \t \\ \0NNN \xHH.
-std::string Unescape(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    const auto digits = [&](int base, std::size_t most) {
-      unsigned value = 0;
-      for (std::size_t n = 0; n < most && i + 1 < s.size(); ++n) {
-        const char d = s[i + 1];
-        const int v = d >= '0' && d <= '9'                 ? d - '0'
-                      : base == 16 && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                      : base == 16 && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                           : -1;
-        if (v < 0 || v >= base) break;
-        value = value * unsigned(base) + unsigned(v);
-        ++i;
-      }
-      return static_cast<char>(value);
-    };
-    switch (c) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '0':
-        out += digits(8, 3);
-        break;
-      case 'x':
-        out += digits(16, 2);
-        break;
-      default:
-        out += '\\';
-        out += c;
-    }
-  }
-  return out;
-}
-
-// "clock_12_00": what the row gives, stable for ctest -R and the timing history; a second row
-// that reads the same gets "_2".
-std::string NameOf(const BadInput& input) {
-  std::string words;
-  for (const std::string& a : input.args) words += " " + a;
-  if (!input.script.empty()) words += " " + input.script;
-  std::string name;
-  bool gap = false;
-  for (const char ch : words) {
-    const bool keep =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (!keep) {
-      gap = true;
-      continue;
-    }
-    if (gap && !name.empty()) name += '_';
-    gap = false;
-    name += ch;
-    if (name.size() >= 48) break;
-  }
-  return name;
-}
-
-std::vector<BadInput> HeadlessRows() {
-  std::ifstream in(test::SourceDir() / "tests/reliability/runner_input.txt");
-  std::vector<BadInput> rows;
-  std::map<std::string, int> seen;
-  std::string text;
-  for (int line = 1; std::getline(in, text); ++line) {
-    std::vector<std::string> columns;
-    for (std::size_t from = 0;;) {
-      const std::size_t bar = columns.size() < 3 ? text.find('|', from) : std::string::npos;
-      columns.push_back(Trim(std::string_view(text).substr(from, bar - from)));
-      if (bar == std::string::npos) break;
-      from = bar + 1;
-    }
-    if (columns.size() != 4 || columns[0] != "headless") continue;
-    BadInput row;
-    row.line = line;
-    std::istringstream words(columns[1]);
-    for (std::string word; words >> word;) row.args.push_back(word);
-    row.script = Unescape(columns[2]);
-    row.error = columns[3];
-    row.name = NameOf(row);
-    if (const int same = ++seen[row.name]; same > 1) row.name += "_" + std::to_string(same);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-void PrintTo(const BadInput& input, std::ostream* os) {
-  *os << "line " << input.line << ":";
-  for (const std::string& a : input.args) *os << " " << a;
-  *os << " [";
-  for (const char ch : input.script) {
-    if (ch >= 0x20 && ch < 0x7F) {
-      *os << ch;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(static_cast<unsigned char>(ch)));
-      *os << hex;
-    }
-  }
-  *os << "] -> " << input.error;
-}
-
-class HeadlessArgumentsRefuse : public ::testing::TestWithParam<BadInput> {};
+class HeadlessArgumentsRefuse : public ::testing::TestWithParam<test::RunnerInputRow> {};
 
 TEST_P(HeadlessArgumentsRefuse, WithOneLineNamingTheProblem) {
-  const BadInput& input = GetParam();
-  test::TempDir dir;
-  dir.Write("keys", std::vector<uint8_t>(input.script.begin(), input.script.end()));
-  std::filesystem::create_directory(dir.path / "capture");
-  std::vector<std::string> args;
-  for (const std::string& a : input.args) {
-    args.push_back(a == "SCRIPT"    ? (dir.path / "keys").string()
-                   : a == "CAPTURE" ? (dir.path / "capture").string()
-                                    : a);
-  }
+  const test::RunnerInputRow& input = GetParam();
+  const test::RowFiles files(input);
   std::string error;
-  EXPECT_FALSE(pc::ParseHeadlessArguments(args, error).has_value());
-  EXPECT_NE(error.find(input.error), std::string::npos) << error;
-  for (const char ch : error) {
-    EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "unprintable byte in: " << error;
-  }
+  EXPECT_FALSE(pc::ParseHeadlessArguments(files.args, error).has_value());
+  test::ExpectRefusalLike(input, error);
+  EXPECT_TRUE(files.OutputsUntouched());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadlessArgumentsRefuse, ::testing::ValuesIn(HeadlessRows()),
-                         [](const ::testing::TestParamInfo<BadInput>& p) { return p.param.name; });
+                         [](const ::testing::TestParamInfo<test::RunnerInputRow>& p) {
+                           return p.param.name;
+                         });
 
 TEST(HeadlessArguments, TheTableHasItsRows) {
   // A table that could not be read would leave the suite above empty.

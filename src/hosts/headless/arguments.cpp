@@ -1,9 +1,7 @@
 #include "hosts/headless/arguments.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "cli/command_line.h"
+#include "hosts/common/script_file.h"
 
 namespace pc {
 
@@ -113,15 +111,8 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     return std::nullopt;
   }
   if (keysFile) {
-    std::ifstream in(*keysFile, std::ios::binary);
-    if (!in || !std::filesystem::is_regular_file(*keysFile, ec))
-      return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return error = "--keys: cannot read '" + *keysFile + "'", std::nullopt;
-    std::string scriptError;
-    auto script = ParseKeyScript(text.str(), scriptError);
-    if (!script) return error = *keysFile + ": " + scriptError, std::nullopt;
+    std::optional<KeyScript> script = ReadKeyScriptFile(*keysFile, "--keys", error);
+    if (!script) return std::nullopt;
     run.host.keys = std::move(script->keys);
     run.host.closeAtUs = std::move(script->closeAtUs);
     // A recording's clock line sets the start, unless --clock says otherwise.
