@@ -1,6 +1,6 @@
-// The rows of a picture that changed, as bands for a host to hand on: rows closer than
-// kJoinedRows are joined into one band, as each band costs whoever takes it (the X server, the
-// page's canvas) a call of its own, more than a few unchanged rows do.
+// The rows of a picture that changed, as bands for a host to hand on: two changed rows with at
+// most kJoinedRows unchanged rows between them are joined into one band, as each band costs whoever
+// takes it (the X server, the page's canvas) a call of its own, more than a few unchanged rows do.
 #pragma once
 
 #include <vector>
