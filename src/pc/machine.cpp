@@ -198,11 +198,12 @@ void Machine::SystemKeyboardHandler() {
 
 // ---- The point where the devices run -------------------------------------------------------
 
-void Machine::Service() {
+void Machine::Service(std::optional<bool> asPresented) {
   if (inInterrupt_) return;
   host_.PollInput(*this);
-  DeliverKeyBytes();
-  Refresh();
+  // The handler is the program's: after it, the screen memory is compared anew.
+  if (DeliverKeyBytes()) asPresented.reset();
+  Refresh(asPresented);
   if (closeRequested_ && vectors_[kKeyboardVector] != &Machine::SystemKeyboardHandler) {
     closeRequested_ = false;
     throw CloseRequest{};
@@ -212,8 +213,9 @@ void Machine::Service() {
 // A byte that has come over the link gets its interrupt 9 here. The controller takes the next
 // byte only once the handler has read port 60h and ended the interrupt, and the next needs a
 // millisecond on the link, so one call delivers one byte at most.
-void Machine::DeliverKeyBytes() {
+bool Machine::DeliverKeyBytes() {
   keyboard_.AdvanceTo(host_.NowUs());
+  bool handled = false;
   while (keyboard_.InterruptRequested()) {
     keyboard_.BeginInterrupt();
     InterruptHandler handler = vectors_[kKeyboardVector];
@@ -222,6 +224,7 @@ void Machine::DeliverKeyBytes() {
       keyboard_.EndOfInterrupt(host_.NowUs());
       continue;
     }
+    handled = true;
     inInterrupt_ = true;
     try {
       handler();
@@ -231,11 +234,12 @@ void Machine::DeliverKeyBytes() {
     }
     inInterrupt_ = false;
   }
+  return handled;
 }
 
 // The monitor draws each refresh from the screen memory as it stands when the refresh's
 // retrace ends: a frame copied during a retrace is on screen in the refresh that follows it.
-void Machine::Refresh() {
+void Machine::Refresh(std::optional<bool> asPresented) {
   const uint64_t now = host_.NowUs();
   if (now < kRetraceUs) return;
   const uint64_t index = RefreshDrawnAt(now);
@@ -247,7 +251,7 @@ void Machine::Refresh() {
   textShown_ = false;
   if (index == lastRefreshIndex_ && presentedOnce_) return;
   lastRefreshIndex_ = index;
-  if (AsPresented()) return;
+  if (asPresented ? *asPresented : AsPresented()) return;
   presentedScreen_ = vga_.Memory();
   presentedDac_ = vga_.Dac();
   presentedOnce_ = true;
@@ -289,12 +293,17 @@ void Machine::Halt(uint64_t wakeByUs) {
   deadline = std::min(deadline, std::max(keyboard_.NextEventUs(), now + 1));
   // The monitor refreshes on its own; a changed picture is shown at the next refresh. A
   // picture that is on the screen already needs no refresh to wait for: only the program
-  // changes the screen memory and the colours, and it runs again only after this wait.
+  // changes the screen memory and the colours, and it runs again only after this wait: what is
+  // found here holds for the refresh after it too.
   const uint64_t drawing = NextDrawingUs(now);
-  if (drawing < deadline && !(vga_.GraphicsMode() && AsPresented())) deadline = drawing;
+  std::optional<bool> asPresented;
+  if (drawing < deadline) {
+    if (vga_.GraphicsMode()) asPresented = AsPresented();
+    if (!asPresented.value_or(false)) deadline = drawing;
+  }
   polledMilliseconds_ = polledRetrace_ = false;
   host_.WaitUntil(deadline, *this);
-  Service();
+  Service(asPresented);
 }
 
 // ---- Interrupt 2Fh and the XMS driver ------------------------------------------------------

@@ -124,7 +124,7 @@ class Machine {
   uint64_t NowUs() { return host_.NowUs(); }
 
   // The point where the PC runs: input, key interrupts, the display refresh.
-  void Service();
+  void Service() { Service(std::nullopt); }
   // After the run the host may hold the last screen: this shows it as the monitor does now
   // (the cursor goes on blinking), and the next says when it changes by itself next, 0 for
   // never.
@@ -132,7 +132,7 @@ class Machine {
     // The last writes too, made since the refresh that was shown last.
     textShown_ = textShown_ && vga_.Text().Memory() == shownText_.cells;
     presentedOnce_ = AsPresented();
-    Refresh();
+    Refresh(presentedOnce_);
   }
   uint64_t NextDisplayChangeUs() const;
   // The host wants the program to end in order (see CloseRequest in pc.h).
@@ -176,8 +176,13 @@ class Machine {
     uint64_t use = 0;  // the number of its opening, counted from 0 (see UseOf)
   };
 
-  void DeliverKeyBytes();
-  void Refresh();
+  // Service, where the caller found what AsPresented() says (`asPresented`) and the program
+  // has not run since.
+  void Service(std::optional<bool> asPresented);
+  // True when the program's keyboard handler ran.
+  bool DeliverKeyBytes();
+  // `asPresented` as in Service: the comparison with the picture presented last is made once.
+  void Refresh(std::optional<bool> asPresented);
   void RefreshText(uint64_t refreshIndex);
   // The screen memory and colours are those of the picture presented last.
   bool AsPresented() const;
