@@ -64,6 +64,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::IgnoreClosedPipes();
   CheckedStandardOutput checked;
   std::streambuf* const plain = std::cout.rdbuf(&checked);
   const int status = Run(argc, argv);

@@ -94,4 +94,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 // Standard output is checked at the end of every run, the usage's too.
-int main(int argc, char** argv) { return pc::EndStandardOutput(Run(argc, argv)); }
+int main(int argc, char** argv) {
+  pc::IgnoreClosedPipes();
+  return pc::EndStandardOutput(Run(argc, argv));
+}

@@ -136,4 +136,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 // Standard output (the game's console) is checked at the end of every run, the usage's too.
-int main(int argc, char** argv) { return pc::EndStandardOutput(Run(argc, argv)); }
+int main(int argc, char** argv) {
+  pc::IgnoreClosedPipes();
+  return pc::EndStandardOutput(Run(argc, argv));
+}

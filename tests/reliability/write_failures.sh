@@ -12,6 +12,13 @@ headless=$(realpath "$1") data=$(realpath "$2") keys=$(realpath "$3") table=$4
 duelsim=$(realpath "$5") duel_script=$(realpath "$6") assets=$(realpath "$7")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs a command with standard output to a pipe whose reading end is closed already.
+closed_pipe() {
+  python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.call(sys.argv[1:], stdout=w))' "$@"
+}
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 : > "$work/file"
@@ -52,6 +59,9 @@ while IFS='|' read -r when arguments text; do
   case " $arguments " in *" --capture "*) ;; *) checked+=("${good_shots[@]}") ;; esac
   case $when in
     duelsim) "$duelsim" "${args[@]}" > /dev/full 2> "$work/err" < "$duel_script" ;;
+    duelsim-pipe) closed_pipe "$duelsim" "${args[@]}" 2> "$work/err" < "$duel_script" ;;
+    pipe) closed_pipe "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
+            2> "$work/err" < /dev/null ;;
     assets) "$assets" "${args[@]}" > /dev/full 2> "$work/err" < /dev/null ;;
     stdout) "$headless" --data "$data" --keys "$keys" "${args[@]}" "${checked[@]}" \
               > /dev/full 2> "$work/err" < /dev/null ;;
@@ -70,8 +80,8 @@ while IFS='|' read -r when arguments text; do
       # The capture folder may have been made before a log was refused; no file.
       written=$(find "$work/good" -type f)
       [ -z "$written" ] || problems+=("files written: $written") ;;
-    play | stdout)
-      [ "$when" = stdout ] || cmp -s "$work/out" "$work/expected/stdout" ||
+    play | stdout | pipe)
+      [ "$when" != play ] || cmp -s "$work/out" "$work/expected/stdout" ||
         problems+=("console output differs")
       [ "$when" = play ] || [ -s "$work/good/log" ] || problems+=("no frame log")
       if [ -e "$work/good/log" ] && ! cmp -s "$work/good/log" "$work/expected/log"; then
@@ -83,7 +93,7 @@ while IFS='|' read -r when arguments text; do
       if [ -e "$work/good/shots" ] && ! diff -rq "$work/good/shots" "$work/expected/shots" > /dev/null; then
         problems+=("captures differ")
       fi ;;
-    duelsim | assets) ;;
+    duelsim | duelsim-pipe | assets) ;;
     *) problems+=("unknown 'when' column '$when'") ;;
   esac
   if [ ${#problems[@]} -gt 0 ]; then

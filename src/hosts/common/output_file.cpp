@@ -1,6 +1,7 @@
 #include "hosts/common/output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -49,6 +50,8 @@ bool FlushStandardOutput() {
 }
 
 int EndStandardOutput(int status) { return FlushStandardOutput() ? status : kWriteFailedStatus; }
+
+void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, std::string what) {
   errno = 0;

@@ -68,6 +68,11 @@ bool FlushStandardOutput();
 // `status`.
 int EndStandardOutput(int status);
 
+// At the start of a program: a write to a pipe whose reader has gone (`| head`, a closed
+// `>(...)`) fails with EPIPE, which the checked writers say in their one line, instead of
+// ending the program by SIGPIPE without a word.
+void IgnoreClosedPipes();
+
 // The line said when `what` at `path` failed: "cannot write the frame log 'log': No space
 // left on device".
 std::string WriteFailureLine(std::string_view doing, std::string_view what,
