@@ -72,11 +72,11 @@ function groups(cell, names) {
     }));
 }
 
-// The value of `constexpr int NAME = N;` in a header under src/pc.
+// The value of `constexpr int NAME = N;` in a header under src (the gamepad's in src/hosts).
 function cppConstant(name) {
-  for (const file of readdirSync(join(root, 'src', 'pc'), { recursive: true })) {
+  for (const file of readdirSync(join(root, 'src'), { recursive: true })) {
     if (!file.endsWith('.h')) continue;
-    const m = readFileSync(join(root, 'src', 'pc', file), 'utf8').match(new RegExp(`\\b${name} = (\\d+);`));
+    const m = readFileSync(join(root, 'src', file), 'utf8').match(new RegExp(`\\b${name} = (\\d+);`));
     if (m) return Number(m[1]);
   }
   return null;
@@ -118,7 +118,7 @@ describe('the keys of the page against the README', () => {
     // The stick's thresholds are the window program's, read from its source.
     for (const [name, value] of [['kStickPushed', keys.pads.stickPushed], ['kStickReleased', keys.pads.stickReleased]]) {
       const found = cppConstant(name);
-      assert.ok(found, `${name} not found under src/pc`);
+      assert.ok(found, `${name} not found in the headers under src`);
       assert.equal(Math.round(value * 32767), found, name);
     }
   });
