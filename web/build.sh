@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the web version into build-web/ (or the folder given as $1): pojedynek.js,
-# pojedynek.wasm, pojedynek.data (the data files) and the page.
+# Builds the web version into build-web/ (or the folder given as $1). What the browser loads,
+# and nothing else, lands in its site/ folder: the page (index.html, pojedynek.css, page.js,
+# keys.js, pojedynek.webmanifest, icons/) and the program (pojedynek.js, pojedynek.wasm and
+# pojedynek.data, the data files); that folder is what a web server serves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -20,4 +22,4 @@ if [[ -f $out/CMakeCache.txt ]] &&
 fi
 emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out" -j "$(nproc)"
-echo "web version in $out: index.html pojedynek.js pojedynek.wasm pojedynek.data"
+echo "web version in $out/site: index.html pojedynek.js pojedynek.wasm pojedynek.data"

@@ -17,7 +17,8 @@
 //                       the game seeds its random numbers from the clock, so this makes a run
 //                       repeatable
 //   ?speed=N            the clock runs N times as fast as real time (for tests)
-//   ?replay=NAME        play the recording NAME, a file served beside the page (with
+//   ?replay=NAME        play the recording NAME, a file served beside the page or elsewhere
+//                       on its own site, never another site's or a data: address (with
 //                       &picked, the one picked with the button, kept for this tab); the
 //                       page's keys are then ignored, and the clock is the recording's
 'use strict';
@@ -239,6 +240,19 @@
     status.textContent = '';
     state.ended = 2;
   }
+  // The address of a recording named in the page's address, if it is one of the page's own
+  // site (a name beside the page, a path, or a whole http(s) address of this origin); null
+  // for any other site and any other kind of address (data:, blob:, javascript: ...).
+  function ownAddress(name) {
+    let url;
+    try {
+      url = new URL(name, location.href);
+    } catch {
+      return null;
+    }
+    if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+    return url.origin === location.origin ? url.href : null;
+  }
   if (!replayName) {
     startProgram();
   } else if (params.has('picked')) {
@@ -249,8 +263,12 @@
       window.Module.pojedynekReplay = new TextEncoder().encode(text);
       startProgram();
     }
+  } else if (!ownAddress(replayName)) {
+    refuseReplay('refused: the page plays recordings of its own site only ' +
+        '(a file of the disk is picked with "Odtworz powtorke")');
   } else {
-    fetch(replayName).then(async (response) => {
+    // Same-origin mode also refuses a redirect to another site.
+    fetch(ownAddress(replayName), { mode: 'same-origin', credentials: 'same-origin' }).then(async (response) => {
       if (!response.ok) throw new Error(`HTTP ${response.status}`);
       window.Module.pojedynekReplay = new Uint8Array(await response.arrayBuffer());
       startProgram();

@@ -1,10 +1,12 @@
 # The web version, taken in by the Makefile:
-#   make web        builds the web version and serves it on http://127.0.0.1:$(WEB_PORT)/
+#   make web        builds the web version and serves its page's folder ($(WEB_BUILD)/site) on
+#                   http://127.0.0.1:$(WEB_PORT)/
 #   make test-web   builds it and the headless host, and runs the browser tests in headless
 #                   Chromium
 # Both install the Debian packages they need first (scripts/ensure-packages.sh).
 
 WEB_BUILD ?= build-web
+WEB_SITE = $(WEB_BUILD)/site
 WEB_PORT ?= 8080
 WEB_PACKAGES = emscripten nodejs g++ libpng-dev
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium g++ cmake make libpng-dev zlib1g-dev
@@ -23,10 +25,10 @@ web-build: deps-web
 	web/build.sh $(WEB_BUILD)
 
 web: web-build
-	node web/serve.mjs $(WEB_BUILD) $(WEB_PORT)
+	node web/serve.mjs $(WEB_SITE) $(WEB_PORT)
 
 test-web: deps-test-web
 	web/build.sh $(WEB_BUILD)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target pojedynek-headless
-	POJEDYNEK_WEB_DIR=$(WEB_BUILD) POJEDYNEK_HEADLESS=$(BUILD)/pojedynek-headless web/tests/run.sh
+	POJEDYNEK_WEB_DIR=$(WEB_SITE) POJEDYNEK_HEADLESS=$(BUILD)/pojedynek-headless web/tests/run.sh

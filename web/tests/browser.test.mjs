@@ -2,12 +2,14 @@
 // game on the same stand-in PC must show the same pictures and write the same console text,
 // whatever the browser's timing.
 //
-// Needs: the web version built (web/build.sh; POJEDYNEK_WEB_DIR, default build-web), the
+// Needs: the web version built (web/build.sh; POJEDYNEK_WEB_DIR, the page's folder, default
+// build-web/site), the
 // headless host (POJEDYNEK_HEADLESS, default build/pojedynek-headless) and Chromium
 // (CHROMIUM, default chromium on PATH).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -20,7 +22,7 @@ import { keyScript, pictureHash, region, runHeadless, runReplay, scriptName } fr
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
-const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(root, 'build-web'));
+const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(root, 'build-web', 'site'));
 const headlessBinary = resolve(process.env.POJEDYNEK_HEADLESS || join(root, 'build', 'pojedynek-headless'));
 const dataDir = join(root, 'data');
 const outDir = join(here, 'out');
@@ -490,6 +492,60 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
       await cut.page.close();
     } finally {
       rmSync(join(webDir, name), { force: true });
+    }
+  });
+
+  // ?replay= names a recording of the page's own site; the page refuses to fetch one from
+  // any other, even one that allows it (CORS), and any address that is not http(s), with a
+  // line on the console and no game. One of its own site, named by its whole address, plays.
+  test('?replay= plays recordings of the page\'s own site only', { timeout: 120000 }, async () => {
+    const recording = `clock ${clock}\n1500 down Esc\n5000 up Esc\n`;
+    let asked = 0;
+    const other = createServer((request, response) => {
+      ++asked;
+      response.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' });
+      response.end(recording);
+    });
+    await new Promise((done) => other.listen(0, '127.0.0.1', done));
+    const otherOrigin = `http://127.0.0.1:${other.address().port}`;
+    const name = `replay-origin-test-${process.pid}.txt`;
+    writeFileSync(join(webDir, name), recording);
+    try {
+      const refused = [
+        `${otherOrigin}/${name}`,
+        `//127.0.0.1:${other.address().port}/${name}`,
+        `data:text/plain,${encodeURIComponent(recording)}`,
+        `data:text/plain;base64,${Buffer.from(recording).toString('base64')}`,
+        `blob:${origin}/00000000-0000-0000-0000-000000000000`,
+        `file://${join(webDir, name)}`,
+        'javascript:void 0',
+      ];
+      for (const address of refused) {
+        const { page, problems } = await openPage(`replay=${encodeURIComponent(address)}&speed=3`);
+        await page.waitForFunction(() => window.pojedynek.ended !== null || window.pojedynekHashes.length > 0,
+          null, { timeout: 30000 });
+        assert.equal(await page.evaluate(() => window.pojedynek.ended), 2, address);
+        assert.ok((await consoleText(page)).includes(
+          `pojedynek: ${address}: refused: the page plays recordings of its own site only`), address);
+        assert.deepEqual(await pictureHashes(page), [], `${address}: a game was played`);
+        assert.deepEqual(problems, [], address);
+        await page.close();
+      }
+      assert.equal(asked, 0, 'the page asked the other site for a recording');
+
+      const want = runReplay({ binary: headlessBinary, dataDir, recording, untilMs: 7000 });
+      assert.ok(want.length > 1, 'the headless replay showed no pictures');
+      const { page, problems } = await openPage(`replay=${encodeURIComponent(`${origin}/${name}`)}&speed=3`);
+      await untilPictures(page, want.length);
+      const got = (await pictureHashes(page)).slice(0, want.length);
+      const wrong = firstDifference(got, want.map((f) => f.hash));
+      assert.equal(wrong, -1, `picture ${wrong} of the page's replay differs at ${want[wrong]?.ms} ms`);
+      assert.equal(await page.evaluate(() => window.pojedynek.ended), null);
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      rmSync(join(webDir, name), { force: true });
+      other.close();
     }
   });
 

@@ -13,7 +13,7 @@ import { serve } from '../serve.mjs';
 import { chromiumFlags } from './flags.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web'));
+const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web', 'site'));
 const seconds = Number(process.argv[2] || 20);
 const chromiumPath = process.env.CHROMIUM ||
   execFileSync('sh', ['-c', 'command -v chromium || echo /usr/bin/chromium'], { encoding: 'utf8' }).trim();

@@ -1,0 +1,292 @@
+// The server of `make web` (web/serve.mjs), started as make starts it (node serve.mjs FOLDER 0,
+// the port read from the line it prints), held to what a static host of the page must do:
+// the built page's folder holds what the page loads and nothing of the build; only GET and
+// HEAD are answered; nothing outside the folder is reached, by a symbolic link or by any
+// spelling of "..", and nothing but regular files; files are streamed, not read whole; and a
+// flood of idle connections leaves room for a player's request and a slow download alike.
+//
+// Needs the web version built (web/build.sh; POJEDYNEK_WEB_DIR, default build-web/site).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative, resolve } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..', '..');
+const serveScript = join(here, '..', 'serve.mjs');
+const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(root, 'build-web', 'site'));
+
+const servers = [];
+
+// Starts serve.mjs on `folder` at port 0 with the extra environment `env`, under a limit of
+// `descriptors` open files if given; resolves to { port, pid } once it prints its address.
+function startServer(folder, env = {}, descriptors) {
+  const command = descriptors ? 'ulimit -n "$0" && exec "$@"' : 'exec "$@"';
+  const child = spawn('sh', ['-c', command, String(descriptors || ''), process.execPath, serveScript, folder, '0'],
+    { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  servers.push(child);
+  let out = '';
+  let err = '';
+  child.stderr.on('data', (d) => { err += d; });
+  return new Promise((done, fail) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) done({ port: Number(m[1]), pid: child.pid });
+    });
+    child.once('exit', (code) => fail(new Error(`serve.mjs ended (${code}) before it listened: ${out}${err}`)));
+  });
+}
+
+after(() => {
+  for (const child of servers) child.kill();
+});
+
+// One request on a connection of its own, the path sent exactly as given.
+function get(port, path, method = 'GET') {
+  return new Promise((done, fail) => {
+    const r = httpRequest({ host: '127.0.0.1', port, path, method, agent: false }, (response) => {
+      const parts = [];
+      response.on('data', (d) => parts.push(d));
+      response.on('end', () => done({ status: response.statusCode, headers: response.headers, body: Buffer.concat(parts) }));
+      response.on('error', fail);
+    });
+    r.on('error', fail);
+    r.end();
+  });
+}
+
+// The bytes a server sends for a request written raw, up to its closing the connection.
+function raw(port, text) {
+  return new Promise((done, fail) => {
+    const socket = connect(port, '127.0.0.1', () => socket.write(text));
+    const parts = [];
+    socket.on('data', (d) => parts.push(d));
+    socket.on('end', () => done(Buffer.concat(parts)));
+    socket.on('error', fail);
+  });
+}
+
+// Every file below `folder`, as paths relative to it with forward slashes.
+function filesBelow(folder) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else found.push(relative(folder, path).split('\\').join('/'));
+    }
+  };
+  walk(folder);
+  return found.sort();
+}
+
+// What the page loads: what index.html names, the manifest's icons, and the program, which
+// page.js starts (pojedynek.js) and which fetches its two parts from beside itself.
+function pageFiles() {
+  const html = readFileSync(join(webDir, 'index.html'), 'utf8');
+  const named = [...html.matchAll(/\b(?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+  const manifest = JSON.parse(readFileSync(join(webDir, 'pojedynek.webmanifest'), 'utf8'));
+  return [...new Set(['index.html', ...named, ...manifest.icons.map((i) => i.src),
+    'pojedynek.js', 'pojedynek.wasm', 'pojedynek.data'])].sort();
+}
+
+const contentTypes = {
+  html: 'text/html; charset=utf-8',
+  js: 'text/javascript; charset=utf-8',
+  css: 'text/css; charset=utf-8',
+  wasm: 'application/wasm',
+  data: 'application/octet-stream',
+  png: 'image/png',
+  webmanifest: 'application/manifest+json',
+};
+
+describe('the server of the built page', { concurrency: false }, () => {
+  let port;
+  before(async () => {
+    assert.ok(existsSync(join(webDir, 'pojedynek.wasm')), `web version missing: ${webDir}`);
+    ({ port } = await startServer(webDir));
+  });
+
+  test('the page\'s folder holds exactly what the page loads', () => {
+    assert.deepEqual(filesBelow(webDir), pageFiles());
+  });
+
+  test('every file of the page comes whole, with its type and length; HEAD brings the head alone', async () => {
+    for (const file of pageFiles()) {
+      const want = readFileSync(join(webDir, file));
+      const got = await get(port, `/${file}`);
+      assert.equal(got.status, 200, file);
+      assert.equal(got.headers['content-type'], contentTypes[file.split('.').pop()], file);
+      assert.equal(got.headers['content-length'], String(want.length), file);
+      assert.ok(got.body.equals(want), `${file}: the body is not the file`);
+      // Raw, so that a body sent after the head would show.
+      const head = (await raw(port, `HEAD /${file} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`)).toString('latin1');
+      const [lines, rest] = [head.slice(0, head.indexOf('\r\n\r\n')), head.slice(head.indexOf('\r\n\r\n') + 4)];
+      assert.match(lines, /^HTTP\/1\.1 200 /, file);
+      assert.match(lines, new RegExp(`\r\ncontent-length: ${want.length}\r\n`, 'i'), file);
+      assert.equal(rest, '', `${file}: HEAD sent a body`);
+    }
+    const index = await get(port, '/');
+    assert.equal(index.status, 200);
+    assert.ok(index.body.equals(readFileSync(join(webDir, 'index.html'))), 'the folder\'s address is not its index.html');
+  });
+
+  test('the build\'s own files are not served, beside the page or above it', async () => {
+    const buildFiles = ['CMakeCache.txt', 'compile_commands.json', 'Makefile', 'cmake_install.cmake',
+      'CMakeFiles/CMakeOutput.log', 'src/apps/CMakeFiles/pojedynek.dir/link.txt'];
+    for (const file of buildFiles)
+      for (const path of [`/${file}`, `/../${file}`, `/%2e%2e/${file}`]) {
+        const got = await get(port, path);
+        assert.equal(got.status, 404, `${path}: ${got.body.subarray(0, 60)}`);
+      }
+  });
+
+  test('methods other than GET and HEAD are refused with 405 and the ones allowed', async () => {
+    const index = readFileSync(join(webDir, 'index.html'));
+    for (const method of ['POST', 'PUT', 'DELETE', 'OPTIONS', 'TRACE', 'PATCH'])
+      for (const path of ['/', '/index.html', '/no-such-file']) {
+        const got = await get(port, path, method);
+        assert.equal(got.status, 405, `${method} ${path}`);
+        assert.equal(got.headers.allow, 'GET, HEAD', `${method} ${path}`);
+        assert.ok(!got.body.includes(index), `${method} ${path} sent the page`);
+      }
+  });
+});
+
+describe('the server on a folder with traps', { concurrency: false }, () => {
+  let dir;
+  let site;
+  const bigBytes = 64 * 1024 * 1024;
+  before(() => {
+    dir = mkdtempSync(join(tmpdir(), 'pojedynek-serve-'));
+    site = join(dir, 'site');
+    mkdirSync(join(site, 'sub'), { recursive: true });
+    mkdirSync(join(site, 'linked-index'));
+    mkdirSync(join(dir, 'outside'));
+    writeFileSync(join(site, 'index.html'), '<!DOCTYPE html><title>t</title>\n');
+    writeFileSync(join(site, 'sub', 'index.html'), 'sub\n');
+    writeFileSync(join(dir, 'outside', 'secret.txt'), 'secret\n');
+    writeFileSync(join(dir, 'secret.txt'), 'secret\n');
+    writeFileSync(join(site, 'big.data'), '');
+    truncateSync(join(site, 'big.data'), bigBytes);  // sparse: quick to make, read as zeros
+    symlinkSync('../outside/secret.txt', join(site, 'out-file'));
+    symlinkSync(join(dir, 'outside', 'secret.txt'), join(site, 'out-absolute'));
+    symlinkSync('/etc/passwd', join(site, 'passwd'));
+    symlinkSync('../outside', join(site, 'out-folder'));
+    symlinkSync('../../outside/secret.txt', join(site, 'linked-index', 'index.html'));
+    symlinkSync('index.html', join(site, 'in-file'));
+    symlinkSync('sub', join(site, 'in-folder'));
+    execFileSync('mkfifo', [join(site, 'pipe')]);
+  });
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  test('nothing outside the folder is reached: links leading out, every spelling of "..", no plain files', async () => {
+    const { port } = await startServer(site);
+    const refused = [
+      // symbolic links inside the folder that lead out of it
+      '/out-file', '/out-absolute', '/passwd', '/out-folder/secret.txt', '/linked-index/',
+      '/linked-index/index.html',
+      // ".." as it is, escaped, escaped twice, with escaped slashes, in overlong UTF-8, with
+      // backslashes, with a NUL, in an absolute address
+      '/../secret.txt', '/../../../../etc/passwd', '/sub/../../secret.txt',
+      '/%2e%2e/secret.txt', '/%2E%2E/outside/secret.txt', '/.%2e/secret.txt', '/%2e./secret.txt',
+      '/%252e%252e/secret.txt', '/..%2fsecret.txt', '/..%2Foutside%2Fsecret.txt', '/%2e%2e%2fsecret.txt',
+      '/%c0%ae%c0%ae/secret.txt', '/%e0%80%ae%e0%80%ae/secret.txt', '/..\\secret.txt', '/..%5csecret.txt',
+      '/%2e%2e%5csecret.txt', '/index.html%00/../../secret.txt', '/%00', '//etc/passwd',
+      'http://x/../secret.txt', '/%',
+      // what is not a regular file
+      '/pipe',
+    ];
+    for (const path of refused) {
+      const got = await get(port, path);
+      assert.equal(got.status, 404, `${path}: ${got.status} ${got.body.subarray(0, 60)}`);
+      assert.ok(!got.body.includes('secret') && !got.body.includes('root:'), `${path} leaked a file`);
+    }
+    // Links that stay inside are followed.
+    for (const [path, want] of [['/in-file', join(site, 'index.html')], ['/in-folder/', join(site, 'sub', 'index.html')],
+      ['/sub/', join(site, 'sub', 'index.html')], ['/sub/../index.html', join(site, 'index.html')]]) {
+      const got = await get(port, path);
+      assert.equal(got.status, 200, path);
+      assert.ok(got.body.equals(readFileSync(want)), path);
+    }
+  });
+
+  test('twenty readers that read nothing hold less memory than one copy of the file', async () => {
+    const { port, pid } = await startServer(site);
+    const resident = () => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/)[1]) * 1024;
+    await get(port, '/index.html');
+    const start = resident();
+    // Each reader takes its first bytes and then reads no more; a server that read the whole
+    // file before answering holds all of it for each of them by now.
+    const readers = await Promise.all(Array.from({ length: 20 }, () => new Promise((done, fail) => {
+      const socket = connect(port, '127.0.0.1', () => socket.write('GET /big.data HTTP/1.1\r\nHost: x\r\n\r\n'));
+      socket.once('data', (d) => {
+        socket.pause();
+        done({ socket, head: d.toString('latin1') });
+      });
+      socket.on('error', fail);
+    })));
+    const grown = resident() - start;
+    for (const { socket, head } of readers) {
+      assert.match(head, /^HTTP\/1\.1 200 /);
+      assert.match(head, new RegExp(`\r\ncontent-length: ${bigBytes}\r\n`, 'i'));
+      socket.destroy();
+    }
+    assert.ok(grown < bigBytes, `the server grew by ${Math.round(grown / 1048576)} MB for 20 readers of a ${bigBytes / 1048576} MB file`);
+  });
+
+  test('after a flood of idle connections a request is answered, and a slow download runs to its end', async () => {
+    // Few descriptors and room for 32 connections: without a limit of its own the server would
+    // run out of descriptors long before the flood is in.
+    const { port } = await startServer(site, { POJEDYNEK_SERVE_MAX_CONNECTIONS: '32' }, 128);
+    // A download that has read its first bytes and waits, as a reader on a slow line does.
+    let received = 0;
+    let head = '';
+    const download = connect(port, '127.0.0.1', () => download.write('GET /big.data HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'));
+    const downloaded = new Promise((done, fail) => {
+      download.on('data', (d) => {
+        if (!head) {
+          const text = d.toString('latin1');
+          head = text.slice(0, text.indexOf('\r\n\r\n') + 4);
+          received += d.length - Buffer.byteLength(head, 'latin1');
+          download.pause();
+          started();
+        } else {
+          received += d.length;
+        }
+      });
+      download.on('end', done);
+      download.on('error', fail);
+    });
+    let started;
+    await new Promise((done) => { started = done; });
+
+    const flood = [];
+    let closedByServer = 0;
+    await Promise.all(Array.from({ length: 400 }, () => new Promise((done) => {
+      const socket = connect(port, '127.0.0.1', done);
+      socket.on('error', () => {});
+      socket.on('close', () => ++closedByServer);
+      flood.push(socket);
+    })));
+    const got = await get(port, '/index.html');
+    assert.equal(got.status, 200);
+    assert.ok(got.body.equals(readFileSync(join(site, 'index.html'))));
+
+    download.resume();
+    await downloaded;
+    assert.match(head, /^HTTP\/1\.1 200 /);
+    assert.match(head, new RegExp(`\r\ncontent-length: ${bigBytes}\r\n`, 'i'));
+    assert.equal(received, bigBytes, 'the slow download was cut');
+    // The server closed idle connections to keep within its limit: all but 31 at most of the
+    // flood (the download and the request took the rest), by the time the download is done.
+    assert.ok(closedByServer >= flood.length - 31, `only ${closedByServer} of ${flood.length} idle connections closed`);
+    for (const socket of flood) socket.destroy();
+  });
+});
