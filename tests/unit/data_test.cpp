@@ -452,4 +452,47 @@ TEST(ReleasedFonts, EveryPrintableCharacterHasAGlyphAndTheBigFontIsBigger) {
   });
 }
 
+// "Wyglad" and "Wyjscie" must not read as "Hyglad" and "Hyjscie": a W (and a w) is two outer
+// strokes down to the last row but one, a middle stroke of its own (paper on both sides) rising
+// from the bottom and stopping short of the top, and a last row that leaves the outer columns
+// empty where the strokes meet. An H or an M has ink in both outer columns of its last row, an
+// M has its middle at the top, and a solid block has no middle stroke to see.
+TEST(ReleasedFonts, DoubleYouHasAMiddleStrokeAndMeetsAtTheBottom) {
+  test::TestPc pc(InData());
+  gfx_test::RunWithScreen(pc, [] {
+    Font normal{}, big{};
+    ASSERT_TRUE(LoadFont("fontn.fnt", normal));
+    ASSERT_TRUE(LoadFont("fontb.fnt", big));
+    for (const Font* font : {&normal, &big})
+      for (char letter : {'W', 'w'}) {
+        const std::string name = std::string(font == &normal ? "normal " : "big ") + letter;
+        const InkRows rows = RowsOf(*font, std::string_view(&letter, 1));
+        ASSERT_LT(rows.top, rows.bottom) << name;
+        const int right = GlyphWidth(uint8_t(letter), *font) - 1, middle = right / 2;
+        ASSERT_GE(right, 4) << name << ": too narrow for three strokes";
+        auto ink = [&](int row, int column) {
+          return (font->glyphs[uint8_t(letter) * 16 + row] >> column & 1) != 0;
+        };
+        for (int r = rows.top; r < rows.bottom; ++r)
+          EXPECT_TRUE(ink(r, 0) && ink(r, right)) << name << ": outer strokes, row " << r;
+        EXPECT_FALSE(ink(rows.bottom, 0)) << name << ": the left stroke meets the middle";
+        EXPECT_FALSE(ink(rows.bottom, right)) << name << ": the right stroke meets the middle";
+        EXPECT_TRUE(ink(rows.bottom - 1, middle) || ink(rows.bottom, middle))
+            << name << ": the middle stroke rises from the bottom";
+        EXPECT_FALSE(ink(rows.top, middle)) << name << ": the middle stroke stops below the top";
+        // Rows where the middle stroke stands apart, paper on both sides of it.
+        int middleRows = 0;
+        for (int r = rows.top; r <= rows.bottom; ++r) {
+          bool leftGap = false, rightGap = false;
+          for (int c = 1; c < middle; ++c) leftGap = leftGap || !ink(r, c);
+          for (int c = middle + 1; c < right; ++c) rightGap = rightGap || !ink(r, c);
+          middleRows += ink(r, middle) && leftGap && rightGap ? 1 : 0;
+        }
+        EXPECT_GE(middleRows, 2) << name << ": a middle stroke of its own, not a dot or a blot";
+      }
+    FreeFont(normal);
+    FreeFont(big);
+  });
+}
+
 }  // namespace
