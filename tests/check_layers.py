@@ -33,7 +33,8 @@ SCANNED = ("src", "tests", "tools", "bench", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 # Files of the window host that the rest of the program sees or that the unit tests link
 # without SDL.
-SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp", "arguments.h", "arguments.cpp")
+SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp", "arguments.h", "arguments.cpp",
+            "picture_state.h", "picture_state.cpp", "display.h", "window_log.h")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL_HEADER = re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$")

@@ -1,0 +1,183 @@
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "hosts/window/window_host_impl.h"
+
+namespace pc::window {
+
+// The keys and the close that the desktop gave, to the PC at the clock's moment, and to the
+// recording.
+void WindowHost::Impl::Hand(Machine& machine) {
+  const uint64_t now = clock.NowUs();
+  const std::vector<KeyTransition>& transitions = input.Transitions();
+  toPc.Hand(machine, now, transitions);
+  stats.keyTransitions += transitions.size();
+  if (!transitions.empty()) promptUntilUs = RealNow() + kPromptAfterKeyUs;
+  input.ClearTransitions();
+  if (closePending) {
+    closePending = false;
+    toPc.Close(machine, now);
+  }
+}
+
+// Sleeps until the X server sends something or `us` have passed; true when woken by it.
+bool WindowHost::Impl::SleepOnSocket(uint64_t us) {
+  pollfd socket{x.Socket(), POLLIN, 0};
+  const timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  return ppoll(&socket, 1, &timeout, nullptr) > 0;
+}
+
+// Paced virtual time (hosts/common/paced_clock.h): the clock moves here alone. The host sleeps
+// until real time reaches the deadline, watching the desktop; input ends the wait at the moment it
+// is taken. Input is handed to the PC only at the end of a wait that moved the clock, so that
+// each input's moment is one the clock reached by waiting: the headless host, playing the
+// recording, stops at the same moments and hands the same inputs there.
+void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+  using Look = Impl::Look;
+  Impl& h = *impl_;
+  ++h.stats.waits;
+  const uint64_t startUs = h.clock.NowUs();
+  uint64_t target = std::max(deadlineUs, startUs);
+  if (h.input.TapHeld()) target = std::min(target, std::max(h.input.TapReleaseUs(), startUs));
+  if (h.replay) target = std::min(target, std::max(h.replay->NextUs(), startUs));
+  const uint64_t realNow = h.RealNow();
+  const uint64_t realTarget = h.clock.BeginWait(target, realNow);
+  // A deadline still to come: the host sleeps a refresh at least (two on a still screen), and
+  // the waits that follow within it end at once, as the clock has fallen behind.
+  const bool still = realNow - std::min(h.display->Picture().ChangedUs(), realNow) >= kStillAfterUs;
+  const uint64_t shortestUs = h.shortestSleepUs * (still ? 2 : 1);
+  const uint64_t realWake = realTarget > realNow && realNow >= h.promptUntilUs
+                                ? std::max(realTarget, realNow + shortestUs)
+                                : realTarget;
+  if (realWake > realNow) ++h.stats.wakeUps;
+  // The picture is drawn before a sleep; while the clock catches up, only the last is, unless
+  // one has waited a refresh already (a host that cannot keep up still shows the game).
+  if (realWake > realNow || h.PictureOverdue(realNow)) h.ShowDue();
+  bool woken = false;
+  for (;;) {
+    if (target > startUs && h.InputWaiting()) {
+      woken = true;
+      break;
+    }
+    const uint64_t now = h.RealNow();
+    if (now >= realWake) break;
+    const uint64_t left = realWake - now;
+    if (h.x.IsOpen()) {
+      // One sleep to the microsecond on the X server's socket; first whatever Xlib or SDL
+      // already hold, which the socket would not announce.
+      if (h.x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        h.TakeEvents(Look::kPoll);
+      } else {
+        const uint64_t step = h.input.HasPads() ? std::min(left, kPadPollUs) : left;
+        const bool fromServer = h.SleepOnSocket(step);
+        h.TakeEvents(fromServer ? Look::kPoll : Look::kTimersOnly);
+      }
+    } else if (left <= kFineSleepUs) {
+      // SDL's waits count in whole milliseconds, and a retrace edge is one millisecond after
+      // the last: the last stretch is slept exactly.
+      std::this_thread::sleep_for(std::chrono::microseconds(left));
+    } else if (!h.input.HasPads()) {
+      const int timeoutMs = static_cast<int>((left - kFineSleepUs / 2) / 1000);
+      h.TakeEvents(Look::kWait, std::max(timeoutMs, 1));
+    } else {
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::min(left - kFineSleepUs / 2, kPadPollUs)));
+      h.TakeEvents(Look::kPoll);
+    }
+    h.lastPollUs = h.RealNow();
+  }
+  if (woken) {
+    h.clock.WakeAt(h.RealNow(), target);
+  } else {
+    // The deadline has come: what is due by the clock, and what came in the last stretch.
+    h.clock.MoveTo(target);
+    h.TakeEvents(h.x.IsOpen() ? Look::kTimersOnly : Look::kPoll);
+    h.lastPollUs = h.RealNow();
+  }
+  if (h.clock.NowUs() > startUs) h.Hand(machine);
+  if (h.replay) {
+    h.replay->HandDue(h.toPc, machine, h.clock.NowUs());
+    // The recorded session ended with the window closed: so does its replay, no farewell.
+    if (machine.CloseRequested()) h.closeAsked = true;
+  }
+}
+
+// The keys taken here reach the PC at the end of its next wait (Hand).
+void WindowHost::PollInput(Machine& /*machine*/) {
+  Impl& h = *impl_;
+  const uint64_t now = h.RealNow();
+  // The program busy a refresh and more without a wait: the picture it showed is drawn.
+  if (h.PictureOverdue(now)) h.ShowDue();
+  if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
+  h.lastPollUs = now;
+  h.TakeEvents(Impl::Look::kPoll);
+}
+
+// What ends the farewell screen: a fresh key press, a mouse button, a gamepad button, or
+// closing the window.
+bool WindowHost::Impl::FarewellEnds(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      return true;
+    case SDL_KEYDOWN:
+      return e.key.repeat == 0;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONDOWN:
+      return true;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED)
+        redrawWanted = true;
+      return false;
+    case SDL_RENDER_TARGETS_RESET:
+      redrawWanted = true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+void WindowHost::HoldFinalScreen(Machine& machine) {
+  Impl& h = *impl_;
+  if (h.closeAsked || closeSignalled != 0) return;
+  // Keys held when the game ended do not count; only a fresh press does.
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+  for (;;) {
+    // The program has ended: the clock simply follows real time, and the cursor blinks by it.
+    h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
+    machine.RefreshDisplay();
+    h.ShowDue();
+    const uint64_t next = machine.NextDisplayChangeUs();
+    const uint64_t now = h.RealNow();
+    // Until the cursor's next blink; a screen that never changes waits for the desktop alone.
+    uint64_t left = next == 0 ? 3600ull * 1000000
+                              : h.clock.RealUsOf(next) - std::min(h.clock.RealUsOf(next), now);
+    if (h.input.HasPads()) left = std::min(left, kPadPollUs);
+    if (left > 0) {
+      if (h.x.IsOpen()) {
+        if (!h.x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+          h.SleepOnSocket(left);
+      } else {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>((left + 999) / 1000));
+      }
+    }
+    if (closeSignalled != 0) return;
+    if (h.input.HasPads()) SDL_JoystickUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0)
+      if (h.FarewellEnds(e)) return;
+    if (h.redrawWanted) {
+      h.redrawWanted = false;
+      ++h.stats.redraws;
+      h.display->Redraw();
+    }
+  }
+}
+
+}  // namespace pc::window

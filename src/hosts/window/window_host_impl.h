@@ -1,0 +1,136 @@
+// The insides of the window host (window_host.h), shared by its two source files:
+// window_host.cpp opens the window and its display, takes the desktop's events, hands their keys
+// to the PC and takes the PC's pictures; waiting.cpp paces the PC's clock, sleeps and draws the
+// picture due before each sleep, and holds the farewell screen. The display (display.h) and the
+// input (input.h) are parts of their own, which the host only calls.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hosts/common/input_path.h"
+#include "hosts/common/key_script.h"
+#include "hosts/common/output_file.h"
+#include "hosts/common/paced_clock.h"
+#include "hosts/window/display.h"
+#include "hosts/window/input.h"
+#include "hosts/window/window_host.h"
+#include "hosts/window/window_log.h"
+#include "hosts/window/x_connection.h"
+
+namespace pc::window {
+
+// Set by SIGINT and SIGTERM (WindowHost::CloseOnSignals); the host passes it on at its next
+// chance.
+extern volatile std::sig_atomic_t closeSignalled;
+
+// Below this much time to the deadline the host sleeps without watching the desktop, so that
+// it wakes on time for a retrace edge: SDL's waits count in whole milliseconds.
+inline constexpr uint64_t kFineSleepUs = 2000;
+// With a gamepad open SDL cannot wait for events and would poll every millisecond; the host
+// then sleeps in steps of this length instead.
+inline constexpr uint64_t kPadPollUs = 5000;
+// PollInput runs at every point where the PC runs; it looks at the desktop at most this often.
+// (While the game waits, the desktop wakes the host at once.)
+inline constexpr uint64_t kPollIntervalUs = 3000;
+// SDL would look for new gamepads at every look at the desktop (a system call each time); the
+// host has it look this often instead.
+inline constexpr uint64_t kPadSearchUs = 100000;
+// The host sleeps at least a refresh of the display at a time: the waits whose deadlines fall
+// within it end together when it wakes, the clock trailing real time by that much at most (a
+// picture is on the display at its next refresh either way). The refresh the display reports,
+// within these bounds; this one when it reports none.
+inline constexpr uint64_t kShortestSleepUs = 16667;
+inline constexpr uint64_t kShortestSleepMinUs = 4000, kShortestSleepMaxUs = 20000;
+// A screen that has not changed for this long is still: the host then sleeps two refreshes at
+// a time (below the clock's greatest lag), as nobody can see it trail. Input still wakes it
+// at once, and the first picture that changes by itself comes a refresh late at most.
+inline constexpr uint64_t kStillAfterUs = 250000;
+static_assert(2 * kShortestSleepMaxUs < kGreatestLagUs);
+// For this long after a key the host wakes for every deadline again: the byte's way over the
+// link and the game's answer on the screen come as soon as they can.
+inline constexpr uint64_t kPromptAfterKeyUs = 100000;
+
+// SDL for the host's lifetime, quit after everything made with it has gone.
+struct SdlSession {
+  SdlSession() = default;
+  ~SdlSession() { SDL_Quit(); }
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+};
+
+struct WindowCloser {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+
+struct WindowHost::Impl {
+  explicit Impl(const WindowOptions& windowOptions)
+      : options(windowOptions),
+        log(windowOptions.log),
+        input(std::strcmp(SDL_GetPlatform(), "Mac OS X") == 0, log) {}
+
+  WindowOptions options;
+  WindowLog log;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  window::XConnection x;
+  // Declared in this order so that they go in the reverse: the pads, the display (its renderer
+  // and textures), the window, then SDL.
+  SdlSession sdl;
+  std::unique_ptr<SDL_Window, WindowCloser> window;
+  std::unique_ptr<Display> display;  // the graphics card's path or the processor's
+  Input input;
+
+  bool redrawWanted = false;  // exposed, resized, full screen: drawn whole at the next look
+  bool closeAsked = false;    // the player closed the window (or signalled): no farewell screen
+  WindowStats stats;
+  // A close taken from the desktop, handed with the keys at the end of the next wait that
+  // moves the clock (see WaitUntil).
+  bool closePending = false;
+  PacedClock clock{0};
+  InputPath toPc;  // to the keyboard, and to the recording
+  OutputFile* frameLog = nullptr;
+  std::optional<ScriptPlayer> replay;
+  uint64_t lastPollUs = 0;
+  uint64_t lastPadSearchUs = 0;
+  uint64_t shortestSleepUs = kShortestSleepUs;
+  uint64_t promptUntilUs = 0;  // real time until which the host sleeps no longer than asked
+
+  // Real time: microseconds since the window was opened. The PC's clock is `clock`.
+  uint64_t RealNow() const {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+  }
+
+  bool Open(std::string& error);
+  // A picture of colour register numbers, seen through the registers, for the screen: taken
+  // now, drawn when the host next sleeps (ShowDue).
+  void Show(const uint8_t* indices, int width, int height, const DacRegisters& registers,
+            uint64_t refreshUs);
+  // Draws the picture taken last, if the window does not show it yet.
+  void ShowDue();
+  // A picture due for a refresh of the display and more: the program has been busy since.
+  bool PictureOverdue(uint64_t now) const {
+    return display->Picture().Overdue(now, shortestSleepUs);
+  }
+  bool FarewellEnds(const SDL_Event& e);
+  void ToggleFullScreen();
+  // Does what an event asked of the window.
+  void Act(Input::WindowRequest request);
+  // How TakeEvents looks at the desktop: waits for it, polls it, or only does what is due by
+  // the clock (the X server's socket has been seen quiet).
+  enum class Look { kWait, kPoll, kTimersOnly };
+  bool TakeEvents(Look look, int timeoutMs = 0);
+  bool InputWaiting() const { return closePending || (!replay && !input.Transitions().empty()); }
+  void Hand(Machine& machine);
+  bool SleepOnSocket(uint64_t us);
+};
+
+}  // namespace pc::window
