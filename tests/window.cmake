@@ -14,7 +14,7 @@ if(TARGET pojedynek_window_host)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/picture.sh $<TARGET_FILE:window_probe>
               ${drawing})
   endforeach()
-  foreach(how close sigterm sigint)
+  foreach(how close sigterm sigint sighup record_pipe)
     add_test(NAME window.game_${how}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/game_close.sh $<TARGET_FILE:pojedynek>
               ${CMAKE_SOURCE_DIR}/data ${how})
@@ -31,7 +31,8 @@ if(TARGET pojedynek_window_host)
   # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
   # of the host run under the sanitizers in the unit tests.
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
-                       window.game_sigterm window.game_sigint window.text_screen window.replay
+                       window.game_sigterm window.game_sigint window.game_sighup
+                       window.game_record_pipe window.text_screen window.replay
                        window.key_storm
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
 # About 12 s on a loaded machine; the storm's own waits allow for a much slower one.

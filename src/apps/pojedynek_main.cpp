@@ -1,7 +1,7 @@
 // pojedynek: the game in a window. The data files come from --data, the current folder or the
 // installed data folder beside the program (apps/data_folder.h);
 // the console goes to standard output; the exit status is the game's. Closing the window,
-// SIGINT and SIGTERM leave the game as its options screen does: credits, exit status 0.
+// SIGINT, SIGTERM and SIGHUP leave the game as its options screen does: credits, exit status 0.
 // When the game ends by itself, the window keeps its last text screen (the credits, or the
 // message it stopped with) until a key or a click; --no-farewell closes it at once.
 // --record FILE writes the session as it is played (the start clock and every key transition
@@ -107,6 +107,7 @@ int Run(int argc, char** argv) {
   pc::window::WindowHost::CloseOnSignals();
   if (recording) host->RecordTo(*recording);
   if (run->replay) host->Replay(std::move(*run->replay));
+  if (run->cutShort) std::fprintf(stderr, "pojedynek: %s\n", run->cutShort->c_str());
   if (frameLog) host->LogFramesTo(*frameLog);
   pc::Machine machine(settings, *host);
   const pc::RunReport report = machine.RunProgram(&RunGame);

@@ -225,6 +225,7 @@ void WindowHost::CloseOnSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal closed: as the window closing
 }
 
 const WindowStats& WindowHost::Stats() const { return impl_->stats; }

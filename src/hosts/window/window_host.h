@@ -79,7 +79,7 @@ class WindowHost final : public Host {
   // Returns at once when the player already asked to close during the game.
   void HoldFinalScreen(Machine& machine);
 
-  // From now on SIGINT and SIGTERM ask the game to close as the window's close button does;
+  // From now on SIGINT, SIGTERM and SIGHUP ask the game to close as the window's close button does;
   // a second signal ends the program at once.
   static void CloseOnSignals();
 

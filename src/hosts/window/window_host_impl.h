@@ -27,8 +27,8 @@
 
 namespace pc::window {
 
-// Set by SIGINT and SIGTERM (WindowHost::CloseOnSignals); the host passes it on at its next
-// chance.
+// Set by SIGINT, SIGTERM and SIGHUP (WindowHost::CloseOnSignals); the host passes it on at its
+// next chance.
 extern volatile std::sig_atomic_t closeSignalled;
 
 // Below this much time to the deadline the host sleeps without watching the desktop, so that
