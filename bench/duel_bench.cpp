@@ -33,24 +33,26 @@ BENCHMARK(BM_DuelFrame);
 // A tournament of the nine rating words, 45 pairings of 200 duels, on `range(0)` workers.
 void BM_Tournament(benchmark::State& state) {
   const auto workers = static_cast<unsigned>(state.range(0));
-  constexpr uint64_t kPairings = 45, kDuels = 200;
+  constexpr uint64_t kPairings = 45;
+  constexpr uint32_t kDuels = 200, kMaxFrames = 20000;
   std::array<std::pair<int, int>, kPairings> pairings{};
   std::size_t n = 0;
   for (int a = 0; a < 9; ++a)
     for (int b = a; b < 9; ++b) pairings[n++] = {a, b};
   uint64_t frames = 0;
   for (auto _ : state) {
-    const auto play = [&](uint64_t job) {
-      const uint64_t p = job / kDuels, d = job % kDuels;
+    const auto play = [&](uint64_t p, uint32_t d) {
       const uint64_t seed = duelsim::DuelSeed(1, p, d);
       duelsim::SettingsRandom random{seed};
       const PlayerSettings a = duelsim::SettingsForWord(pairings[p].first, random, 5);
       const PlayerSettings b = duelsim::SettingsForWord(pairings[p].second, random, 5);
-      return duelsim::PlayDuel(a, b, seed, 20000);
+      return duelsim::PlayDuel(a, b, seed, kMaxFrames);
     };
-    const std::vector<duelsim::DuelResult> results =
-        duelsim::RunJobs(kPairings * kDuels, workers, play, [](uint64_t) {});
-    for (const duelsim::DuelResult& r : results) frames += r.frames;
+    const duelsim::SharedCounts counts =
+        duelsim::PlayPairings(kPairings, kDuels, workers, play, [](uint64_t) {});
+    // A duel without a result played all its frames.
+    for (uint64_t p = 0; p < counts.size(); ++p)
+      frames += counts[p].frames + uint64_t{counts[p].noResults} * kMaxFrames;
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);

@@ -80,6 +80,35 @@ foreach(bad "--duels|0" "--threads|x" "--grid|5,101" "--words|--grid|1" "--frobn
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> "-DARGS_TEXT=tournament|${bad}"
             -DSTATUS=2 -DERROR_TEXT=duelsim -P ${DUELSIM_RUN})
 endforeach()
+# What fits in memory: the largest contests are taken (the --help after them then shows the
+# usage, and no tournament is played); one contestant more is refused before the first duel,
+# in one line that says how large it is and what fits.
+string(REPEAT "0/0/0," 8187 duelsim_settings)
+foreach(fits "--grid|0,5,10,15,20,25,30,35,40,45,50,55,60,65,70,75,80,85,90,95"
+             "--settings|${duelsim_settings}0/0/0")
+  string(REGEX MATCH "^--([a-z]+)" kind "${fits}")
+  add_test(NAME duelsim.tournament.largest_${CMAKE_MATCH_1}_fits
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> "-DARGS_TEXT=tournament|${fits}|--help"
+            "-DOUTPUT_TEXT=usage: duelsim tournament" -P ${DUELSIM_RUN})
+endforeach()
+add_test(NAME duelsim.tournament.refuses_one_contestant_too_many
+  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim>
+          "-DARGS_TEXT=tournament|--settings|${duelsim_settings}0/0/0,0/0/0" -DSTATUS=2
+          "-DERROR_TEXT=--settings of 8189 triples makes 8189 contestants and 33533955 pairings; at most 8188 contestants (33525766 pairings) fit in memory"
+          -P ${DUELSIM_RUN})
+# Memory that the system will not give is said in one line, with exit status 1: here the
+# largest grid with the address space held to 400 MB. Not with the sanitizers, whose shadow
+# memory such a limit refuses.
+if(NOT POJEDYNEK_SANITIZE AND NOT POJEDYNEK_FUZZ)
+  add_test(NAME duelsim.tournament.out_of_memory_in_one_line
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=bash
+            "-DARGS_TEXT=-c|ulimit -v 400000 && exec \"$0\" \"$@\"|$<TARGET_FILE:duelsim>|tournament|--grid|0,5,10,15,20,25,30,35,40,45,50,55,60,65,70,75,80,85,90,95|--duels|1"
+            -DSTATUS=1 "-DERROR_TEXT=duelsim: out of memory: " -DONE_LINE_ERROR=ON -P ${DUELSIM_RUN})
+endif()
+# No worker outlives its tournament: SIGTERM, SIGINT and SIGHUP to it end its workers, and
+# they end themselves when it is killed.
+add_test(NAME duelsim.tournament.workers_end_with_it
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/duelsim/workers_end.sh $<TARGET_FILE:duelsim>)
 add_test(NAME duelsim.refuses_unknown_mode
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duelsim> -DARGS_TEXT=replay -DSTATUS=2
           -DERROR_TEXT=usage -P ${DUELSIM_RUN})

@@ -2,7 +2,9 @@
 //
 //   duelsim trace < script       one line per frame of a scripted duel
 //   duelsim tournament [options] computer-against-computer duels and a table of who won
+#include <csignal>
 #include <iostream>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "apps/duelsim/tournament.h"
 #include "apps/duelsim/trace.h"
+#include "apps/duelsim/workers.h"
 #include "cli/command_line.h"
 #include "hosts/common/output_file.h"
 
@@ -67,7 +70,24 @@ int main(int argc, char** argv) {
   pc::IgnoreClosedPipes();
   CheckedStandardOutput checked;
   std::streambuf* const plain = std::cout.rdbuf(&checked);
-  const int status = Run(argc, argv);
+  int status = 0;
+  try {
+    status = Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "duelsim: out of memory: the system would give no more (duelsim tournament "
+                 "--help says how large a tournament fits)\n";
+    status = 1;
+  } catch (const duelsim::StopSignal& stop) {
+    // The workers are gone by now: the program ends by the signal it was sent, as it would
+    // have without them.
+    std::cout.flush();
+    std::cout.rdbuf(plain);
+    pc::FlushStandardOutput();
+    std::signal(stop.signal, SIG_DFL);
+    std::raise(stop.signal);
+    return 128 + stop.signal;
+  }
   std::cout.flush();
   std::cout.rdbuf(plain);
   return pc::EndStandardOutput(status);

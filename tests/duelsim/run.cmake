@@ -7,6 +7,7 @@
 #                    FILE (beside it, comments dropped too) before the rest
 #   STATUS           the exit status expected (default 0)
 #   ERROR_TEXT       text that standard error must contain (optional)
+#   ONE_LINE_ERROR   ON: standard error must be that one line
 #   OUTPUT_TEXT      text that standard output must contain (optional)
 #   OUTPUT_REGEX     a regular expression that standard output must match (optional)
 #   OUTPUT_LINES     the number of lines standard output must have (optional)

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,7 +43,7 @@ struct Contestant {
 };
 
 struct Pairing {
-  std::size_t a, b;  // indices into the contestants
+  uint32_t a, b;  // indices into the contestants
 };
 
 struct Options {
@@ -64,6 +64,75 @@ T Number(std::string_view option, std::string_view word, T lowest, T highest) {
                       " to " + std::to_string(highest) + ", not " + cli::Quoted(word)};
   }
   return *value;
+}
+
+struct Tally {
+  uint64_t duels = 0, winsA = 0, winsB = 0, draws = 0, noResults = 0, frames = 0;
+  uint64_t Ended() const { return winsA + winsB + draws; }
+  // The share of ended duels that A won, counting a draw as half.
+  double Score() const {
+    return Ended() == 0 ? 0.0
+                        : (static_cast<double>(winsA) + 0.5 * static_cast<double>(draws)) /
+                              static_cast<double>(Ended());
+  }
+  // Adds a pairing's duels, A being the pairing's first fighter or its second.
+  void Add(const PairingCounts& c, bool aFirst) {
+    duels += uint64_t{c.firstWins} + c.secondWins + c.draws + c.noResults;
+    winsA += aFirst ? c.firstWins : c.secondWins;
+    winsB += aFirst ? c.secondWins : c.firstWins;
+    draws += c.draws;
+    noResults += c.noResults;
+    frames += c.frames;
+  }
+};
+
+// ---- What fits -----------------------------------------------------------------------------
+//
+// A tournament keeps, while it runs, a pairing and its counts for every pairing and a
+// contestant and its tally for every contestant; nothing per duel. It refuses, before the
+// first duel, a contest whose pairings would take more than its memory budget.
+
+constexpr uint64_t kMemoryBudget = uint64_t{1} << 30;
+constexpr uint64_t kBytesPerPairing = sizeof(Pairing) + sizeof(PairingCounts);
+constexpr uint64_t kBytesPerContestant = sizeof(Contestant) + sizeof(Tally);
+
+// Every contestant meets every other and itself once.
+constexpr uint64_t PairingsOf(uint64_t contestants) { return contestants * (contestants + 1) / 2; }
+
+constexpr uint64_t LargestContest() {
+  uint64_t n = 1;
+  while ((n + 1) * kBytesPerContestant + PairingsOf(n + 1) * kBytesPerPairing <= kMemoryBudget) ++n;
+  return n;
+}
+
+constexpr uint64_t kMaxContestants = LargestContest();
+constexpr uint64_t kMaxGridValues = [] {
+  uint64_t v = 1;
+  while ((v + 1) * (v + 1) * (v + 1) <= kMaxContestants) ++v;
+  return v;
+}();
+static_assert(kMaxContestants >= 9 * 9 * 9, "a grid of nine values must fit");
+static_assert(kMaxContestants < UINT32_MAX, "a pairing's indices are 32 bits");
+
+std::string Format(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// A count exactly, or roughly when a double cannot hold it exactly.
+std::string CountText(double count) {
+  return count < 0x1p53 ? Format("%.0f", count) : Format("about %.3g", count);
+}
+
+// Throws OptionError when `what` ("--grid of 21 values"), which makes `contestants`
+// contestants, does not fit. The count is a double: a long --grid makes more than 64 bits hold.
+void CheckFits(const std::string& what, double contestants) {
+  if (contestants <= static_cast<double>(kMaxContestants)) return;
+  throw OptionError{what + " makes " + CountText(contestants) + " contestants and " +
+                    CountText(contestants * (contestants + 1) / 2) + " pairings; at most " +
+                    std::to_string(kMaxContestants) + " contestants (" +
+                    std::to_string(PairingsOf(kMaxContestants)) + " pairings) fit in memory"};
 }
 
 Contestant Fixed(uint8_t attack, uint8_t defence, uint8_t approach) {
@@ -88,7 +157,10 @@ std::vector<Contestant> GridContestants(std::string_view list) {
   std::vector<uint8_t> values;
   for (std::string_view v : cli::Split(list, ','))
     values.push_back(Number<uint8_t>("--grid", v, 0, 100));
+  const auto v = static_cast<double>(values.size());
+  CheckFits("--grid of " + std::to_string(values.size()) + " values", v * v * v);
   std::vector<Contestant> contestants;
+  contestants.reserve(values.size() * values.size() * values.size());
   for (uint8_t a : values)
     for (uint8_t d : values)
       for (uint8_t p : values) contestants.push_back(Fixed(a, d, p));
@@ -108,16 +180,26 @@ std::vector<Contestant> ListedContestants(std::string_view list) {
     const auto approach = Number<uint8_t>("--settings", parts[2], 0, 100);
     contestants.push_back(Fixed(attack, defence, approach));
   }
+  CheckFits("--settings of " + std::to_string(contestants.size()) + " triples",
+            static_cast<double>(contestants.size()));
   return contestants;
 }
 
-const char kUsage[] =
-    "usage: duelsim tournament [--duels N] [--seed S] [--threads T] [--max-frames F]\n"
-    "                          [--lives L] [--words | --grid V,V,... | --settings A/D/P,...]\n"
-    "  --words      the nine rating words against each other; each duel draws both fighters'\n"
-    "               settings among all settings of their word (the default)\n"
-    "  --grid       every combination of attack, defence and approach from the values\n"
-    "  --settings   the listed settings\n";
+std::string Usage() {
+  return "usage: duelsim tournament [--duels N] [--seed S] [--threads T] [--max-frames F]\n"
+         "                          [--lives L] [--words | --grid V,V,... | --settings "
+         "A/D/P,...]\n"
+         "  --words      the nine rating words against each other; each duel draws both "
+         "fighters'\n"
+         "               settings among all settings of their word (the default)\n"
+         "  --grid       every combination of attack, defence and approach from the values\n"
+         "  --settings   the listed settings\n"
+         "Every contestant meets every other and itself once. At most " +
+         std::to_string(kMaxContestants) + " contestants\n(" +
+         std::to_string(PairingsOf(kMaxContestants)) +
+         " pairings) fit in memory: a --grid of up to " + std::to_string(kMaxGridValues) +
+         " values, or " + std::to_string(kMaxContestants) + " --settings.\n";
+}
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -168,43 +250,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-struct Tally {
-  uint64_t duels = 0, winsA = 0, winsB = 0, draws = 0, noResults = 0, frames = 0;
-  uint64_t Ended() const { return winsA + winsB + draws; }
-  // The share of ended duels that A won, counting a draw as half.
-  double Score() const {
-    return Ended() == 0 ? 0.0
-                        : (static_cast<double>(winsA) + 0.5 * static_cast<double>(draws)) /
-                              static_cast<double>(Ended());
-  }
-  void Add(const DuelResult& r, bool aOnLeft) {
-    ++duels;
-    switch (r.outcome) {
-      case outLeftWins:
-        ++(aOnLeft ? winsA : winsB);
-        break;
-      case outRightWins:
-        ++(aOnLeft ? winsB : winsA);
-        break;
-      case outDraw:
-        ++draws;
-        break;
-      default:
-        ++noResults;
-        return;
-    }
-    frames += r.frames;
-  }
-};
-
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string Format(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
@@ -268,7 +315,7 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
     options = ParseOptions(args);
   } catch (const OptionError& e) {
     if (e.message == "help") {
-      out << kUsage;
+      out << Usage();
       return 0;
     }
     err << "duelsim tournament: " << cli::Printable(e.message)
@@ -278,15 +325,15 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
 
   const std::vector<Contestant>& contestants = options.contestants;
   std::vector<Pairing> pairings;
+  pairings.reserve(PairingsOf(contestants.size()));
   for (std::size_t a = 0; a < contestants.size(); ++a)
-    for (std::size_t b = a; b < contestants.size(); ++b) pairings.push_back({a, b});
+    for (std::size_t b = a; b < contestants.size(); ++b)
+      pairings.push_back({static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
 
-  // Duel d of pairing p is job p * duels + d. Contestant A takes the left side in the even
-  // duels and the right side in the odd ones.
-  const uint64_t duels = options.duels;
-  const uint64_t jobs = pairings.size() * duels;
-  const auto play = [&](uint64_t job) {
-    const uint64_t p = job / duels, d = job % duels;
+  // Contestant A takes the left side in the even duels and the right side in the odd ones;
+  // each duel is told as it went for A.
+  const uint32_t duels = options.duels;
+  const auto play = [&](uint64_t p, uint32_t d) {
     const uint64_t seed = DuelSeed(options.seed, p, d);
     SettingsRandom settingsRandom{seed ^ kSettingsSalt};
     const auto settingsOf = [&](const Contestant& c) {
@@ -297,38 +344,45 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
     };
     const PlayerSettings a = settingsOf(contestants[pairings[p].a]);
     const PlayerSettings b = settingsOf(contestants[pairings[p].b]);
-    return d % 2 == 0 ? PlayDuel(a, b, seed, options.maxFrames)
-                      : PlayDuel(b, a, seed, options.maxFrames);
+    if (d % 2 == 0) return PlayDuel(a, b, seed, options.maxFrames);
+    DuelResult r = PlayDuel(b, a, seed, options.maxFrames);
+    if (r.outcome == outLeftWins || r.outcome == outRightWins)
+      r.outcome = r.outcome == outLeftWins ? outRightWins : outLeftWins;
+    return r;
   };
 
-  std::vector<DuelResult> results;
+  std::optional<SharedCounts> counts;
   {
-    Progress progress(err, jobs);
+    Progress progress(err, pairings.size() * duels);
     try {
-      results = RunJobs(jobs, options.threads, play, [&](uint64_t done) { progress.Update(done); });
+      counts.emplace(PlayPairings(pairings.size(), duels, options.threads, play,
+                                  [&](uint64_t done) { progress.Update(done); }));
+    } catch (const std::bad_alloc&) {
+      throw;  // said by the program in its own words
     } catch (const std::exception& e) {
       err << "duelsim tournament: " << e.what() << "\n";
       return 1;
     }
   }
-
-  std::vector<Tally> byPairing(pairings.size());
+  const auto byPairing = [&](std::size_t p) {
+    Tally t;
+    t.Add((*counts)[p], true);
+    return t;
+  };
   std::vector<Tally> byContestant(contestants.size());
-  for (uint64_t job = 0; job < jobs; ++job) {
-    const uint64_t p = job / duels;
-    const bool aOnLeft = job % duels % 2 == 0;
-    byPairing[p].Add(results[job], aOnLeft);
+  for (std::size_t p = 0; p < pairings.size(); ++p) {
     const Pairing& pairing = pairings[p];
     if (pairing.a != pairing.b) {
-      byContestant[pairing.a].Add(results[job], aOnLeft);
-      byContestant[pairing.b].Add(results[job], !aOnLeft);
+      byContestant[pairing.a].Add((*counts)[p], true);
+      byContestant[pairing.b].Add((*counts)[p], false);
     }
   }
 
   std::size_t width = 9;
   for (const Contestant& c : contestants) width = std::max(width, c.label.size() + 2);
 
-  std::ostringstream table;
+  // The table goes out as it is made: a large contest's would be a large string.
+  std::ostream& table = out;
   table << "duelsim tournament: " << options.pairingText << ", " << pairings.size()
         << " pairings x " << duels << " duels, seed " << options.seed << ", " << int{options.lives}
         << " lives, no result after " << options.maxFrames << " frames\n";
@@ -341,7 +395,7 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
   table << Padded("A", width) << Padded("B", width)
         << "  duels  A wins  B wins   draws  no res.  A score  mean frames   mean s\n";
   for (std::size_t p = 0; p < pairings.size(); ++p) {
-    const Tally& t = byPairing[p];
+    const Tally t = byPairing(p);
     table << Padded(contestants[pairings[p].a].label, width)
           << Padded(contestants[pairings[p].b].label, width) << Counts(t)
           << (t.Ended() == 0 ? std::string("        -") : Format("%8.1f%%", 100.0 * t.Score()))
@@ -367,7 +421,7 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
   for (std::size_t p = 0; p < pairings.size(); ++p) {
     const Contestant& a = contestants[pairings[p].a];
     const Contestant& b = contestants[pairings[p].b];
-    const Tally& t = byPairing[p];
+    const Tally t = byPairing(p);
     if (a.word == b.word || t.Ended() == 0) continue;
     const uint64_t higherWins = a.word > b.word ? t.winsA : t.winsB;
     const uint64_t lowerWins = a.word > b.word ? t.winsB : t.winsA;
@@ -391,7 +445,7 @@ int RunTournament(const std::vector<std::string>& args, std::ostream& out, std::
       table << "no, a higher rating word does not win more often.\n";
     }
   }
-  out << table.str() << std::flush;
+  out << std::flush;
   return 0;
 }
 
