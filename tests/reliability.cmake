@@ -41,3 +41,10 @@ add_test(NAME reliability.write_failures
           ${CMAKE_SOURCE_DIR}/tests/duelsim/computer_duel.script
           $<TARGET_FILE:pojedynek-assets>)
 set_tests_properties(reliability.write_failures PROPERTIES TIMEOUT 120)
+
+# A recording cut short ends by itself without --until, as the same recording closed 10 s after
+# its last input does; with --until it stops there.
+add_test(NAME reliability.cut_recording
+  COMMAND bash ${RELIABILITY_DIR}/cut_recording.sh $<TARGET_FILE:pojedynek-headless>
+          ${CMAKE_SOURCE_DIR}/data)
+set_tests_properties(reliability.cut_recording PROPERTIES TIMEOUT 60)

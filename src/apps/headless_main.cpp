@@ -50,6 +50,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "pojedynek-headless: %s\n", error.c_str());
     return 2;
   }
+  if (run->cutShort) std::fprintf(stderr, "pojedynek-headless: %s\n", run->cutShort->c_str());
   if (!run->dataGiven)
     run->machine.workingDirectory = apps::DataFolderOrSay("pojedynek-headless", argv[0]);
   SumTable sumsOfThisRun{};

@@ -6,7 +6,8 @@
 //   --speed N             the clock runs N times as fast as real time (for tests)
 //   --replay NAME         play the recording that the page holds (read from a file beside
 //                         the page or picked by the player), named NAME in messages; a damaged
-//                         one is refused with its line and exit status 2
+//                         one is refused with its line and exit status 2, and so is one larger
+//                         than any recording (pc::kLargestScriptBytes)
 // Every session but a replay is recorded: the page collects the lines and offers them as a
 // file to download.
 #include <emscripten.h>
@@ -74,10 +75,17 @@ int main(int argc, char** argv) {
 
   std::optional<pc::KeyScript> replay;
   if (replayName) {
-    std::string text(static_cast<std::size_t>(pojedynek_replay_bytes()), '\0');
-    if (!text.empty()) pojedynek_replay_copy(text.data());
+    // Taken into the program's memory only when it can be a recording at all.
+    const auto bytes = static_cast<std::size_t>(pojedynek_replay_bytes());
     std::string error;
-    replay = pc::ParseKeyScript(text, error);
+    if (bytes > pc::kLargestScriptBytes) {
+      error = "larger than " + std::to_string(pc::kLargestScriptBytes >> 20) +
+              " MB, more than any recording";
+    } else {
+      std::string text(bytes, '\0');
+      if (!text.empty()) pojedynek_replay_copy(text.data());
+      replay = pc::ParseKeyScript(text, error);
+    }
     if (!replay) {
       std::fprintf(stderr, "pojedynek: %s\n", cli::Printable(*replayName + ": " + error).c_str());
       pojedynek_ended(2);

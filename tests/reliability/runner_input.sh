@@ -3,6 +3,8 @@
 # on standard error with the row's text, nothing on standard output, and exit status 2, and
 # leave the files KEPT and ABSENT stand for as they were. The window program runs without a
 # display; its rows are skipped, and said to be, when it is not given (a build without SDL).
+# FIFO stands for a named pipe that nothing writes to (a row that opens it waits for ever, and
+# fails by the test's time limit), HUGE for a file, sparse, one byte larger than any script.
 #
 #   runner_input.sh HEADLESS DUELSIM TABLE [POJEDYNEK]
 set -uo pipefail
@@ -11,6 +13,8 @@ window=${4:+$(realpath "$4")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/capture"
+mkfifo "$work/fifo"
+truncate -s $((16 * 1024 * 1024 + 1)) "$work/huge"
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 fail=0 rows=0 skipped=0
@@ -33,6 +37,8 @@ while IFS='|' read -r program arguments script text; do
       CAPTURE) args+=("$work/capture") ;;
       KEPT) args+=("$work/kept") ;;
       ABSENT) args+=("$work/absent") ;;
+      FIFO) args+=("$work/fifo") ;;
+      HUGE) args+=("$work/huge") ;;
       *) args+=("$word") ;;
     esac
   done

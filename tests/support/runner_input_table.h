@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -155,19 +157,26 @@ inline void PrintTo(const RunnerInputRow& input, std::ostream* os) {
 // The files a row's arguments name, made afresh in a folder of their own, and the arguments
 // with the placeholders replaced: SCRIPT is a file holding the row's script, CAPTURE an empty
 // folder, KEPT a file holding one line that a refusal must leave as it is (an output named
-// there), ABSENT a path where a refusal must make nothing.
+// there), ABSENT a path where a refusal must make nothing, FIFO a named pipe that nothing
+// writes to, HUGE a sparse file one byte larger than any script (16 MB and a byte).
 struct RowFiles {
   static constexpr std::string_view kKeptText = "kept\n";
+  static constexpr std::uintmax_t kHugeBytes = 16u * 1024 * 1024 + 1;
 
   explicit RowFiles(const RunnerInputRow& row) {
     dir.Write("keys", std::vector<uint8_t>(row.script.begin(), row.script.end()));
     dir.Write("kept", std::vector<uint8_t>(kKeptText.begin(), kKeptText.end()));
     std::filesystem::create_directory(dir.path / "capture");
+    EXPECT_EQ(mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    dir.Write("huge", {});
+    std::filesystem::resize_file(dir.path / "huge", kHugeBytes);
     for (const std::string& a : row.args) {
       args.push_back(a == "SCRIPT"    ? (dir.path / "keys").string()
                      : a == "CAPTURE" ? (dir.path / "capture").string()
                      : a == "KEPT"    ? (dir.path / "kept").string()
                      : a == "ABSENT"  ? (dir.path / "absent").string()
+                     : a == "FIFO"    ? (dir.path / "fifo").string()
+                     : a == "HUGE"    ? (dir.path / "huge").string()
                                       : a);
     }
   }

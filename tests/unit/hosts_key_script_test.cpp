@@ -3,6 +3,7 @@
 // ever running ahead of it or catching up in a burst.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,79 @@ TEST(Recording, ClockLineSetsTheStartUnlessTheCommandLineDoes) {
     run = pc::ParseHeadlessArguments(all, error);
     ASSERT_TRUE(run) << error;
     EXPECT_EQ(run->machine.startClockCs, 8u * 360000);
+  }
+}
+
+// A recording without its close ends 10 s after its last input; a key script without a clock
+// line is no recording and may end without a close, and a recording with its close keeps it.
+TEST(Recording, ACutRecordingGetsItsCloseTenSecondsAfterItsLastInput) {
+  const struct {
+    std::string text;
+    std::vector<uint64_t> closes;  // after CloseCutRecording
+    bool closed;                   // CloseCutRecording gave the close
+  } cases[] = {
+      {"clock 12:00:00.00\n100 down Esc\n150.5 up Esc\n", {10'150'500}, true},
+      {"clock 12:00:00.00\n100 down Esc\n# the last\n5000 byte E0\n\n", {15'000'000}, true},
+      {"clock 12:00:00.00\n", {10'000'000}, true},  // nothing but its clock
+      {"clock 12:00:00.00\n100 down Esc\n200 close\n", {200'000}, false},
+      {"clock 12:00:00.00\n100 close\n150 down Esc\n", {100'000}, false},
+      {"100 down Esc\n150 up Esc\n", {}, false},
+      {"100 down Esc\n150 up Esc\n300 close\n", {300'000}, false},
+      {"", {}, false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto script = pc::ParseKeyScript(c.text, error);
+    ASSERT_TRUE(script.has_value()) << c.text << ": " << error;
+    const std::vector<pc::KeyInput> keys = script->keys;
+    const std::optional<uint64_t> close = pc::CloseCutRecording(*script);
+    EXPECT_EQ(close.has_value(), c.closed) << c.text;
+    if (close) {
+      EXPECT_EQ(*close, c.closes.back()) << c.text;
+    }
+    EXPECT_EQ(script->closeAtUs, c.closes) << c.text;
+    EXPECT_EQ(script->keys, keys) << c.text;
+  }
+}
+
+// The headless runner closes a cut recording and says so, unless --until says where the run
+// stops: then it stops there, as before.
+TEST(Recording, TheHeadlessRunnerClosesACutRecordingUnlessUntilIsGiven) {
+  test::TempDir dir;
+  const auto file = [&](const std::string& name, const std::string& text) {
+    dir.Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    return (dir.path / name).string();
+  };
+  const std::string cut = file("cut", "clock 20:12:22.60\n100 down Esc\n120 up Esc\n");
+  const std::string closed = file("closed", "clock 20:12:22.60\n100 down Esc\n900 close\n");
+  const std::string plain = file("plain", "100 down Esc\n120 up Esc\n");
+  const std::string said =
+      "'" + cut + "' has no close line, cut short: the replay ends 10 s after its last input";
+  const struct {
+    std::vector<std::string> args;
+    std::size_t keys;
+    std::vector<uint64_t> closes;
+    bool cutShort;
+  } cases[] = {
+      {{"--keys", cut}, 2, {10'120'000}, true},
+      {{"--keys", cut, "--until", "5000"}, 2, {}, false},
+      {{"--until", "60000", "--keys", cut}, 2, {}, false},
+      {{"--keys", closed}, 1, {900'000}, false},
+      {{"--keys", plain}, 2, {}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--data", dir.path.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string error;
+    const auto run = pc::ParseHeadlessArguments(args, error);
+    ASSERT_TRUE(run.has_value()) << error;
+    const std::string what = c.args[0] + " " + c.args[1];
+    EXPECT_EQ(run->host.keys.size(), c.keys) << what;
+    EXPECT_EQ(run->host.closeAtUs, c.closes) << what;
+    EXPECT_EQ(run->cutShort.has_value(), c.cutShort) << what;
+    if (run->cutShort) {
+      EXPECT_EQ(*run->cutShort, said);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // naming the problem, and the test-only switches do what they say.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,16 +111,85 @@ TEST(KeyScript, CloseLineAsksForTheCloseAtItsTime) {
   EXPECT_EQ(script->closeAtUs, std::vector<uint64_t>{250000});
 }
 
+// A line longer than any line of a script is refused, wherever it stands and whatever it
+// holds, before its words are read; a line of the longest length is read.
+TEST(KeyScript, LinesLongerThanTheLongestAreRefused) {
+  constexpr std::size_t kLongest = 4096;
+  static_assert(pc::kLongestScriptLine == kLongest);
+  // "100 down Esc" and a comment that takes the line to `bytes`.
+  const auto line = [](std::size_t bytes) {
+    std::string text = "100 down Esc #";
+    text.append(bytes - text.size(), 'x');
+    return text;
+  };
+  const struct {
+    std::string text;
+    std::size_t refusedLine;  // 0: read
+  } cases[] = {
+      {line(kLongest) + "\n", 0},
+      {line(kLongest), 0},
+      {"50 down Esc\n" + line(kLongest) + "\n", 0},
+      {line(kLongest + 1) + "\n", 1},
+      {line(kLongest + 1), 1},
+      {"50 down Esc\n" + line(kLongest) + "\r\n", 2},  // the carriage return counts
+      {"50 down Esc\n\n" + std::string(kLongest + 1, ' ') + "\n", 3},
+      {"clock 12:00:00.00\n" + std::string(100000, '\0'), 2},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto script = pc::ParseKeyScript(c.text, error);
+    if (c.refusedLine == 0) {
+      ASSERT_TRUE(script.has_value()) << c.text.size() << ": " << error;
+      EXPECT_EQ(script->keys.back(), pc::KeyInput::Press(100000, pc::PcKey{0x01}));
+    } else {
+      EXPECT_FALSE(script.has_value()) << c.text.size();
+      EXPECT_EQ(error, "key script line " + std::to_string(c.refusedLine) +
+                           ": longer than 4096 bytes, more than any line of a key script");
+    }
+  }
+}
+
+// A week of the PC's clock is the latest time: beyond any session, and a run reaches it.
 TEST(KeyScript, LatestTimeIsTakenAndOneLaterIsRefused) {
-  std::string error;
-  constexpr uint64_t kLatestMs = 1'000'000'000'000'000;  // 10^15 ms: microseconds still fit
+  constexpr uint64_t kLatestMs = 604'800'000;  // 7 days of 86 400 000 ms
+  static_assert(pc::kLatestMs == kLatestMs);
   const std::string latest = std::to_string(kLatestMs);
-  auto script = pc::ParseKeyScript(latest + " byte 80\n", error);
-  ASSERT_TRUE(script.has_value()) << error;
-  ASSERT_EQ(script->keys.size(), 1u);
-  EXPECT_EQ(script->keys[0].us, kLatestMs * 1000);
-  EXPECT_FALSE(pc::ParseKeyScript(std::to_string(kLatestMs + 1) + " byte 80\n", error));
-  EXPECT_NE(error.find("line 1"), std::string::npos);
+  const struct {
+    std::string time;
+    std::optional<uint64_t> us;  // empty: refused
+  } cases[] = {
+      {latest, kLatestMs * 1000},
+      {latest + ".000", kLatestMs * 1000},
+      {latest + ".001", std::nullopt},
+      {std::to_string(kLatestMs + 1), std::nullopt},
+      {std::to_string(kLatestMs - 1) + ".999", kLatestMs * 1000 - 1},
+      {"999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto script = pc::ParseKeyScript("0 byte 80\n" + c.time + " byte 80\n", error);
+    ASSERT_EQ(script.has_value(), c.us.has_value()) << c.time << ": " << error;
+    if (script) {
+      ASSERT_EQ(script->keys.size(), 2u);
+      EXPECT_EQ(script->keys[1].us, *c.us) << c.time;
+    } else {
+      EXPECT_NE(
+          error.find("key script line 2: '" + c.time + "' is not a time in ms from 0 to " + latest),
+          std::string::npos)
+          << error;
+    }
+  }
+  // The command line's times keep to the same bound.
+  test::TempDir dir;
+  for (const std::string option : {"--until", "--capture-at"}) {
+    std::vector<std::string> args = {
+        "--data", dir.path.string(), "--capture", dir.path.string(), option, latest};
+    std::string error;
+    EXPECT_TRUE(pc::ParseHeadlessArguments(args, error).has_value()) << option << ": " << error;
+    args.back() = std::to_string(kLatestMs + 1);
+    EXPECT_FALSE(pc::ParseHeadlessArguments(args, error).has_value()) << option;
+    EXPECT_EQ(error, option + ": '" + args.back() + "' is not a time in ms");
+  }
 }
 
 }  // namespace

@@ -138,19 +138,27 @@ TEST(WindowArguments, ReplayIsReadWithItsClock) {
   dir.Write("session", std::vector<uint8_t>(recording.begin(), recording.end()));
   const std::string plain = "100 down Enter\n";
   dir.Write("plain.keys", std::vector<uint8_t>(plain.begin(), plain.end()));
+  // Killed while it was played: no close line at its end.
+  const std::string cut = "clock 13:00:00.00\n100 down Esc\n150 up Esc\n";
+  dir.Write("cut", std::vector<uint8_t>(cut.begin(), cut.end()));
   const std::string session = (dir.path / "session").string();
   const std::string plainKeys = (dir.path / "plain.keys").string();
+  const std::string cutSession = (dir.path / "cut").string();
   struct Case {
     std::vector<std::string> args;
-    std::size_t keys, closes;
+    std::size_t keys;
+    std::vector<uint64_t> closes;
+    bool cutShort;
     bool clockFromDesktop;
     uint32_t startClockCs;  // when not from the desktop
   };
   const Case cases[] = {
-      {{"--replay", session}, 2, 1, false, 13 * 360000},
-      {{"--replay", session, "--clock", "01:02:03.04"}, 2, 1, false, 372304},
-      {{"--clock", "01:02:03.04", "--replay", session}, 2, 1, false, 372304},
-      {{"--replay", plainKeys}, 1, 0, true, 0},
+      {{"--replay", session}, 2, {200000}, false, false, 13 * 360000},
+      {{"--replay", session, "--clock", "01:02:03.04"}, 2, {200000}, false, false, 372304},
+      {{"--clock", "01:02:03.04", "--replay", session}, 2, {200000}, false, false, 372304},
+      {{"--replay", plainKeys}, 1, {}, false, true, 0},
+      // A cut recording closes the window 10 s after its last input, and says so.
+      {{"--replay", cutSession}, 2, {10'150'000}, true, false, 13 * 360000},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -158,7 +166,13 @@ TEST(WindowArguments, ReplayIsReadWithItsClock) {
     ASSERT_TRUE(run.has_value()) << c.args[1] << ": " << error;
     ASSERT_TRUE(run->replay.has_value());
     EXPECT_EQ(run->replay->keys.size(), c.keys) << c.args[1];
-    EXPECT_EQ(run->replay->closeAtUs.size(), c.closes) << c.args[1];
+    EXPECT_EQ(run->replay->closeAtUs, c.closes) << c.args[1];
+    EXPECT_EQ(run->cutShort.has_value(), c.cutShort) << c.args[1];
+    if (run->cutShort) {
+      EXPECT_EQ(*run->cutShort, "'" + cutSession +
+                                    "' has no close line, cut short: the replay ends 10 s after "
+                                    "its last input");
+    }
     EXPECT_EQ(run->clockFromDesktop, c.clockFromDesktop) << c.args[1];
     if (!c.clockFromDesktop) {
       EXPECT_EQ(run->machine.startClockCs, c.startClockCs) << c.args[1];
@@ -177,8 +191,9 @@ TEST(WindowArguments, ReplayIsRefusedAsTheHeadlessRunnerRefusesKeys) {
   const struct {
     std::string path, error;
   } cases[] = {
-      {missing, "--replay: cannot read '" + missing + "'"},
-      {dir.path.string(), "--replay: cannot read '" + dir.path.string() + "'"},
+      {missing, "--replay: cannot read '" + missing + "': No such file or directory"},
+      {dir.path.string(),
+       "--replay: cannot read '" + dir.path.string() + "': a folder, not a regular file"},
       {cutFile, cutFile + ": key script line 3: cut short: the recording ends inside this line"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iostream>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -99,11 +101,42 @@ std::optional<uint8_t> CommandWord(int line, std::string_view word) {
   Fail(line, "unknown command word " + cli::Quoted(word));
 }
 
+// A trace script is a few hundred bytes ('repeat' lines stand for long runs of frames): an
+// input beyond these bounds is no script, and is refused before it fills the memory.
+constexpr std::size_t kLongestLine = 4096;                 // bytes, without the newline
+constexpr std::size_t kLargestScript = 16u * 1024 * 1024;  // "16 MB"
+
+// Reads line `line` of the script into `text`, without its newline; false at the end of the
+// input. A line or a script beyond the bounds and a failed read are refused, so that a
+// script is never run as far as it was read.
+bool ReadLine(std::istream& in, int line, std::string& text, std::size_t& bytesRead) {
+  std::array<char, kLongestLine + 1> buffer;
+  // getline stores at most kLongestLine bytes; a longer line stops it with failbit set and
+  // its newline still unread.
+  in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  const std::size_t taken = static_cast<std::size_t>(in.gcount());
+  // The standard input, read through C's stdio, tells a failed read only by ferror.
+  if (in.bad() || (in.rdbuf() == std::cin.rdbuf() && std::ferror(stdin)))
+    throw ScriptError{"cannot read the script: the reading failed at line " + std::to_string(line)};
+  if (in.fail() && !in.eof())
+    throw ScriptError{"line " + std::to_string(line) + " is longer than " +
+                      std::to_string(kLongestLine) + " bytes, more than any line of a script"};
+  if (taken == 0 && in.eof()) return false;
+  bytesRead += taken;
+  if (bytesRead > kLargestScript)
+    throw ScriptError{"the script is larger than " + std::to_string(kLargestScript >> 20) +
+                      " MB, more than any trace script"};
+  // The newline was taken and counted unless the input ended without one.
+  text.assign(buffer.data(), in.eof() ? taken : taken - 1);
+  return true;
+}
+
 Script ParseScript(std::istream& in) {
   Script script;
   std::string text;
+  std::size_t bytesRead = 0;
   int line = 0;
-  while (std::getline(in, text)) {
+  while (ReadLine(in, line + 1, text, bytesRead)) {
     ++line;
     std::string_view content = text;
     if (const std::size_t hash = content.find('#'); hash != std::string_view::npos)

@@ -60,13 +60,16 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
     std::string_view line = text.substr(start, end - start);
     ++lineNumber;
     start = end + 1;
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
-      line = line.substr(0, hash);
-    const auto words = cli::Words(line);
     auto fail = [&](const std::string& why) {
       error = "key script line " + std::to_string(lineNumber) + ": " + why;
       return std::nullopt;
     };
+    if (line.size() > kLongestScriptLine)
+      return fail("longer than " + std::to_string(kLongestScriptLine) +
+                  " bytes, more than any line of a key script");
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    const auto words = cli::Words(line);
     if (words.empty()) {
       if (!ended) break;
       continue;
@@ -113,6 +116,14 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
     if (!ended) break;
   }
   return script;
+}
+
+std::optional<uint64_t> CloseCutRecording(KeyScript& script) {
+  if (!script.startClockCs || !script.closeAtUs.empty()) return std::nullopt;
+  const uint64_t lastUs = script.keys.empty() ? 0 : script.keys.back().us;
+  const uint64_t closeUs = lastUs + kCutRecordingMarginMs * 1000;
+  script.closeAtUs.push_back(closeUs);
+  return closeUs;
 }
 
 std::string ClockLine(uint32_t startClockCs) {

@@ -12,9 +12,11 @@
 // A script with a clock line is a recording: its writer ends every line it writes, so a last
 // line without its newline was cut short (a full disk, a copy broken off) and is refused,
 // whatever it says. A recording cut between two lines is a true record of the session as far
-// as it goes, and plays as such.
+// as it goes, and plays as such; it lost its close line too, so its player gives it a close
+// of its own (CloseCutRecording), else the replay would never end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,17 +30,36 @@ namespace pc {
 class InputPath;
 class Machine;
 
-// The latest virtual time a script or an argument can name; later times are refused, so that
-// microseconds never overflow.
-inline constexpr uint64_t kLatestMs = 1'000'000'000'000'000ull;
+// The latest virtual time a script or an argument can name: a week of the PC's clock, far
+// beyond any session, and yet a time the headless runner reaches in minutes when nothing
+// happens on the way (the PC wakes at each of its timer's 18.2 ticks a second). Later times
+// are refused.
+inline constexpr uint64_t kLatestMs = 7ull * 24 * 60 * 60 * 1000;  // 604800000
+
+// The most a script can hold. A whole session records a few kilobytes, some twenty bytes a
+// line; a file beyond these bounds is no script, and is refused before it fills the memory.
+inline constexpr std::size_t kLargestScriptBytes = 16u * 1024 * 1024;  // "16 MB"
+inline constexpr std::size_t kLongestScriptLine = 4096;                // bytes, without its newline
+
+// A recording without its close line ends this long after its last input.
+inline constexpr uint64_t kCutRecordingMarginMs = 10'000;
 
 struct KeyScript {
   std::vector<KeyInput> keys;            // in the order of their moments
   std::vector<uint64_t> closeAtUs;       // the moments of the close lines
   std::optional<uint32_t> startClockCs;  // from the clock line
 };
-// On a malformed line the result is empty and `error` names the line and the problem.
+// On a malformed line (a line longer than kLongestScriptLine among them) the result is empty
+// and `error` names the line and the problem.
 std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& error);
+
+// A recording (a script with a clock line) without a close was cut short: its program was
+// killed, or the copy stopped between two lines. It gets its close kCutRecordingMarginMs
+// after its last input (after the start, when it has none), so that its replay ends there as
+// a closed window ends a session, and the moment of that close is returned. A plain key
+// script, which may well end without a close, and a recording with its close are left as
+// they are: nothing is returned.
+std::optional<uint64_t> CloseCutRecording(KeyScript& script);
 
 // The lines of a recording, without their newline.
 std::string ClockLine(uint32_t startClockCs);

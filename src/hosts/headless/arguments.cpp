@@ -11,7 +11,8 @@ const char* const kHeadlessUsage =
     "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
     "                          [--report] [--load-log FILE] [--test-skip-data-check]\n"
     "--keys FILE plays a key script or a recording of the window or the page (its clock line\n"
-    "sets the start clock unless --clock is given)\n"
+    "sets the start clock unless --clock is given; a recording without its close line closes\n"
+    "10 s after its last input, unless --until is given)\n"
     "exit status: the game's; 2 for a bad argument or key script, 124 when stopped by --until,\n"
     "74 when the frame log, the load log or a capture cannot be created or written\n";
 
@@ -113,6 +114,9 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
   if (keysFile) {
     std::optional<KeyScript> script = ReadKeyScriptFile(*keysFile, "--keys", error);
     if (!script) return std::nullopt;
+    // A recording cut short would wait for keys for ever; it ends after its last input,
+    // unless --until says where to stop.
+    if (!run.host.untilMs) run.cutShort = EndCutRecording(*script, *keysFile);
     run.host.keys = std::move(script->keys);
     run.host.closeAtUs = std::move(script->closeAtUs);
     // A recording's clock line sets the start, unless --clock says otherwise.

@@ -22,6 +22,10 @@ struct HeadlessRun {
   std::optional<std::filesystem::path> loadLog;
   // --data named the folder; otherwise the program looks for one (apps/data_folder.h).
   bool dataGiven = false;
+  // The recording of --keys had no close line and got one (EndCutRecording): the line that
+  // says so, for standard error before the run. Only without --until, which ends a run where
+  // it says.
+  std::optional<std::string> cutShort;
 };
 
 // Reads the arguments (without the program name) and the key script they name. On a bad

@@ -26,7 +26,8 @@ const char* const kWindowUsage =
     "                   or the replay's)\n"
     "  --record FILE    write the session to FILE as it is played, to be played again\n"
     "  --replay FILE    play a recorded session; the keys are ignored, closing the window\n"
-    "                   ends it\n"
+    "                   ends it (a recording without its close line ends 10 s after its\n"
+    "                   last input)\n"
     "  --frame-log FILE a line for each picture shown: time, CRC-32 of screen and colours\n"
     "exit status: the game's; 2 for a bad argument or replay, 74 when the recording or the\n"
     "frame log cannot be created or written\n";
@@ -127,6 +128,8 @@ std::optional<WindowRun> Parse(const std::vector<std::string>& args, std::string
   if (replayFile) {
     run.replay = ReadKeyScriptFile(*replayFile, "--replay", error);
     if (!run.replay) return std::nullopt;
+    // A recording cut short would replay for ever; it closes the window after its last input.
+    run.cutShort = EndCutRecording(*run.replay, *replayFile);
     // The recording's clock line sets the start, unless --clock says otherwise.
     if (run.replay->startClockCs && run.clockFromDesktop) {
       run.machine.startClockCs = *run.replay->startClockCs;

@@ -32,6 +32,9 @@ struct WindowRun {
   std::optional<std::filesystem::path> frameLog;  // --frame-log FILE
   bool farewell = true;                           // false with --no-farewell
   bool stats = false;                             // --stats
+  // The replay was a recording without its close line and got one (EndCutRecording): the
+  // line that says so, for standard error.
+  std::optional<std::string> cutShort;
 };
 
 // Reads the arguments (without the program name) and the replay they name. On a bad argument
