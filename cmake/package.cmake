@@ -2,6 +2,12 @@
 #   cpack --config BUILD/CPackConfig.cmake -G DEB     (make package)
 # The programs land in /usr/games, the rest under /usr/share; the dependencies come from the
 # shared libraries the programs use (dpkg-shlibdeps).
+#
+# CPack installs through the build's preinstall target, which by default builds every target
+# first, one at a time: after make play that was the unit tests, minutes of it. make package
+# (and make install) build what is installed beforehand, in parallel, so installing builds
+# nothing more; with cpack by hand, build those targets (or the whole tree) first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pojedynek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
