@@ -28,6 +28,12 @@ if(TARGET duelsim)
   if(TARGET pojedynek_window_host)
     set(runner_input_window $<TARGET_FILE:pojedynek>)
   endif()
+  if(TARGET pojedynek_window_host)
+    add_test(NAME reliability.window_no_display
+      COMMAND bash ${RELIABILITY_DIR}/window_no_display.sh $<TARGET_FILE:pojedynek>
+              ${CMAKE_SOURCE_DIR}/data)
+    set_tests_properties(reliability.window_no_display PROPERTIES TIMEOUT 60)
+  endif()
   add_test(NAME reliability.runner_input
     COMMAND bash ${RELIABILITY_DIR}/runner_input.sh $<TARGET_FILE:pojedynek-headless>
             $<TARGET_FILE:duelsim> ${RELIABILITY_DIR}/runner_input.txt ${runner_input_window})

@@ -18,6 +18,7 @@
 
 #include "apps/data_folder.h"
 #include "apps/window_icon.h"
+#include "cli/command_line.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
@@ -70,7 +71,8 @@ int Run(int argc, char** argv) {
   if (!run->dataGiven) settings.workingDirectory = apps::DataFolderOrSay("pojedynek", argv[0]);
   std::error_code ec;
   if (!std::filesystem::is_directory(settings.workingDirectory, ec)) {
-    std::fprintf(stderr, "pojedynek: no folder '%s'\n", settings.workingDirectory.c_str());
+    std::fprintf(stderr, "pojedynek: no folder %s\n",
+                 cli::Printable(cli::Quoted(settings.workingDirectory.string())).c_str());
     return 2;
   }
 
@@ -79,14 +81,22 @@ int Run(int argc, char** argv) {
   for (const ExpectedSum& file : ExpectedSums) {
     if (!run->dataGiven) break;
     if (!std::filesystem::exists(settings.workingDirectory / std::string(file.file), ec)) {
-      std::fprintf(
-          stderr, "pojedynek: no %.*s in '%s' (start it in the data folder, or --data DIR)\n",
-          static_cast<int>(file.file.size()), file.file.data(), settings.workingDirectory.c_str());
+      std::fprintf(stderr,
+                   "pojedynek: no %.*s in %s (start it in the data folder, or --data DIR)\n",
+                   static_cast<int>(file.file.size()), file.file.data(),
+                   cli::Printable(cli::Quoted(settings.workingDirectory.string())).c_str());
       break;
     }
   }
 
-  // The files are made before the window opens; one that cannot be is refused at once.
+  auto host = pc::window::WindowHost::Open(window, error);
+  if (!host) {
+    std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
+                 error.c_str());
+    return 1;
+  }
+  // The files are made once the window is open and the game will run, so that a run that
+  // cannot start leaves an earlier recording as it was; one that cannot be made ends it.
   std::optional<pc::OutputFile> recording, frameLog;
   if (run->record) {
     recording = pc::OutputFile::Create(*run->record, "the recording");
@@ -96,13 +106,6 @@ int Run(int argc, char** argv) {
   if (run->frameLog) {
     frameLog = pc::OutputFile::Create(*run->frameLog, "the frame log");
     if (!frameLog) return pc::kWriteFailedStatus;
-  }
-
-  auto host = pc::window::WindowHost::Open(window, error);
-  if (!host) {
-    std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
-                 error.c_str());
-    return 1;
   }
   pc::window::WindowHost::CloseOnSignals();
   if (recording) host->RecordTo(*recording);

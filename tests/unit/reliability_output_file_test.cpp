@@ -118,6 +118,36 @@ TEST(OutputFile, EachLineIsInTheFileAsSoonAsItIsWritten) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Two outputs of one program must not be one file, however the two paths name it.
+TEST(OutputFile, SameFileSeesOneFileUnderEveryName) {
+  test::TempDir dir;
+  const std::filesystem::path root = dir.path;
+  std::filesystem::create_directory(root / "folder");
+  std::ofstream(root / "made") << "x";
+  std::ofstream(root / "other") << "y";
+  std::filesystem::create_symlink(root / "made", root / "link");
+  std::filesystem::create_directory_symlink(root / "folder", root / "folder-link");
+  struct Case {
+    std::filesystem::path a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {root / "made", root / "made", true},
+      {root / "made", root / "folder/../made", true},
+      {root / "made", root / "link", true},
+      {root / "made", root / "other", false},
+      {root / "absent", root / "absent", true},
+      {root / "absent", root / "./absent", true},
+      {root / "folder/absent", root / "folder-link/absent", true},
+      {root / "absent", root / "absent2", false},
+      {root / "made", root / "made/under", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::SameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(pc::SameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
+  }
+}
+
 TEST(OutputFile, MovesKeepOneOwnerOfTheFile) {
   test::TempDir dir;
   testing::internal::CaptureStderr();

@@ -51,6 +51,16 @@ bool FlushStandardOutput() {
 
 int EndStandardOutput(int status) { return FlushStandardOutput() ? status : kWriteFailedStatus; }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  // One of them is not there yet: the same place once the folders' links are followed.
+  const std::filesystem::path whereA = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return false;
+  const std::filesystem::path whereB = std::filesystem::weakly_canonical(b, ec);
+  return !ec && whereA == whereB;
+}
+
 void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, std::string what) {

@@ -68,6 +68,10 @@ bool FlushStandardOutput();
 // `status`.
 int EndStandardOutput(int status);
 
+// Whether two paths name one file, existing or to be made ("log" and "./log", a link and its
+// target): two outputs of a program must not write into one file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // At the start of a program: a write to a pipe whose reader has gone (`| head`, a closed
 // `>(...)`) fails with EPIPE, which the checked writers say in their one line, instead of
 // ending the program by SIGPIPE without a word.

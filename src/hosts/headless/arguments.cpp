@@ -1,6 +1,7 @@
 #include "hosts/headless/arguments.h"
 
 #include "cli/command_line.h"
+#include "hosts/common/output_file.h"
 #include "hosts/common/script_file.h"
 
 namespace pc {
@@ -98,9 +99,13 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
       if (!value(v)) return std::nullopt;
       run.host.frameLog = v;
     } else {
-      error = "unknown argument '" + arg + "'";
+      error = "unknown argument " + cli::Quoted(arg);
       return std::nullopt;
     }
+  }
+  if (run.loadLog && run.host.frameLog && SameFile(*run.loadLog, *run.host.frameLog)) {
+    error = "--load-log: " + cli::Quoted(run.loadLog->string()) + " is the file --frame-log writes";
+    return std::nullopt;
   }
   if (!run.host.captureAtMs.empty() && !run.host.captureDir) {
     error = "--capture-at needs --capture DIR";
@@ -108,7 +113,7 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(run.machine.workingDirectory, ec)) {
-    error = "--data: '" + run.machine.workingDirectory.string() + "' is not a folder";
+    error = "--data: " + cli::Quoted(run.machine.workingDirectory.string()) + " is not a folder";
     return std::nullopt;
   }
   if (keysFile) {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cli/command_line.h"
+#include "hosts/common/output_file.h"
 #include "hosts/common/script_file.h"
 
 namespace pc::window {
@@ -117,12 +118,16 @@ std::optional<WindowRun> Parse(const std::vector<std::string>& args, std::string
       if (!value(v)) return std::nullopt;
       run.frameLog = v;
     } else {
-      error = "unknown argument '" + arg + "'";
+      error = "unknown argument " + cli::Quoted(arg);
       return std::nullopt;
     }
   }
   if (run.record && replayFile) {
     error = "--record and --replay do not go together";
+    return std::nullopt;
+  }
+  if (run.record && run.frameLog && SameFile(*run.record, *run.frameLog)) {
+    error = "--frame-log: " + cli::Quoted(run.frameLog->string()) + " is the file --record writes";
     return std::nullopt;
   }
   if (replayFile) {
@@ -138,7 +143,7 @@ std::optional<WindowRun> Parse(const std::vector<std::string>& args, std::string
   }
   std::error_code ec;
   if (run.dataGiven && !std::filesystem::is_directory(run.machine.workingDirectory, ec)) {
-    error = "--data: '" + run.machine.workingDirectory.string() + "' is not a folder";
+    error = "--data: " + cli::Quoted(run.machine.workingDirectory.string()) + " is not a folder";
     return std::nullopt;
   }
   return run;
