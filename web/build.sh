@@ -2,7 +2,8 @@
 # Builds the web version into build-web/ (or the folder given as $1). What the browser loads,
 # and nothing else, lands in its site/ folder: the page (index.html, pojedynek.css, page.js,
 # keys.js, pojedynek.webmanifest, icons/) and the program (pojedynek.js, pojedynek.wasm and
-# pojedynek.data, the data files); that folder is what a web server serves.
+# pojedynek.data, the data files); that folder is what a web server serves. JOBS sets how many
+# jobs build at once (default: one for each processor).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -21,5 +22,5 @@ if [[ -f $out/CMakeCache.txt ]] &&
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
 emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out" -j "$(nproc)"
+cmake --build "$out" -j "${JOBS:-$(nproc)}"
 echo "web version in $out/site: index.html pojedynek.js pojedynek.wasm pojedynek.data"

@@ -202,5 +202,13 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     console.error(`serve.mjs: ${e.message}`);
     process.exit(1);
   }
+  // Ctrl+C (or a SIGTERM) is the way to stop it: it stops listening, drops its connections
+  // and ends with status 0, so that make does not take the stop for a failure.
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.once(signal, () => {
+      server.close(() => process.exit(0));
+      server.closeAllConnections();
+    });
+  }
   console.log(`Pojedynek: open http://127.0.0.1:${server.address().port}/ (Ctrl+C stops)`);
 }

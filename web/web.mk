@@ -22,13 +22,13 @@ deps-test-web:
 	@command -v npm >/dev/null 2>&1 || scripts/ensure-packages.sh npm
 
 web-build: deps-web
-	web/build.sh $(WEB_BUILD)
+	JOBS=$(JOBS) web/build.sh $(WEB_BUILD)
 
 web: web-build
 	node web/serve.mjs $(WEB_SITE) $(WEB_PORT)
 
 test-web: deps-test-web
-	web/build.sh $(WEB_BUILD)
+	JOBS=$(JOBS) web/build.sh $(WEB_BUILD)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target pojedynek-headless
 	POJEDYNEK_WEB_DIR=$(WEB_SITE) POJEDYNEK_HEADLESS=$(BUILD)/pojedynek-headless web/tests/run.sh

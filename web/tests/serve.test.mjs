@@ -24,7 +24,8 @@ const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(root, 'build-web', 
 const servers = [];
 
 // Starts serve.mjs on `folder` at port 0 with the extra environment `env`, under a limit of
-// `descriptors` open files if given; resolves to { port, pid } once it prints its address.
+// `descriptors` open files if given; resolves to { port, pid, child } once it prints its
+// address.
 function startServer(folder, env = {}, descriptors) {
   const command = descriptors ? 'ulimit -n "$0" && exec "$@"' : 'exec "$@"';
   const child = spawn('sh', ['-c', command, String(descriptors || ''), process.execPath, serveScript, folder, '0'],
@@ -37,7 +38,7 @@ function startServer(folder, env = {}, descriptors) {
     child.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (m) done({ port: Number(m[1]), pid: child.pid });
+      if (m) done({ port: Number(m[1]), pid: child.pid, child });
     });
     child.once('exit', (code) => fail(new Error(`serve.mjs ended (${code}) before it listened: ${out}${err}`)));
   });
@@ -135,6 +136,30 @@ describe('the server of the built page', { concurrency: false }, () => {
     const index = await get(port, '/');
     assert.equal(index.status, 200);
     assert.ok(index.body.equals(readFileSync(join(webDir, 'index.html'))), 'the folder\'s address is not its index.html');
+  });
+
+  // make web runs the server until Ctrl+C: stopped so, or by SIGTERM, it ends with status 0
+  // (make then reports no failure) and leaves its port, though a connection was open.
+  test('Ctrl+C or SIGTERM stops it with status 0 and closes its port, a connection open or not', { timeout: 30000 }, async () => {
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+      for (const withConnection of [false, true]) {
+        const label = `${signal}${withConnection ? ', a connection open' : ''}`;
+        const { port, child } = await startServer(webDir);
+        const ended = new Promise((done) => child.once('exit', (code, by) => done({ code, by })));
+        let open;
+        if (withConnection) {
+          assert.equal((await get(port, '/index.html')).status, 200);
+          open = await new Promise((done) => {
+            const socket = connect(port, '127.0.0.1', () => done(socket));
+          });
+          open.on('error', () => {});
+        }
+        child.kill(signal);
+        assert.deepEqual(await ended, { code: 0, by: null }, label);
+        await assert.rejects(get(port, '/index.html'), { code: 'ECONNREFUSED' }, `${label}: the port is still open`);
+        open?.destroy();
+      }
+    }
   });
 
   test('the build\'s own files are not served, beside the page or above it', async () => {
