@@ -11,7 +11,8 @@ self.pojedynekKeys = {
   // [where, keys, what they do], each { pl, en }; a row without `where` belongs to the one above.
   legend: [
     { where: { pl: 'Wstep', en: 'Intro' },
-      keys: { pl: 'dowolny klawisz', en: 'any key' }, what: { pl: 'pomija go', en: 'skips it' } },
+      keys: { pl: 'przytrzymaj dowolny klawisz', en: 'hold any key' },
+      what: { pl: 'pomija go', en: 'skips it' } },
     { where: { pl: 'Ekran opcji', en: 'Options screen' },
       keys: { pl: 'strzalki', en: 'arrows' }, what: { pl: 'przesuwaja kursor', en: 'move the cursor' } },
     { keys: { pl: 'Enter', en: 'Enter' },
@@ -64,12 +65,17 @@ self.pojedynekKeys = {
 
   // The buttons of a touch screen: the right-hand player's keys right of the picture (with
   // Down, which the options screen's cursor needs), the left-hand player's left of it when
-  // two play on one tablet, and the keys of the menus and the pause below it.
+  // two play on one phone or tablet, and the keys of the menus, the pause and the way out of a
+  // duel in a box of their own. Each is [keys it holds, what it does, the PC key in small
+  // print]: a button named by what it does in the game, the arrows by their own signs. The
+  // way out holds F11 and F12 together, the first before the second, as the game asks.
   touch: {
-    right: [['ArrowUp', '\u2191'], ['ArrowLeft', '\u2190'], ['ArrowRight', '\u2192'],
-      ['ArrowDown', '\u2193'], ['ControlRight', 'Ctrl']],
-    left: [['KeyW', 'W'], ['KeyA', 'A'], ['KeyD', 'D'], ['CapsLock', 'Caps Lock']],
-    below: [['Escape', 'Esc'], ['Space', 'Spacja'], ['Enter', 'Enter'], ['PageDown', 'Page Down'],
-      ['PageUp', 'Page Up']],
+    right: [[['ArrowUp'], '\u2191 Zaslona', ''], [['ArrowLeft'], '\u2190 Krok', ''],
+      [['ArrowRight'], 'Krok \u2192', ''], [['ArrowDown'], '\u2193', ''], [['ControlRight'], 'Cios', 'Ctrl']],
+    left: [[['KeyW'], 'Zaslona', 'W'], [['KeyA'], '\u2190 Krok', 'A'], [['KeyD'], 'Krok \u2192', 'D'],
+      [['CapsLock'], 'Cios', 'Caps Lock']],
+    below: [[['PageDown'], 'Mniej', 'Page Down'], [['PageUp'], 'Wiecej', 'Page Up'],
+      [['Enter'], 'Wybierz', 'Enter'], [['Space'], 'Pauza', 'Spacja'], [['Escape'], 'Jak wyjsc', 'Esc'],
+      [['F11', 'F12'], 'Do menu', 'F11+F12']],
   },
 };

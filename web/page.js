@@ -27,6 +27,7 @@
   const params = new URLSearchParams(location.search);
   const screen = document.getElementById('screen');
   const box = document.getElementById('screen-box');
+  const stage = document.getElementById('stage');
   const consoleText = document.getElementById('console');
   const status = document.getElementById('status');
   const restart = document.getElementById('restart');
@@ -193,12 +194,13 @@
   };
 
   // The button, or a double click on the picture, enters and leaves the full screen (the
-  // browser also leaves it on Esc).
+  // browser also leaves it on Esc). On a touch screen the picture goes with its buttons.
   function toggleFullScreen() {
+    const target = document.body.classList.contains('touch') ? stage : box;
     if (document.fullscreenElement) {
       document.exitFullscreen();
-    } else if (box.requestFullscreen) {
-      box.requestFullscreen().catch((e) => appendConsole(`Pelny ekran: ${e.message}\n`));
+    } else if (target.requestFullscreen) {
+      target.requestFullscreen().catch((e) => appendConsole(`Pelny ekran: ${e.message}\n`));
     }
     box.focus();
   }
@@ -281,7 +283,14 @@
 
   const keys = window.pojedynekKeys;
 
-  // The legend beside the picture: Polish, with the English under each line.
+  // The legend beside the picture: Polish, with the English under each line. It folds away
+  // on a touch screen, where the picture and its buttons want the room, until the player
+  // opens it.
+  const legendFold = document.getElementById('legend-fold');
+  let legendOpenedByHand = false;
+  legendFold.querySelector('summary').addEventListener('click', () => {
+    legendOpenedByHand = true;
+  });
   function showLegend() {
     const table = document.createElement('table');
     const head = table.createTHead().insertRow();
@@ -305,7 +314,7 @@
       what.append(row.what.pl, lineInEnglish(row.what.en));
       tr.append(where, keysCell, what);
     }
-    document.getElementById('legend').append(table);
+    legendFold.append(table);
   }
   function lineInEnglish(text) {
     const span = document.createElement('span');
@@ -414,16 +423,23 @@
   window.addEventListener('gamepadconnected', pollPads);
   window.addEventListener('gamepaddisconnected', pollPads);
 
-  // Touch screens: buttons around the picture. A finger on a button holds its key; lifted, or
-  // slid off the button, it lets the key go. Sliding onto a button presses it.
+  // Touch screens: buttons around the picture. A finger on a button holds its keys; lifted,
+  // or slid off the button, it lets them go. Sliding onto a button presses it. A button of
+  // two keys presses them in their order and lets them go in the same order.
   function makeTouchKeys(box, list) {
-    for (const [code, label] of list) {
+    for (const [codes, label, pcKey] of list) {
       const b = document.createElement('button');
       b.type = 'button';
       b.textContent = label;
-      b.dataset.code = code;
+      if (pcKey) {
+        const small = document.createElement('small');
+        small.textContent = pcKey;
+        b.append(small);
+        b.title = pcKey;
+      }
+      b.dataset.code = codes.join(' ');
       b.pointers = new Set();
-      const input = `touch:${code}`;
+      const input = `touch:${codes.join('+')}`;
       const press = (e) => {
         e.preventDefault();
         // A finger's events stay with the element it touched first; let them go, so that the
@@ -431,12 +447,12 @@
         if (b.hasPointerCapture(e.pointerId)) b.releasePointerCapture(e.pointerId);
         b.pointers.add(e.pointerId);
         b.classList.add('held');
-        holdKeys(input, [code]);
+        holdKeys(input, codes);
       };
       const release = (e) => {
         if (!b.pointers.delete(e.pointerId) || b.pointers.size > 0) return;
         b.classList.remove('held');
-        dropKeys(input, [code]);
+        dropKeys(input, codes);
       };
       b.addEventListener('pointerdown', press);
       b.addEventListener('pointerenter', (e) => {
@@ -456,10 +472,13 @@
   // Shown where touch is the input: a coarse pointer, or the first touch on the page.
   const coarse = window.matchMedia('(pointer: coarse)');
   function showTouch(on) {
+    const two = on && twoPlayers.getAttribute('aria-pressed') === 'true';
     document.body.classList.toggle('touch', on);
+    document.body.classList.toggle('two-players', two);
     touchBoxes[1].hidden = touchBoxes[2].hidden = !on;
-    touchBoxes[0].hidden = !on || twoPlayers.getAttribute('aria-pressed') !== 'true';
+    touchBoxes[0].hidden = !two;
     twoPlayers.hidden = !on;
+    if (!legendOpenedByHand) legendFold.open = !on;
     layOut();
   }
   coarse.addEventListener('change', () => showTouch(coarse.matches));

@@ -68,10 +68,11 @@ after(async () => {
 
 // A fresh page at the given address settings. It records every problem the browser reports
 // and the hash of every picture the game shows.
-// `prepare(page)` runs before the page loads (touch emulation, a stubbed Gamepad API).
-async function openPage(query, prepare) {
-  for (const old of context.pages()) if (old !== duelRun.page) await old.close();
-  const page = await context.newPage();
+// `prepare(page)` runs before the page loads (touch emulation, a stubbed Gamepad API); `into`
+// is the browser context, the shared one unless a test brings its own (a phone's).
+async function openPage(query, prepare, into = context) {
+  for (const old of into.pages()) if (old !== duelRun.page) await old.close();
+  const page = await into.newPage();
   if (prepare) await prepare(page);
   const problems = [];
   page.on('console', (m) => {
@@ -830,6 +831,151 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     await page.touch('touchEnd', 3);
     await settle(page);
     assert.deepEqual(await keyLog(page), [['down', 'CapsLock'], ['up', 'CapsLock']]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // Phones upright and on their side, one player and two: the page fits the screen's width,
+  // every button for fingers is on the screen at once, the page's own buttons come before
+  // the legend (folded on a touch screen), and the picture takes at least `share` of the
+  // largest 4:3 box the screen holds (what the layout gives, less a margin).
+  const phones = [
+    { width: 360, height: 640, share: 0.94 }, { width: 390, height: 844, share: 0.94 },
+    { width: 412, height: 915, share: 0.94 }, { width: 640, height: 360, share: 0.82 },
+    { width: 844, height: 390, share: 0.94 }, { width: 915, height: 412, share: 0.94 },
+  ];
+  // Where everything of the page lies, at the top of the page.
+  const phoneLayout = (page) => page.evaluate(() => {
+    scrollTo(0, 0);
+    const rect = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+    };
+    const shown = (selector) => [...document.querySelectorAll(selector)]
+      .filter((e) => e.getClientRects().length > 0).map((e) => ({ name: e.textContent, ...rect(e) }));
+    return {
+      innerWidth, innerHeight,
+      scrollWidth: document.documentElement.scrollWidth,
+      picture: rect(document.getElementById('screen-box')),
+      touch: shown('.touch-keys button'),
+      controls: shown('#controls button'),
+      legend: rect(document.getElementById('legend')),
+      legendOpen: document.getElementById('legend-fold').open,
+    };
+  });
+  const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+  test('at phone sizes the picture fills the screen beside every button for fingers, nothing off screen', { timeout: 120000 }, async () => {
+    const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: chromiumFlags });
+    try {
+      for (const phone of phones) {
+        for (const players of [1, 2]) {
+          const label = `${phone.width}x${phone.height}, ${players === 1 ? 'one player' : 'two players'}`;
+          const into = await browser.newContext({ viewport: { width: phone.width, height: phone.height },
+            hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+          const { page, problems } = await openPage(`clock=${clock}`, null, into);
+          await untilPictures(page, 1);
+          if (players === 2) await page.tap('#two-players');
+          await page.waitForTimeout(100);  // the canvas follows its new size
+          const at = await phoneLayout(page);
+          await page.screenshot({ path: join(outDir, `phone-${phone.width}x${phone.height}-${players}.png`) });
+
+          // A phone's browser widens its layout to a page that overflows, and shows it smaller.
+          assert.ok(at.scrollWidth <= phone.width && at.innerWidth === phone.width && at.innerHeight === phone.height,
+            `${label}: the page is ${at.scrollWidth} px wide, laid out in ${at.innerWidth}x${at.innerHeight}`);
+          const { picture } = at;
+          assert.ok(Math.abs(picture.width / picture.height - 4 / 3) < 0.01,
+            `${label}: the picture is ${picture.width}x${picture.height}, not 4:3`);
+          const largest = Math.min(at.innerWidth, at.innerHeight * 4 / 3);
+          assert.ok(picture.width >= phone.share * largest,
+            `${label}: the picture is ${picture.width.toFixed(1)} px wide, less than ${phone.share} of ${largest.toFixed(1)}`);
+          const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= at.innerWidth && r.bottom <= at.innerHeight;
+          assert.ok(inside(picture), `${label}: the picture is not wholly on the screen`);
+          assert.equal(at.touch.length, players === 1 ? 11 : 15, `${label}: buttons for fingers shown`);
+          for (const b of at.touch) {
+            assert.ok(inside(b), `${label}: "${b.name}" is not wholly on the screen (${JSON.stringify(b)})`);
+            assert.ok(!overlaps(b, picture), `${label}: "${b.name}" covers the picture`);
+          }
+          assert.ok(!at.legendOpen, `${label}: the legend is open on a touch screen`);
+          assert.ok(at.controls.length >= 4, `${label}: the page's buttons are not shown`);
+          for (const b of [...at.touch, ...at.controls]) {
+            assert.ok(b.bottom <= at.legend.top, `${label}: "${b.name}" lies below the legend`);
+            assert.ok(b.left >= 0 && b.right <= at.innerWidth, `${label}: "${b.name}" is off the screen's side`);
+          }
+          // Opened, the legend still fits the screen's width.
+          await page.tap('#legend summary');
+          assert.ok(await page.evaluate(() => document.getElementById('legend-fold').open), `${label}: the legend does not open`);
+          const opened = await phoneLayout(page);
+          assert.ok(opened.scrollWidth <= phone.width && opened.innerWidth === phone.width,
+            `${label}: with the legend open the page is ${opened.scrollWidth} px wide`);
+          assert.deepEqual(problems, [], label);
+          await into.close();
+        }
+      }
+      // In full screen the picture keeps its buttons, all on the screen.
+      const into = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true,
+        deviceScaleFactor: 1 });
+      const { page, problems } = await openPage(`clock=${clock}`, null, into);
+      await untilPictures(page, 1);
+      await page.tap('#two-players');
+      await page.tap('#full-screen');
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null, { timeout: 5000 });
+      await page.waitForTimeout(100);
+      const at = await phoneLayout(page);
+      assert.equal(at.touch.length, 15);
+      for (const b of at.touch)
+        assert.ok(b.left >= 0 && b.top >= 0 && b.right <= at.innerWidth && b.bottom <= at.innerHeight,
+          `full screen: "${b.name}" is not wholly on the screen`);
+      assertSharpScaling(await pagePicture(page), 'full screen with the buttons');
+      assert.deepEqual(problems, []);
+      await into.close();
+    } finally {
+      await browser.close();
+    }
+  });
+
+  // The way out of a duel for fingers: "Do menu" holds F11 and F12 together. Pressed during a
+  // duel started by touch, it brings back the options screen as it was left, and the page's
+  // recording holds the two keys going down and up as the PC got them: the headless host
+  // plays that recording to the same pictures, and without the two keys stays in the duel.
+  test('the button "Do menu" holds F11 and F12 together and takes a duel back to the options screen', { timeout: 180000 }, async () => {
+    const { page, problems } = await openPage(`clock=${clock}&speed=3`, touchScreen);
+    const hold = async (code, ms) => {
+      const where = await centreOf(page, `.touch-keys [data-code="${code}"]`);
+      await page.touch('touchStart', 1, where);
+      await untilClock(page, (await clockMs(page)) + ms);
+      await page.touch('touchEnd', 1);
+      await untilClock(page, (await clockMs(page)) + gapMs);
+    };
+    await untilPictures(page, 1);
+    await hold('Escape', skipIntro.upMs - (await clockMs(page)));
+    await untilClock(page, 6000);
+    for (const [key, ms] of byHand.slice(0, -1)) await hold(key, ms);  // to "Rozpocznij"
+    const options = (await pictureHashes(page)).at(-1);
+    const beforeDuel = (await pictureHashes(page)).length;
+    await hold('Enter', 100);
+    await untilClock(page, (await clockMs(page)) + 1500);
+    const duel = (await pictureHashes(page)).slice(beforeDuel);
+    assert.ok(duel.length > 10 && !duel.includes(options), 'no duel was started');
+    await keyLog(page);
+    await hold('F11 F12', 300);
+    assert.deepEqual(await keyLog(page), [['down', 'F11'], ['down', 'F12'], ['up', 'F11'], ['up', 'F12']]);
+    await untilClock(page, (await clockMs(page)) + 1000);
+    const got = await pictureHashes(page);
+    assert.equal(got.at(-1), options, 'the options screen did not come back');
+
+    const recording = await page.evaluate(() => window.pojedynek.recordingText());
+    const endMs = Math.floor(await clockMs(page));
+    const lines = recording.split('\n').slice(1, -1);
+    const quit = lines.filter((l) => / (F11|F12)$/.test(l)).map((l) => l.split(' ').slice(1).join(' '));
+    assert.deepEqual(quit, ['down F11', 'down F12', 'up F11', 'up F12'], recording);
+    const want = runReplay({ binary: headlessBinary, dataDir, recording, untilMs: endMs });
+    const wrong = firstDifference(got.slice(0, want.length), want.map((f) => f.hash));
+    assert.equal(wrong, -1, `picture ${wrong} differs from the headless host's at ${want[wrong]?.ms} ms`);
+    assert.equal(want.at(-1).hash, options, 'the headless host did not go back to the options screen');
+    const stay = runReplay({ binary: headlessBinary, dataDir, untilMs: endMs,
+      recording: recording.split('\n').filter((l) => !/ (F11|F12)$/.test(l)).join('\n') });
+    assert.notEqual(stay.at(-1).hash, options, 'the duel ends by itself, without the two keys');
     assert.deepEqual(problems, []);
     await page.close();
   });

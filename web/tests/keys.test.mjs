@@ -56,7 +56,7 @@ const controlsOf = {
 };
 const codesOf = {
   arrows: directions.map((d) => `Arrow${d}`),
-  Up: ['ArrowUp'], Ctrl: ['ControlRight'], 'Caps Lock': ['CapsLock'], W: ['KeyW'], A: ['KeyA'],
+  Up: ['ArrowUp'], Left: ['ArrowLeft'], Right: ['ArrowRight'], Ctrl: ['ControlRight'], 'Caps Lock': ['CapsLock'], W: ['KeyW'], A: ['KeyA'],
   D: ['KeyD'], Enter: ['Enter'], Esc: ['Escape'], Space: ['Space'], 'Page Up': ['PageUp'],
   'Page Down': ['PageDown'], F11: ['F11'], F12: ['F12'],
 };
@@ -80,6 +80,27 @@ function cppConstant(name) {
     if (m) return Number(m[1]);
   }
   return null;
+}
+
+// What the touch buttons leave out of the README's table of keys: a key no button holds, or
+// keys to be held together that no one button holds together. Empty when a finger can do all
+// that the keyboard does.
+function touchGaps(keys, text) {
+  const buttons = Object.values(keys.touch).flat().map(([codes]) => codes);
+  const gaps = [];
+  for (const [, cell] of readmeKeyRows(text)) {
+    if (cell === 'hold any key') continue;  // the intro: any button does
+    const together = / together$/.test(cell);
+    for (const group of groups(cell, codesOf)) {
+      if (together) {
+        if (!buttons.some((codes) => codes.join() === group.join())) gaps.push(`${cell}: no button holds them together`);
+      } else {
+        for (const code of group)
+          if (!buttons.some((codes) => codes.length === 1 && codes[0] === code)) gaps.push(`${cell}: no button for ${code}`);
+      }
+    }
+  }
+  return gaps;
 }
 
 function padKeys(keys, seat, control) {
@@ -123,11 +144,26 @@ describe('the keys of the page against the README', () => {
     }
   });
 
-  test('a changed legend or pad mapping fails the check', () => {
+  test('the touch buttons hold every key of the README table, F11 and F12 together on one, named in Polish', () => {
+    assert.deepEqual(touchGaps(keys, readme), []);
+    for (const [codes, label, pcKey] of Object.values(keys.touch).flat()) {
+      assert.ok(codes.length > 0 && label, `a button without keys or a name: ${JSON.stringify([codes, label])}`);
+      for (const text of [label, pcKey])
+        assert.match(text, /^[\x20-\x7e\u2190-\u2193]*$/, `Polish without diacritics: ${text}`);
+    }
+  });
+
+  test('a changed legend, pad mapping or touch button fails the check', () => {
     const source = readFileSync(join(root, 'web', 'keys.js'), 'utf8');
     const changed = loadKeys(source.replace("en: 'the left player guards'", "en: 'the left player ducks'"));
     assert.notDeepEqual(legendRows(changed), readmeKeyRows(readme));
     const missing = readmeKeyRows(readme.replace('| | Esc | shows how to leave |\n', ''));
     assert.notDeepEqual(legendRows(keys), missing);
+    // The way out of a duel as two buttons, or a key without a button.
+    const apart = loadKeys(source.replace("[['F11', 'F12'], 'Do menu', 'F11+F12']",
+      "[['F11'], 'F11', ''], [['F12'], 'F12', '']"));
+    assert.deepEqual(touchGaps(apart, readme), ['F11 and F12 together: no button holds them together']);
+    const noPause = loadKeys(source.replace("[['Space'], 'Pauza', 'Spacja'], ", ''));
+    assert.deepEqual(touchGaps(noPause, readme), ['Space: no button for Space']);
   });
 });
