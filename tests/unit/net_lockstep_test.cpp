@@ -1,0 +1,752 @@
+// The rule of a duel in lockstep, between two machines joined by a pair of queues in place of
+// the connection, with a clock of real time the tests move by hand: every key of either machine
+// takes effect at its moment on both, in the same order; the horizons let each clock move on
+// only as far as the other has sent; each seat sends only its own keys; and whatever the other
+// machine sends that breaks the rule, or its silence, or a picture that differs, ends the duel
+// in one line and nothing is sent after it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "hosts/common/input_path.h"
+#include "hosts/common/key_script.h"
+#include "hosts/net/lockstep.h"
+#include "hosts/net/protocol.h"
+#include "hosts/net/seats.h"
+#include "pc/keyboard_device.h"
+#include "pc/scancodes.h"
+#include "test_machine.h"
+
+// Inputs in failures as a recording has them: "150 down A".
+namespace pc::net {
+static void PrintTo(const Input& input, std::ostream* out) { *out << KeyLine(input.AsKeyInput()); }
+}  // namespace pc::net
+
+namespace {
+
+using pc::KeyInput;
+using pc::KeyTransition;
+using pc::PcKey;
+using pc::net::Bye;
+using pc::net::ByeCode;
+using pc::net::Check;
+using pc::net::Ending;
+using pc::net::Frame;
+using pc::net::Horizon;
+using pc::net::Input;
+using pc::net::Lockstep;
+using pc::net::Screen;
+using pc::net::Seat;
+
+constexpr uint64_t kDelayUs = 100'000;
+
+PcKey Key(std::string_view name) {
+  const std::optional<PcKey> key = pc::KeyByName(name);
+  if (!key) throw std::invalid_argument("no key named " + std::string(name));
+  return *key;
+}
+
+KeyTransition Down(std::string_view name) { return {Key(name), true}; }
+KeyTransition Up(std::string_view name) { return {Key(name), false}; }
+
+Input Pressed(uint64_t us, std::string_view name) {
+  return Input{us, KeyInput::Kind::kPress, Key(name)};
+}
+Input Released(uint64_t us, std::string_view name) {
+  return Input{us, KeyInput::Kind::kRelease, Key(name)};
+}
+
+const char* SeatName(Seat seat) { return seat == Seat::kLeft ? "left" : "right"; }
+const char* ScreenName(Screen screen) {
+  switch (screen) {
+    case Screen::kOptions:
+      return "options";
+    case Screen::kDuel:
+      return "duel";
+    case Screen::kOther:
+      break;
+  }
+  return "other";
+}
+
+// One end of the connection: what it sends goes into the other end's queue. When its queue is
+// empty, Receive gives nothing at once, whatever timeout it was asked to wait.
+class QueueLink : public pc::net::Link {
+ public:
+  QueueLink(std::deque<Frame>& out, std::deque<Frame>& in) : out_(out), in_(in) {}
+
+  bool Send(const Frame& frame) override {
+    ++sendCalls;
+    if (sendFails) return false;
+    out_.push_back(frame);
+    return true;
+  }
+  std::optional<Frame> Receive(uint64_t /*timeoutUs*/, std::string& failure) override {
+    ++receiveCalls;
+    if (!receiveFailure.empty()) {
+      failure = receiveFailure;
+      return std::nullopt;
+    }
+    if (in_.empty()) return std::nullopt;
+    Frame frame = in_.front();
+    in_.pop_front();
+    return frame;
+  }
+
+  bool sendFails = false;
+  std::string receiveFailure;  // not empty: the link has failed, with this line
+  int sendCalls = 0, receiveCalls = 0;
+
+ private:
+  std::deque<Frame>& out_;
+  std::deque<Frame>& in_;
+};
+
+// One machine facing a hand-written other machine: `in` is what the other sends, `out` what
+// this one sent.
+struct Facing {
+  explicit Facing(Seat seat) : lockstep(link, seat, kDelayUs, [this] { return realUs; }) {}
+  std::deque<Frame> in, out;
+  QueueLink link{out, in};
+  uint64_t realUs = 0;
+  Lockstep lockstep;
+};
+
+// Two machines, each with its own PC whose input path records what its keyboard took.
+struct Pair {
+  Pair()
+      : left(leftLink, Seat::kLeft, kDelayUs, [this] { return realUs; }),
+        right(rightLink, Seat::kRight, kDelayUs, [this] { return realUs; }) {
+    leftPath.RecordTo([this](std::string_view line) { leftLines.emplace_back(line); });
+    rightPath.RecordTo([this](std::string_view line) { rightLines.emplace_back(line); });
+  }
+  // Each machine takes all the other has sent.
+  void Exchange() {
+    EXPECT_TRUE(left.Pump(0)) << left.EndLine();
+    EXPECT_TRUE(right.Pump(0)) << right.EndLine();
+  }
+  void HandBoth(uint64_t clockUs) {
+    left.HandDue(leftPath, leftPc.machine, clockUs);
+    right.HandDue(rightPath, rightPc.machine, clockUs);
+  }
+
+  std::deque<Frame> toLeft, toRight;
+  QueueLink leftLink{toRight, toLeft}, rightLink{toLeft, toRight};
+  uint64_t realUs = 0;
+  Lockstep left, right;
+  test::TestPc leftPc, rightPc;
+  pc::InputPath leftPath, rightPath;
+  std::vector<std::string> leftLines, rightLines;
+};
+
+template <typename T>
+std::vector<T> SentOf(const std::deque<Frame>& frames) {
+  std::vector<T> found;
+  for (const Frame& frame : frames)
+    if (const T* f = std::get_if<T>(&frame)) found.push_back(*f);
+  return found;
+}
+
+std::string TimeOf(uint64_t us) {
+  return std::to_string(us / 1000) + "." + std::to_string(us % 1000 / 100) + " ms";
+}
+
+// ---- Inputs, horizons and their moments.
+
+TEST(NetLockstep, BothMachinesHandTheSameInputsInOneOrderLeftSeatFirstAtOneMoment) {
+  Pair pair;
+  // At the moment 110 ms the right machine's key is queued first on the right machine and
+  // second on the left; the left seat's goes first on both.
+  pair.right.Local(Down("Up"), Screen::kDuel, 0);         // 100 ms
+  pair.right.Local(Down("Left"), Screen::kDuel, 10'000);  // 110 ms
+  pair.left.Local(Down("A"), Screen::kDuel, 10'000);      // 110 ms
+  pair.right.Local(Up("Left"), Screen::kDuel, 20'000);    // 120 ms
+  pair.left.Local(Up("A"), Screen::kDuel, 30'000);        // 130 ms
+  pair.Exchange();
+  EXPECT_EQ(pair.left.NextInputUs(), 100'000u);
+  EXPECT_EQ(pair.right.NextInputUs(), 100'000u);
+
+  // Up to 110 ms, then the rest: what is due goes, what is not waits.
+  pair.HandBoth(110'000);
+  EXPECT_EQ(pair.left.NextInputUs(), 120'000u);
+  pair.HandBoth(200'000);
+  EXPECT_EQ(pair.left.NextInputUs(), pc::kNever);
+  EXPECT_EQ(pair.right.NextInputUs(), pc::kNever);
+
+  const std::vector<std::string> expected = {"100 down Up", "110 down A", "110 down Left",
+                                             "120 up Left", "130 up A"};
+  EXPECT_EQ(pair.leftLines, expected);
+  EXPECT_EQ(pair.rightLines, expected);
+  EXPECT_EQ(pair.left.Ended(), Ending::kNone);
+  EXPECT_EQ(pair.right.Ended(), Ending::kNone);
+}
+
+TEST(NetLockstep, ReachableFollowsTheOtherMachinesPromise) {
+  Pair pair;
+  // Nothing can take effect before the delay has passed once.
+  EXPECT_EQ(pair.left.ReachableUs(), kDelayUs - 1);
+  EXPECT_EQ(pair.right.ReachableUs(), kDelayUs - 1);
+
+  pair.left.Promise(50'000, true);
+  pair.Exchange();
+  EXPECT_EQ(pair.right.ReachableUs(), 149'999u);
+  EXPECT_EQ(pair.left.ReachableUs(), kDelayUs - 1);  // the right machine promised nothing yet
+
+  pair.right.Promise(70'000, true);
+  pair.left.Promise(90'000, true);
+  pair.Exchange();
+  EXPECT_EQ(pair.left.ReachableUs(), 169'999u);
+  EXPECT_EQ(pair.right.ReachableUs(), 189'999u);
+}
+
+TEST(NetLockstep, HorizonTravelsOnlyEveryFewMillisecondsUnlessForced) {
+  struct Step {
+    uint64_t clockUs;
+    bool force;
+    std::optional<uint64_t> sent;  // the horizon that goes out, if any
+  };
+  const std::vector<Step> steps = {
+      {0, false, std::nullopt},       // nothing before D was promised from the start
+      {0, true, std::nullopt},        // nor does forcing send it again
+      {19'999, false, std::nullopt},  // not yet kHorizonEveryUs beyond the last
+      {20'000, false, 120'000},       // kHorizonEveryUs beyond it
+      {30'000, false, std::nullopt},  // 10 ms beyond the last
+      {30'000, true, 130'000},        // forced
+      {10'000, true, std::nullopt},   // a horizon never goes back
+      {49'999, false, std::nullopt},  // 19.999 ms beyond the last
+      {50'000, false, 150'000},       // 20 ms beyond it
+  };
+  Facing machine(Seat::kLeft);
+  for (const Step& step : steps) {
+    SCOPED_TRACE("Promise(" + std::to_string(step.clockUs) + (step.force ? ", forced)" : ")"));
+    const std::size_t before = machine.out.size();
+    machine.lockstep.Promise(step.clockUs, step.force);
+    const std::vector<Horizon> sent = SentOf<Horizon>(std::deque<Frame>(
+        machine.out.begin() + static_cast<std::ptrdiff_t>(before), machine.out.end()));
+    if (step.sent) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].us, *step.sent);
+    } else {
+      EXPECT_TRUE(sent.empty()) << "sent " << sent[0].us;
+    }
+  }
+}
+
+TEST(NetLockstep, AnInputIsNeverStampedBeforeThePromiseNorBeforeTheLastInput) {
+  Pair pair;
+  pair.left.Promise(50'000, true);                        // nothing from here before 150 ms
+  pair.left.Local(Down("A"), Screen::kDuel, 20'000);      // 120 ms would be before it
+  pair.left.Local(Up("A"), Screen::kDuel, 10'000);        // taken late: not before 150 ms
+  pair.left.Local(Down("D"), Screen::kDuel, 60'000);      // 160 ms
+  pair.left.Local(Down("W"), Screen::kDuel, 60'000);      // 160 ms, after D
+  pair.left.Local(Down("Space"), Screen::kDuel, 40'000);  // not before the last input
+  const std::vector<Input> expected = {Pressed(150'000, "A"), Released(150'000, "A"),
+                                       Pressed(160'000, "D"), Pressed(160'000, "W"),
+                                       Pressed(160'000, "Space")};
+  EXPECT_EQ(SentOf<Input>(pair.toRight), expected);
+  // The other machine takes them all as they came.
+  pair.Exchange();
+  pair.HandBoth(200'000);
+  const std::vector<std::string> lines = {"150 down A", "150 up A", "160 down D", "160 down W",
+                                          "160 down Space"};
+  EXPECT_EQ(pair.leftLines, lines);
+  EXPECT_EQ(pair.rightLines, lines);
+}
+
+// ---- Seats.
+
+TEST(NetSeats, EachSeatSendsItsOwnKeysOnEachScreen) {
+  struct Case {
+    Seat seat;
+    Screen screen;
+    const char* key;
+    const char* sent;  // nullptr: not sent
+  };
+  constexpr Seat kL = Seat::kLeft, kR = Seat::kRight;
+  constexpr Screen kOpt = Screen::kOptions, kDuel = Screen::kDuel, kOther = Screen::kOther;
+  const std::vector<Case> cases = {
+      // The left seat in the duel: both sets play its fighter, as A, D, W and Caps Lock.
+      {kL, kDuel, "A", "A"},
+      {kL, kDuel, "D", "D"},
+      {kL, kDuel, "W", "W"},
+      {kL, kDuel, "CapsLock", "CapsLock"},
+      {kL, kDuel, "Left", "A"},
+      {kL, kDuel, "Right", "D"},
+      {kL, kDuel, "Up", "W"},
+      {kL, kDuel, "Ctrl", "CapsLock"},
+      {kL, kDuel, "RightCtrl", "CapsLock"},
+      {kL, kDuel, "Keypad4", "A"},
+      {kL, kDuel, "Keypad6", "D"},
+      {kL, kDuel, "Keypad8", "W"},
+      {kL, kDuel, "Down", nullptr},
+      {kL, kDuel, "Enter", nullptr},
+      {kL, kDuel, "PageUp", nullptr},
+      {kL, kDuel, "PageDown", nullptr},
+      // The left seat on the options screen drives it with the keys as they are.
+      {kL, kOpt, "Left", "Left"},
+      {kL, kOpt, "Right", "Right"},
+      {kL, kOpt, "Up", "Up"},
+      {kL, kOpt, "Down", "Down"},
+      {kL, kOpt, "Enter", "Enter"},
+      {kL, kOpt, "KeypadEnter", "KeypadEnter"},
+      {kL, kOpt, "PageUp", "PageUp"},
+      {kL, kOpt, "PageDown", "PageDown"},
+      {kL, kOpt, "Keypad4", "Keypad4"},
+      {kL, kOpt, "Keypad2", "Keypad2"},
+      {kL, kOpt, "A", "A"},
+      {kL, kOpt, "CapsLock", "CapsLock"},
+      {kL, kOpt, "Ctrl", nullptr},
+      {kL, kOpt, "RightCtrl", nullptr},
+      // Before the options screen (start-up, intro) as on it.
+      {kL, kOther, "Right", "Right"},
+      {kL, kOther, "Enter", "Enter"},
+      {kL, kOther, "D", "D"},
+      {kL, kOther, "Ctrl", nullptr},
+      // The right seat in the duel: both sets play its fighter, as the arrows, Up and Ctrl.
+      {kR, kDuel, "Left", "Left"},
+      {kR, kDuel, "Right", "Right"},
+      {kR, kDuel, "Up", "Up"},
+      {kR, kDuel, "Ctrl", "Ctrl"},
+      {kR, kDuel, "RightCtrl", "RightCtrl"},
+      {kR, kDuel, "Keypad4", "Keypad4"},
+      {kR, kDuel, "Keypad6", "Keypad6"},
+      {kR, kDuel, "Keypad8", "Keypad8"},
+      {kR, kDuel, "A", "Left"},
+      {kR, kDuel, "D", "Right"},
+      {kR, kDuel, "W", "Up"},
+      {kR, kDuel, "CapsLock", "Ctrl"},
+      {kR, kDuel, "Down", nullptr},
+      {kR, kDuel, "Enter", nullptr},
+      {kR, kDuel, "PageUp", nullptr},
+      // The options screen is the left seat's: the right seat's keys do not move it.
+      {kR, kOpt, "Left", nullptr},
+      {kR, kOpt, "Right", nullptr},
+      {kR, kOpt, "Up", nullptr},
+      {kR, kOpt, "Keypad8", nullptr},
+      {kR, kOpt, "A", nullptr},
+      {kR, kOpt, "W", nullptr},
+      {kR, kOpt, "Ctrl", nullptr},
+      {kR, kOpt, "Down", nullptr},
+      {kR, kOpt, "Enter", nullptr},
+      {kR, kOpt, "PageDown", nullptr},
+      {kR, kOther, "Right", "Right"},
+      {kR, kOther, "D", "Right"},
+      {kR, kOther, "Enter", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(SeatName(c.seat)) + " seat, " + ScreenName(c.screen) + ", " + c.key);
+    const std::optional<PcKey> sent = pc::net::KeyForSeat(c.seat, c.screen, Key(c.key));
+    if (c.sent == nullptr) {
+      EXPECT_FALSE(sent.has_value()) << "sent as " << pc::KeyName(*sent);
+    } else {
+      ASSERT_TRUE(sent.has_value());
+      EXPECT_EQ(pc::KeyName(*sent), c.sent);
+    }
+  }
+  // Space, Esc, F11 and F12 go from either seat on every screen as they are; a key of no use
+  // from neither.
+  for (const Seat seat : {kL, kR}) {
+    for (const Screen screen : {kOpt, kDuel, kOther}) {
+      SCOPED_TRACE(std::string(SeatName(seat)) + " seat, " + ScreenName(screen));
+      for (const char* name : {"Space", "Esc", "F11", "F12"})
+        EXPECT_EQ(pc::net::KeyForSeat(seat, screen, Key(name)), Key(name)) << name;
+      for (const char* name : {"F1", "Tab", "Q", "LeftShift", "Alt", "Pause"})
+        EXPECT_FALSE(pc::net::KeyForSeat(seat, screen, Key(name)).has_value()) << name;
+    }
+  }
+}
+
+TEST(NetSeats, TheOtherMachineMaySendOnlyItsSeatsKeys) {
+  struct Case {
+    const char* key;
+    bool left, right;
+  };
+  const std::vector<Case> cases = {
+      {"A", true, false},           {"D", true, false},       {"W", true, false},
+      {"CapsLock", true, false},    {"Left", true, true},     {"Right", true, true},
+      {"Up", true, true},           {"Down", true, false},    {"Enter", true, false},
+      {"KeypadEnter", true, false}, {"PageUp", true, false},  {"PageDown", true, false},
+      {"Keypad4", true, true},      {"Keypad2", true, false}, {"Ctrl", false, true},
+      {"RightCtrl", false, true},   {"Space", true, true},    {"Esc", true, true},
+      {"F11", true, true},          {"F12", true, true},      {"F1", false, false},
+      {"Tab", false, false},        {"Q", false, false},      {"Pause", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(pc::net::AllowedForSeat(Seat::kLeft, Key(c.key)), c.left);
+    EXPECT_EQ(pc::net::AllowedForSeat(Seat::kRight, Key(c.key)), c.right);
+  }
+  // Whatever a seat sends on any screen, the other machine takes.
+  for (const std::string_view name : pc::KeyNames()) {
+    for (const Seat seat : {Seat::kLeft, Seat::kRight}) {
+      for (const Screen screen : {Screen::kOptions, Screen::kDuel, Screen::kOther}) {
+        const std::optional<PcKey> sent = pc::net::KeyForSeat(seat, screen, Key(name));
+        if (sent) {
+          EXPECT_TRUE(pc::net::AllowedForSeat(seat, *sent))
+              << name << " from the " << SeatName(seat) << " seat on the " << ScreenName(screen)
+              << " screen goes as " << pc::KeyName(*sent);
+        }
+      }
+    }
+  }
+}
+
+TEST(NetSeats, AReleaseGoesAsItsPressWentWhateverTheScreenBecame) {
+  struct Case {
+    const char* name;
+    Seat seat;
+    std::vector<std::pair<KeyTransition, Screen>> keys;
+    std::vector<Input> sent;
+  };
+  const std::vector<Case> cases = {
+      {"left Right from the options screen into the duel",
+       Seat::kLeft,
+       {{Down("Right"), Screen::kOptions}, {Up("Right"), Screen::kDuel}},
+       {Pressed(100'000, "Right"), Released(100'000, "Right")}},
+      {"left Left from the duel back to the options screen",
+       Seat::kLeft,
+       {{Down("Left"), Screen::kDuel}, {Up("Left"), Screen::kOptions}},
+       {Pressed(100'000, "A"), Released(100'000, "A")}},
+      {"left Ctrl pressed on the options screen, released in the duel",
+       Seat::kLeft,
+       {{Down("Ctrl"), Screen::kOptions}, {Up("Ctrl"), Screen::kDuel}},
+       {}},
+      {"left Right pressed twice: the second press is the same key held",
+       Seat::kLeft,
+       {{Down("Right"), Screen::kOptions},
+        {Down("Right"), Screen::kDuel},
+        {Up("Right"), Screen::kDuel},
+        {Up("Right"), Screen::kDuel}},
+       {Pressed(100'000, "Right"), Released(100'000, "Right")}},
+      {"right A from the duel back to the options screen",
+       Seat::kRight,
+       {{Down("A"), Screen::kDuel}, {Up("A"), Screen::kOptions}},
+       {Pressed(100'000, "Left"), Released(100'000, "Left")}},
+      {"right Left pressed on the options screen, released in the duel",
+       Seat::kRight,
+       {{Down("Left"), Screen::kOptions}, {Up("Left"), Screen::kDuel}},
+       {}},
+      {"a release without a press", Seat::kLeft, {{Up("A"), Screen::kDuel}}, {}},
+      {"F1 down and up",
+       Seat::kRight,
+       {{Down("F1"), Screen::kDuel}, {Up("F1"), Screen::kDuel}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Facing machine(c.seat);
+    for (const auto& [transition, screen] : c.keys) machine.lockstep.Local(transition, screen, 0);
+    EXPECT_EQ(SentOf<Input>(machine.out), c.sent);
+    EXPECT_EQ(machine.lockstep.NextInputUs(), c.sent.empty() ? pc::kNever : 100'000u);
+  }
+}
+
+// ---- Refusals of what the other machine sends.
+
+TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
+  enum class LinkState : uint8_t { kSound, kSendFails, kReceiveFails };
+  struct Case {
+    Case(const char* what, Seat at, std::vector<Frame> sent, const char* has,
+         LinkState state = LinkState::kSound, uint64_t stays = pc::kNever)
+        : name(what),
+          seat(at),
+          frames(std::move(sent)),
+          lineHas(has),
+          link(state),
+          nextInputUs(stays) {}
+    const char* name;
+    Seat seat;  // this machine's
+    std::vector<Frame> frames;
+    const char* lineHas;
+    LinkState link;
+    uint64_t nextInputUs;  // a good input that came before the fault stays
+  };
+  constexpr const char* kReset = "connection reset by peer";
+  std::vector<Frame> farAhead;
+  for (uint64_t n = 1; n <= 4097; ++n) farAhead.emplace_back(Check{n, n * 14'286, 7});
+  pc::net::Hello hello;
+  hello.build = "1.0.0";
+  const std::vector<Case> cases = {
+      {"an input before the first horizon", Seat::kLeft, {Pressed(99'999, "Left")}, "99.9 ms"},
+      {"an input before the horizon it gave",
+       Seat::kLeft,
+       {Horizon{300'000}, Pressed(250'000, "Left")},
+       "250.0 ms"},
+      {"an input before its last input",
+       Seat::kLeft,
+       {Pressed(400'000, "Left"), Released(300'000, "Left")},
+       "before its last input (400.0 ms)",
+       LinkState::kSound,
+       400'000},
+      {"the right seat sending A", Seat::kLeft, {Pressed(200'000, "A")}, "sent A,"},
+      {"the right seat sending Enter", Seat::kLeft, {Pressed(200'000, "Enter")}, "sent Enter,"},
+      {"the left seat sending Ctrl", Seat::kRight, {Pressed(200'000, "Ctrl")}, "sent Ctrl,"},
+      {"the left seat sending F1", Seat::kRight, {Released(200'000, "F1")}, "sent F1,"},
+      {"a horizon that goes back",
+       Seat::kLeft,
+       {Horizon{300'000}, Horizon{299'999}},
+       "horizon went back"},
+      {"a horizon before the first", Seat::kLeft, {Horizon{kDelayUs - 1}}, "horizon went back"},
+      {"checks out of order",
+       Seat::kLeft,
+       {Check{3, 42'857, 1}, Check{2, 28'571, 1}},
+       "out of order"},
+      {"a check repeated",
+       Seat::kRight,
+       {Check{1, 14'286, 1}, Check{1, 14'286, 1}},
+       "out of order"},
+      {"checks far ahead of this machine's pictures", Seat::kLeft, farAhead, "far ahead"},
+      {"a Hello in the middle of the duel", Seat::kLeft, {hello}, "Hello"},
+      {"a Start in the middle of the duel", Seat::kRight, {pc::net::Start{100'000}}, "Start"},
+      {"a Refuse in the middle of the duel", Seat::kLeft, {pc::net::Refuse{"no"}}, "Refuse"},
+      {"the link failing", Seat::kLeft, {}, kReset, LinkState::kReceiveFails},
+      {"the link failing after a good frame",
+       Seat::kRight,
+       {Horizon{200'000}},
+       kReset,
+       LinkState::kReceiveFails},
+      {"a Ping whose Pong cannot be sent",
+       Seat::kLeft,
+       {pc::net::Ping{9}},
+       "lost",
+       LinkState::kSendFails},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Facing machine(c.seat);
+    machine.in.assign(c.frames.begin(), c.frames.end());
+    machine.link.sendFails = c.link == LinkState::kSendFails;
+    if (c.link == LinkState::kReceiveFails) machine.link.receiveFailure = kReset;
+    EXPECT_FALSE(machine.lockstep.Pump(0));
+    EXPECT_EQ(machine.lockstep.Ended(), Ending::kLost);
+    const std::string line = machine.lockstep.EndLine();
+    EXPECT_NE(line.find(c.lineHas), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    // The refused input is not handed, and the machine plays on alone.
+    EXPECT_EQ(machine.lockstep.NextInputUs(), c.nextInputUs);
+    EXPECT_EQ(machine.lockstep.ReachableUs(), pc::kNever);
+
+    // After the end nothing more goes out, nothing more is read, nothing more is queued.
+    const int sends = machine.link.sendCalls;
+    const int receives = machine.link.receiveCalls;
+    machine.in.emplace_back(Horizon{900'000});
+    machine.lockstep.Local(Down("Space"), Screen::kDuel, 500'000);
+    machine.lockstep.Promise(500'000, true);
+    machine.lockstep.Picture(514'286, 1);
+    machine.lockstep.Leave("closed");
+    machine.lockstep.Finish();
+    EXPECT_FALSE(machine.lockstep.Pump(0));
+    machine.realUs = 60'000'000;
+    EXPECT_FALSE(machine.lockstep.Pump(0));
+    EXPECT_EQ(machine.link.sendCalls, sends);
+    EXPECT_EQ(machine.link.receiveCalls, receives);
+    EXPECT_EQ(machine.lockstep.NextInputUs(), c.nextInputUs);
+    EXPECT_EQ(machine.lockstep.Ended(), Ending::kLost);
+    EXPECT_EQ(machine.lockstep.EndLine(), line);
+  }
+}
+
+TEST(NetLockstep, GoodFramesOfTheOtherMachineKeepTheDuelGoing) {
+  Facing machine(Seat::kLeft);
+  machine.in = {Pressed(100'000, "Left"), Released(100'000, "Left"),   Horizon{100'000},
+                Horizon{150'000},         Pressed(150'000, "Keypad8"), pc::net::Ping{42},
+                pc::net::Pong{7},         Check{1, 14'286, 5},         Check{3, 42'857, 6},
+                Pressed(180'000, "Esc")};
+  EXPECT_TRUE(machine.lockstep.Pump(0)) << machine.lockstep.EndLine();
+  EXPECT_EQ(machine.lockstep.Ended(), Ending::kNone);
+  EXPECT_EQ(machine.lockstep.ReachableUs(), 149'999u);
+  EXPECT_EQ(machine.lockstep.NextInputUs(), 100'000u);
+  // The Ping is answered with its token.
+  EXPECT_EQ(SentOf<pc::net::Pong>(machine.out), std::vector<pc::net::Pong>{{42}});
+}
+
+// ---- Pictures.
+
+TEST(NetLockstep, EqualPicturesKeepTheDuelGoingAndADifferenceEndsBoth) {
+  constexpr uint64_t kRefreshUs = 14'286;
+  for (const bool leftFirst : {true, false}) {
+    SCOPED_TRACE(leftFirst ? "the left machine shows each picture first"
+                           : "the right machine shows each picture first");
+    Pair pair;
+    Lockstep& first = leftFirst ? pair.left : pair.right;
+    Lockstep& second = leftFirst ? pair.right : pair.left;
+    std::deque<Frame>& toFirst = leftFirst ? pair.toLeft : pair.toRight;
+    for (uint64_t n = 1; n <= 3; ++n) {
+      first.Picture(n * kRefreshUs, static_cast<uint32_t>(0x1000 + n));
+      pair.Exchange();  // the second machine holds the check until its own picture comes
+      second.Picture(n * kRefreshUs, static_cast<uint32_t>(0x1000 + n));
+      pair.Exchange();
+    }
+    EXPECT_EQ(pair.left.Ended(), Ending::kNone);
+    EXPECT_EQ(pair.right.Ended(), Ending::kNone);
+
+    // Picture 4 differs: the second machine finds it when its own comes.
+    first.Picture(4 * kRefreshUs, 0xAAAA);
+    EXPECT_TRUE(second.Pump(0));
+    second.Picture(4 * kRefreshUs, 0xBBBB);
+    EXPECT_EQ(second.Ended(), Ending::kPicturesDiffer);
+    const std::string where = "picture 4 at " + TimeOf(4 * kRefreshUs);
+    EXPECT_NE(second.EndLine().find(where), std::string::npos) << second.EndLine();
+    const std::vector<Bye> byes = SentOf<Bye>(toFirst);
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byes[0].code, ByeCode::kPicturesDiffer);
+    EXPECT_NE(byes[0].reason.find(where), std::string::npos) << byes[0].reason;
+    EXPECT_FALSE(second.Pump(0));
+
+    // The first machine ends with it, by the check or by the farewell that follows it.
+    EXPECT_FALSE(first.Pump(0));
+    EXPECT_EQ(first.Ended(), Ending::kPicturesDiffer);
+    EXPECT_NE(first.EndLine().find(where), std::string::npos) << first.EndLine();
+  }
+}
+
+TEST(NetLockstep, ACheckComesBeforeThisMachinesPictureAndIsHeldUntilItComes) {
+  struct Case {
+    const char* name;
+    uint32_t ours;
+    Ending ending;
+  };
+  for (const Case& c :
+       {Case{"the same", 0x55, Ending::kNone}, Case{"different", 0x56, Ending::kPicturesDiffer}}) {
+    SCOPED_TRACE(c.name);
+    Facing machine(Seat::kRight);
+    machine.in = {Check{1, 14'286, 0x11}, Check{2, 28'571, 0x55}};
+    EXPECT_TRUE(machine.lockstep.Pump(0));
+    machine.lockstep.Picture(14'286, 0x11);
+    EXPECT_EQ(machine.lockstep.Ended(), Ending::kNone);
+    machine.lockstep.Picture(28'571, c.ours);
+    EXPECT_EQ(machine.lockstep.Ended(), c.ending);
+    if (c.ending != Ending::kNone) {
+      EXPECT_NE(machine.lockstep.EndLine().find("picture 2 at 28.5 ms"), std::string::npos)
+          << machine.lockstep.EndLine();
+    }
+  }
+}
+
+TEST(NetLockstep, TheOtherMachinesFarewellEndsTheDuelAsItSays) {
+  struct Case {
+    ByeCode code;
+    Ending ending;
+    const char* lineHas;
+  };
+  const std::vector<Case> cases = {
+      {ByeCode::kPlayerClosed, Ending::kOtherLeft, "the window was closed"},
+      {ByeCode::kGameEnded, Ending::kOtherEnded, "ended"},
+      {ByeCode::kPicturesDiffer, Ending::kPicturesDiffer, "the window was closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    Facing machine(Seat::kLeft);
+    machine.in = {Bye{c.code, "the window was closed"}, Horizon{500'000}};
+    EXPECT_FALSE(machine.lockstep.Pump(0));
+    EXPECT_EQ(machine.lockstep.Ended(), c.ending);
+    EXPECT_NE(machine.lockstep.EndLine().find(c.lineHas), std::string::npos)
+        << machine.lockstep.EndLine();
+    EXPECT_TRUE(machine.out.empty());
+  }
+}
+
+// ---- Silence.
+
+TEST(NetLockstep, TenSecondsOfSilenceEndTheDuelAndSaySo) {
+  Facing machine(Seat::kLeft);
+  machine.realUs = Lockstep::kGiveUpUs - 1;
+  EXPECT_TRUE(machine.lockstep.Pump(Lockstep::kStalledUs));
+  EXPECT_EQ(machine.lockstep.SilentForUs(), Lockstep::kGiveUpUs - 1);
+  machine.realUs = Lockstep::kGiveUpUs;
+  EXPECT_FALSE(machine.lockstep.Pump(Lockstep::kStalledUs));
+  EXPECT_EQ(machine.lockstep.Ended(), Ending::kLost);
+  EXPECT_NE(machine.lockstep.EndLine().find("10 s"), std::string::npos)
+      << machine.lockstep.EndLine();
+  const std::vector<Bye> byes = SentOf<Bye>(machine.out);
+  ASSERT_EQ(byes.size(), 1u);
+  EXPECT_EQ(byes[0].code, ByeCode::kTimedOut);
+  EXPECT_EQ(machine.out.size(), 1u);
+}
+
+TEST(NetLockstep, AFrameWithinTenSecondsKeepsTheDuelGoing) {
+  struct Case {
+    const char* name;
+    Frame frame;
+  };
+  const std::vector<Case> cases = {{"a horizon", Horizon{kDelayUs}},
+                                   {"a ping", pc::net::Ping{1}},
+                                   {"a check", Check{1, 14'286, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Facing machine(Seat::kRight);
+    machine.realUs = 9'000'000;
+    machine.in.push_back(c.frame);
+    EXPECT_TRUE(machine.lockstep.Pump(0));
+    EXPECT_EQ(machine.lockstep.SilentForUs(), 0u);
+    machine.realUs = 9'000'000 + Lockstep::kGiveUpUs - 1;
+    EXPECT_TRUE(machine.lockstep.Pump(0));
+    EXPECT_EQ(machine.lockstep.Ended(), Ending::kNone);
+    machine.realUs = 9'000'000 + Lockstep::kGiveUpUs;
+    EXPECT_FALSE(machine.lockstep.Pump(0));
+    EXPECT_EQ(machine.lockstep.Ended(), Ending::kLost);
+  }
+}
+
+// ---- Leaving and the game's end.
+
+TEST(NetLockstep, LeavingAndFinishingAreToldToTheOtherMachine) {
+  struct Case {
+    const char* name;
+    bool leave;  // Leave, or else Finish
+    ByeCode code;
+    Ending otherEnding;
+  };
+  const std::vector<Case> cases = {
+      {"leave", true, ByeCode::kPlayerClosed, Ending::kOtherLeft},
+      {"finish", false, ByeCode::kGameEnded, Ending::kOtherEnded},
+  };
+  for (const Case& c : cases) {
+    for (const bool fromLeft : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (fromLeft ? " from the left" : " from the right"));
+      Pair pair;
+      Lockstep& going = fromLeft ? pair.left : pair.right;
+      Lockstep& staying = fromLeft ? pair.right : pair.left;
+      std::deque<Frame>& toStaying = fromLeft ? pair.toRight : pair.toLeft;
+      if (c.leave) {
+        going.Leave("the player closed the window");
+      } else {
+        going.Finish();
+      }
+      EXPECT_EQ(going.Ended(), Ending::kLeft);
+      if (c.leave) {
+        EXPECT_EQ(going.EndLine(), "the player closed the window");
+      }
+      const std::vector<Bye> byes = SentOf<Bye>(toStaying);
+      ASSERT_EQ(byes.size(), 1u);
+      EXPECT_EQ(byes[0].code, c.code);
+      // Once gone, the going machine sends nothing more.
+      const std::size_t sent = toStaying.size();
+      going.Local(Down("Esc"), Screen::kDuel, 0);
+      going.Promise(1'000'000, true);
+      going.Picture(14'286, 3);
+      going.Leave("again");
+      going.Finish();
+      EXPECT_EQ(toStaying.size(), sent);
+
+      EXPECT_FALSE(staying.Pump(0));
+      EXPECT_EQ(staying.Ended(), c.otherEnding);
+      if (c.leave) {
+        EXPECT_NE(staying.EndLine().find("the player closed the window"), std::string::npos)
+            << staying.EndLine();
+      }
+      EXPECT_EQ(staying.EndLine().find('\n'), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
