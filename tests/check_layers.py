@@ -34,7 +34,8 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 # Files of the window host that the rest of the program sees or that the unit tests link
 # without SDL.
 SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp", "arguments.h", "arguments.cpp",
-            "picture_state.h", "picture_state.cpp", "display.h", "window_log.h")
+            "picture_state.h", "picture_state.cpp", "display.h", "window_log.h", "legend.h",
+            "legend.cpp")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL_HEADER = re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$")

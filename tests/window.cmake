@@ -19,6 +19,12 @@ if(TARGET pojedynek_window_host)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/game_close.sh $<TARGET_FILE:pojedynek>
               ${CMAKE_SOURCE_DIR}/data ${how})
   endforeach()
+  foreach(drawing cpu gpu)
+    add_test(NAME window.legend_${drawing}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/legend.sh $<TARGET_FILE:pojedynek>
+              $<TARGET_FILE:pojedynek-headless> $<TARGET_FILE:window_probe>
+              ${CMAKE_SOURCE_DIR}/data ${drawing})
+  endforeach()
   add_test(NAME window.key_storm
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/key_storm.sh $<TARGET_FILE:window_probe>)
   add_test(NAME window.text_screen
@@ -33,7 +39,7 @@ if(TARGET pojedynek_window_host)
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
                        window.game_sigterm window.game_sigint window.game_sighup
                        window.game_record_pipe window.text_screen window.replay
-                       window.key_storm
+                       window.key_storm window.legend_cpu window.legend_gpu
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
 # About 12 s on a loaded machine; the storm's own waits allow for a much slower one.
 set_tests_properties(window.key_storm PROPERTIES TIMEOUT 150)

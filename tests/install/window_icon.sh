@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shows: the game's window is titled "Pojedynek" and carries the game's icon, pixel for pixel
-# the 64x64 icon of the icon theme, as xprop reads them from the X server.
+# Shows: the game's window is titled "Pojedynek" (with the legend's key after it during its
+# first seconds) and carries the game's icon, pixel for pixel the 64x64 icon of the icon theme,
+# as xprop reads them from the X server.
 #   window_icon.sh POJEDYNEK DATA_DIR ICON_64_PNG
 # shellcheck source=../window/lib.sh
 source "$(dirname "$0")/../window/lib.sh" 200 "$@"
@@ -12,7 +13,8 @@ pids+=($!)
 window=$(python3 "$xwin" find Pojedynek 20) || { echo "no window"; cat "$work/stderr"; exit 1; }
 fail=0
 names=$(xprop -id "$window" WM_NAME _NET_WM_NAME)
-for want in 'WM_NAME(STRING) = "Pojedynek"' '_NET_WM_NAME(UTF8_STRING) = "Pojedynek"'; do
+for want in 'WM_NAME(STRING) = "Pojedynek - F1: klawisze"' \
+            '_NET_WM_NAME(UTF8_STRING) = "Pojedynek - F1: klawisze"'; do
   grep -qF "$want" <<< "$names" || { echo "title: expected $want, got:"; echo "$names"; fail=1; }
 done
 xprop -id "$window" -notype 32c _NET_WM_ICON > "$work/icon.txt"

@@ -3,9 +3,12 @@
 graphics mode, 720x400 of the text screen).
 
   compare_picture.py SHOT.ppm PICTURE.png [--square-pixels] [--ignore X,Y,W,H]
+                     [--legend X,Y,CARD.png]
 
 --ignore leaves out the window pixels drawn from that rectangle of the picture (the text
-screen's cursor, whose blink the two programs need not share).
+screen's cursor, whose blink the two programs need not share). --legend: the key legend's card
+(window_probe legend) lies over the picture with its top left corner at X,Y of the window; the
+window pixels it covers must be the card's exactly, the others the picture's.
 
 The expected window: the picture in the largest rectangle of the monitor's 4:3 shape (the
 picture's own with --square-pixels), centred, black around it; inside, the picture enlarged by the smallest
@@ -60,11 +63,17 @@ def taps(out_size, source_size):
 def main(argv):
     square = "--square-pixels" in argv
     ignore = None
+    legend = None
     args = []
     i = 1
     while i < len(argv):
         if argv[i] == "--ignore":
             ignore = [int(v) for v in argv[i + 1].split(",")]
+            i += 2
+            continue
+        if argv[i] == "--legend":
+            lx, ly, card = argv[i + 1].split(",", 2)
+            legend = (int(lx), int(ly)) + read_png(card)
             i += 2
             continue
         if not argv[i].startswith("--"):
@@ -83,11 +92,26 @@ def main(argv):
         return any(ix <= c < ix + iw for c in (c0, c1)) and any(iy <= r < iy + ih for r in (r0, r1))
 
     problems = []
+
+    def covered(x, y):
+        return legend is not None and legend[0] <= x < legend[0] + legend[2] and \
+            legend[1] <= y < legend[1] + legend[3]
+
+    if legend is not None:
+        lx, ly, lw, lh, card = legend
+        if lx < 0 or ly < 0 or lx + lw > width or ly + lh > height:
+            problems.append("the legend %dx%d at (%d, %d) is not inside the window" % (lw, lh, lx, ly))
+        else:
+            wrong = sum(1 for y in range(lh) for x in range(lw)
+                        if shot[ly + y][3 * (lx + x):3 * (lx + x) + 3] != card[y][3 * x:3 * x + 3])
+            print("legend %dx%d at (%d, %d): %d pixels differ from the card" % (lw, lh, lx, ly, wrong))
+            if wrong:
+                problems.append("%d pixels of the legend differ from its card" % wrong)
     bars = 0
     for y in range(height):
         line = shot[y]
         for x in range(width):
-            if x0 <= x < x0 + w and y0 <= y < y0 + h:
+            if x0 <= x < x0 + w and y0 <= y < y0 + h or covered(x, y):
                 continue
             if line[3 * x:3 * x + 3] != b"\0\0\0":
                 bars += 1
@@ -102,7 +126,7 @@ def main(argv):
         line = shot[y0 + y]
         for x in range(w):
             c0, c1, wx = columns[x]
-            if ignored(c0, c1, r0, r1):
+            if ignored(c0, c1, r0, r1) or covered(x0 + x, y0 + y):
                 continue
             corners = [picture[r0][3 * c0:3 * c0 + 3], picture[r0][3 * c1:3 * c1 + 3],
                        picture[r1][3 * c0:3 * c0 + 3], picture[r1][3 * c1:3 * c1 + 3]]

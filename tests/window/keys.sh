@@ -3,8 +3,9 @@
 # as the host's table says: extended keys behind E0h, the keypad and the grey arrows on one
 # entry, Caps Lock held and released, Pause and Print Screen as their sequences, one byte a
 # millisecond, a held key repeated by the PC's keyboard and not by the desktop, break codes for
-# held keys when the focus goes, Alt+Enter kept from the game, and closing the window ends the
-# program with exit status 0.
+# held keys when the focus goes, Alt+Enter kept from the game, F1 (the key legend) kept from it
+# with the keys pressed over the legend and the Esc that puts it away, and closing the window
+# ends the program with exit status 0.
 #   keys.sh WINDOW_PROBE
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 150 "$@"
@@ -22,13 +23,18 @@ sleep 0.3
 # would be the digit keys, so Escape goes by name.
 declare -A x=([RightCtrl]=105 [LeftCtrl]=37 [Up]=111 [Keypad8]=80 [Return]=36 [KeypadEnter]=104
               [LeftAlt]=64 [CapsLock]=66 [D]=40 [Space]=65 [Pause]=127 [Print]=107 [F11]=95
-              [F12]=96 [Escape]=Escape)
+              [F12]=96 [F1]=67 [Escape]=Escape)
 # The host reads the desktop's events in batches; the pauses are wide so that a loaded machine
 # still gives each press and each release a batch of its own.
 tap() {  # press, hold, release, with a pause after each so that each lands in its own batch
   xdotool keydown "${x[$1]}"; sleep "${2:-0.3}"; xdotool keyup "${x[$1]}"; sleep 0.3
 }
 
+tap F1                               # the legend up: nothing of these reaches the game
+tap Up
+tap Escape                           # the legend away
+tap F1
+tap F1
 tap RightCtrl
 tap LeftCtrl
 tap Up
@@ -66,6 +72,8 @@ if [ "$repeats" -lt 9 ] || [ "$repeats" -gt 18 ]; then
 fi
 grep -q "full screen on" "$work/err" || { echo "Alt+Enter did not switch to full screen"; fail=1; }
 grep -q "full screen off" "$work/err" || { echo "Alt+Enter did not switch back"; fail=1; }
+[ "$(grep -c "legend shown" "$work/err")" -eq 2 ] || { echo "F1 did not call up the legend twice"; fail=1; }
+[ "$(grep -c "legend put away" "$work/err")" -eq 2 ] || { echo "Esc and F1 did not put the legend away"; fail=1; }
 
 # Space's make codes counted above; everything else exactly as a PC keyboard sends it.
 cat > "$work/expected" <<'END'

@@ -3,7 +3,9 @@
 # after the sharp 4:3 scaling, with black bars where the window is wider than the picture,
 # reached through pictures of which the window draws only the last; once drawn by the graphics
 # card's path (gpu: SDL's renderer, on Xvfb its OpenGL on the processor) and once by the
-# processor's own path (cpu).
+# processor's own path (cpu). Full screen on a desktop without a window manager, as this one,
+# leaves the window at its size while SDL takes it for the screen's: the picture still fits the
+# window as it is, from the start with --full-screen and after Alt+Enter out and in again.
 #   picture.sh WINDOW_PROBE cpu|gpu
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" "$([ "${2:-}" = gpu ] && echo 160 || echo 155)" "$@"
@@ -31,4 +33,28 @@ for size in 480x300 960x720 1067x800; do
   fi
   python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png" || status=1
 done
+
+"$probe" keys --window 960x720 --full-screen --drawing "$drawing" > "$work/log" 2> "$work/err" &
+pid=$!
+pids+=("$pid")
+wait_for "$work/log" ready
+window=$(python3 "$xwin" find "window probe")
+# Nobody made the window full screen: it is as large as asked, SDL counts the screen's size.
+if ! grep -q "window 960x720, SDL takes it for 1280x1024" "$work/err"; then
+  echo "full screen: the window is not left at its size as a desktop without a window manager leaves it:"
+  cat "$work/err"; status=1
+fi
+xdotool windowfocus --sync "$window"
+for step in start off on; do
+  if [ "$step" != start ]; then
+    xdotool keydown 64 key 36 keyup 64  # Alt+Enter by X key codes
+    wait_for "$work/err" "full screen $step" || status=1
+    sleep 0.5  # drawn again at the next look at the desktop
+  fi
+  python3 "$xwin" shot "$window" "$work/shot.ppm"
+  echo "full screen, $step:"
+  python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png" || status=1
+done
+python3 "$xwin" close "$window"
+wait_exit "$pid" || { cat "$work/err"; exit 1; }
 exit $status

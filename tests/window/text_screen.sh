@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows: the window shows the PC's text screen as the headless host captures it: the credits
-# during the first second; with a changed data file the game's message, held after the game
-# has ended until a key is pressed (exit status 0); a run-time error stop in graphics mode
+# during the first second, the title naming the legend's key; with a changed data file the
+# game's message, held after the game has ended until a key is pressed, the title saying so
+# (exit status 0); a run-time error stop in graphics mode
 # leaves its line drawn on the picture, held the same way (the game's exit status); with
 # --no-farewell the window closes as soon as the game ends.
 #   text_screen.sh POJEDYNEK HEADLESS DATA_DIR
@@ -24,6 +25,8 @@ python3 "$xwin" shot "$window" "$work/start.ppm"
 if ! python3 "$compare" "$work/start.ppm" "$work/start/text00000500.png" --ignore 0,128,9,16; then
   echo "the window does not show the credits at the start"; fail=1
 fi
+title=$(python3 "$xwin" title "$window")
+[ "$title" = "Pojedynek - F1: klawisze" ] || { echo "the title at the start is '$title'"; fail=1; }
 python3 "$xwin" close "$window"
 wait_exit "${pids[0]}" 10 || { echo "exit status $?, expected 0"; fail=1; }
 
@@ -43,6 +46,11 @@ python3 "$xwin" shot "$window" "$work/end.ppm"
 # The cursor blinks after DOS's prompt on row 11.
 if ! python3 "$compare" "$work/end.ppm" "$last" --ignore 117,176,9,16; then
   echo "the window does not show the data-file message"; fail=1
+fi
+# The screen looks like DOS waiting for a command; the title says that a key closes it.
+title=$(python3 "$xwin" title "$window")
+if [ "$title" != "Pojedynek - nacisnij klawisz, aby zamknac" ]; then
+  echo "the farewell screen's title is '$title'"; fail=1
 fi
 xdotool windowfocus --sync "$window" key space
 wait_exit "${pids[1]}" 5 || { echo "exit status $?, expected 0 after a key"; fail=1; }

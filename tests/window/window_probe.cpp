@@ -2,16 +2,18 @@
 // window (and, for comparison, on the headless host). It shows a test picture and reports what
 // reaches the keyboard table.
 //
-//   window_probe keys [--window WxH] [--drawing WHO]
+//   window_probe keys [--window WxH] [--drawing WHO] [--full-screen]
 //       shows the picture, prints "ready", then for every byte that interrupt 9 delivers a line
 //       "byte XX", and after it "held N N ..." whenever the set of held KeyDown entries changed.
 //       Closing the window prints "closed" and ends with exit status 0. Before "ready", standard
 //       error has "superseded N": the pictures the window did not draw, a newer one being due.
-//   window_probe echo [--window WxH] [--drawing WHO]
+//   window_probe echo [--window WxH] [--drawing WHO] [--full-screen]
 //       as keys, and each make code fills the screen with a colour of its own through the
 //       game's ShowBuffer; prints "byte XX US" and "shown US" (steady clock, microseconds).
 //   window_probe picture OUT.png
 //       the same picture on the headless host, written as the displayed 320x200 picture.
+//   window_probe legend WxH OUT.png
+//       the key legend's card as the window draws it over a picture's place of W x H pixels.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "graphics/screen.h"
 #include "hosts/common/picture_file.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/window/legend.h"
 #include "hosts/window/window_host.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -160,9 +163,22 @@ void ProbeBody() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs("usage: window_probe keys|echo [--window WxH] [--drawing WHO] | picture OUT.png\n",
-               stderr);
+    std::fputs(
+        "usage: window_probe keys|echo [--window WxH] [--drawing WHO] [--full-screen] | picture "
+        "OUT.png | legend WxH OUT.png\n",
+        stderr);
     return 2;
+  }
+  if (args[0] == "legend" && args.size() == 3) {
+    int width = 0, height = 0;
+    if (std::sscanf(args[1].c_str(), "%dx%d", &width, &height) != 2) return 2;
+    pc::window::Legend legend;
+    legend.Prepare(width, height);
+    const pc::window::Legend::Rect& card = legend.Place();
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < card.width * card.height; ++i)
+      for (const int shift : {16, 8, 0}) rgb.push_back(legend.Pixels()[i] >> shift & 0xFF);
+    return pc::WriteRgbPng(args[2], rgb, card.width, card.height) ? 0 : 1;
   }
   if (args[0] == "picture" && args.size() == 2) {
     pc::HeadlessOptions options;
@@ -178,11 +194,13 @@ int main(int argc, char** argv) {
   window.title = "window probe";
   window.log = true;
   echo = args[0] == "echo";
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-    if (args[i] == "--window") {
-      std::sscanf(args[i + 1].c_str(), "%dx%d", &window.width, &window.height);
-    } else if (args[i] == "--drawing") {
-      window.drawing = args[i + 1];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--full-screen") {
+      window.fullScreen = true;
+    } else if (args[i] == "--window" && i + 1 < args.size()) {
+      std::sscanf(args[++i].c_str(), "%dx%d", &window.width, &window.height);
+    } else if (args[i] == "--drawing" && i + 1 < args.size()) {
+      window.drawing = args[++i];
     }
   }
   std::string error;

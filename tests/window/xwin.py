@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Small X11 client for the window tests and the bench, on libX11 alone (ctypes, no packages).
 
-  xwin.py find TITLE [SECONDS]      id of the window with that title, once it is mapped (waits 30 s by default)
+  xwin.py find TITLE [SECONDS]      id of the window with that title, once it is mapped (waits 30 s by default);
+                                    the title may go on after " - " (a hint the window adds)
+  xwin.py title WINDOW              the window's title
   xwin.py shot WINDOW OUT.ppm       the window's contents as the X server holds them
   xwin.py close WINDOW              ask the window to close, as a window manager's close button
   xwin.py unfocus                   take the keyboard focus away from every window
@@ -97,7 +99,8 @@ def find(d, title):
     while stack:
         w = stack.pop()
         name = ctypes.c_char_p()
-        if x11.XFetchName(d, w, ctypes.byref(name)) and name.value == title.encode():
+        if x11.XFetchName(d, w, ctypes.byref(name)) and (
+                name.value == title.encode() or name.value.startswith(title.encode() + b" - ")):
             attributes = XWindowAttributes()
             x11.XGetWindowAttributes(d, w, ctypes.byref(attributes))
             if attributes.map_state == IsViewable:
@@ -206,6 +209,12 @@ def main(argv):
         width, height, rgb = grab(d, int(argv[2]))
         with open(argv[3], "wb") as f:
             f.write(b"P6\n%d %d\n255\n" % (width, height) + rgb)
+        return 0
+    if command == "title":
+        name = ctypes.c_char_p()
+        if not x11.XFetchName(d, int(argv[2]), ctypes.byref(name)) or name.value is None:
+            return 1
+        print(name.value.decode("latin-1"))
         return 0
     if command == "pixel":
         _, _, rgb = grab(d, int(argv[2]), int(argv[3]), int(argv[4]), 1, 1)

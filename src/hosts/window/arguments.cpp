@@ -30,6 +30,16 @@ const char* const kWindowUsage =
     "                   ends it (a recording without its close line ends 10 s after its\n"
     "                   last input)\n"
     "  --frame-log FILE a line for each picture shown: time, CRC-32 of screen and colours\n"
+    "keys in the game (F1 shows them in the window, in Polish; F1 or Esc puts them away):\n"
+    "  intro            hold any key to skip it\n"
+    "  options screen   arrows move the cursor, Enter switches a choice or presses a button,\n"
+    "                   Page Up / Page Down change a number or a slider\n"
+    "  one player       Right / Left step, Ctrl strikes, Up guards\n"
+    "  two players      the left player: A / D step, Caps Lock strikes, W guards; the right\n"
+    "                   player as alone: arrows, Ctrl, Up\n"
+    "  duel             Space pauses (again to go on), Esc shows how to leave, F11 and F12\n"
+    "                   together go back to the options screen\n"
+    "  window           Alt+Enter full screen on and off, F1 the legend of these keys\n"
     "exit status: the game's; 2 for a bad argument or replay, 74 when the recording or the\n"
     "frame log cannot be created or written\n";
 

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace pc::window {
 
@@ -36,19 +38,24 @@ void CpuDisplay::DrawDue() {
 void CpuDisplay::Draw(bool onlyChanged) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after each resize
   if (surface == nullptr) return;
+  // The part of the surface that the window shows: all of it, unless the window is smaller than
+  // SDL takes it to be (SetWindowPixels); the surface goes to the window from its top left.
+  const int shownWidth = windowWidth_ > 0 ? std::min(windowWidth_, surface->w) : surface->w;
+  const int shownHeight = windowHeight_ > 0 ? std::min(windowHeight_, surface->h) : surface->h;
   const bool have = picture_.Have();
   const int width = picture_.Width(), height = picture_.Height();
-  const PictureLayout layout = LayOutPicture(surface->w, surface->h, squarePixels_, width, height);
+  const PictureLayout layout = LayOutPicture(shownWidth, shownHeight, squarePixels_, width, height);
   if (!(scaler_.Layout() == layout)) {
     scaler_.Prepare(layout);
     onlyChanged = false;
-    log_("surface %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h,
-         layout.width, layout.height, layout.x, layout.y, width * layout.scaleX,
-         height * layout.scaleY);
+    log_("surface %dx%d, shown %dx%d, picture %dx%d at (%d, %d) from %dx%d", surface->w, surface->h,
+         shownWidth, shownHeight, layout.width, layout.height, layout.x, layout.y,
+         width * layout.scaleX, height * layout.scaleY);
   }
   const Uint32 format = surface->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-  if (!have || !direct || surface != drawnSurface_ || surface->w != drawnWidth_ ||
+  // The legend covers changed rows too: with it up, the window is drawn whole.
+  if (!have || !direct || legendShown_ || surface != drawnSurface_ || surface->w != drawnWidth_ ||
       surface->h != drawnHeight_)
     onlyChanged = false;
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
@@ -88,6 +95,7 @@ void CpuDisplay::Draw(bool onlyChanged) {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
+  if (legendShown_) DrawLegend(surface, layout, direct);
   if (onlyChanged) {
     if (!rects_.empty())
       SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
@@ -98,6 +106,24 @@ void CpuDisplay::Draw(bool onlyChanged) {
   drawnSurface_ = have ? surface : nullptr;
   drawnWidth_ = surface->w;
   drawnHeight_ = surface->h;
+}
+
+// The legend's card, opaque, over the picture in the surface.
+void CpuDisplay::DrawLegend(SDL_Surface* surface, const PictureLayout& layout, bool direct) {
+  const Legend::Rect at = PlaceLegend(layout.x, layout.y, layout.width, layout.height, log_);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* corner = static_cast<uint8_t*>(surface->pixels) + at.y * surface->pitch +
+                 at.x * surface->format->BytesPerPixel;
+  if (direct) {
+    const auto rowBytes = static_cast<std::size_t>(at.width) * 4;
+    for (int row = 0; row < at.height; ++row)
+      std::memcpy(corner + row * surface->pitch,
+                  legend_.Pixels() + static_cast<std::size_t>(row) * at.width, rowBytes);
+  } else {
+    SDL_ConvertPixels(at.width, at.height, SDL_PIXELFORMAT_ARGB8888, legend_.Pixels(), at.width * 4,
+                      surface->format->format, corner, surface->pitch);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
 }  // namespace pc::window

@@ -37,6 +37,7 @@ class CpuDisplay final : public Display {
   void Took() override {}
   // Everything, or (`onlyChanged`) the rows of `bands_` where the window still shows the rest.
   void Draw(bool onlyChanged);
+  void DrawLegend(SDL_Surface* surface, const PictureLayout& layout, bool direct);
 
   SDL_Window* window_;
   bool squarePixels_;

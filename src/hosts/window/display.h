@@ -2,13 +2,16 @@
 // (gpu_display.h) or by the processor into the window's surface (cpu_display.h). The host opens
 // one of the two with the window and, from then on, only hands it the PC's pictures and asks it
 // to draw; both take the picture alike, into the picture state they share (picture_state.h),
-// which also tells the host when a picture is due.
+// which also tells the host when a picture is due. Over the picture, when the player has called
+// it up, they draw the key legend (legend.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "hosts/window/legend.h"
 #include "hosts/window/picture_state.h"
+#include "hosts/window/window_log.h"
 #include "pc/vga.h"
 
 namespace pc::window {
@@ -37,16 +40,54 @@ class Display {
   // can keep the rest, else the whole window. The host calls it when about to sleep, or when a
   // picture is overdue.
   virtual void DrawDue() = 0;
-  // Draws the whole window again: exposed, resized, full screen toggled, render targets lost.
+  // Draws the whole window again: exposed, resized, full screen toggled, render targets lost,
+  // the legend shown or put away.
   virtual void Redraw() = 0;
   // "cpu", or the name of SDL's renderer.
   virtual std::string RendererName() const = 0;
+
+  // The key legend over the picture from the next drawing on, or no more.
+  void ShowLegend(bool shown) { legendShown_ = shown; }
+  bool LegendShown() const { return legendShown_; }
+  // The window's size in pixels as the desktop has it, where SDL's own figures can be wrong: SDL
+  // takes a window switched to full screen to be as large as the screen at once, and with no
+  // window manager to make it so the window keeps its size. The display then draws into the
+  // part of its surface or its renderer's output that the window shows. 0 x 0: SDL's figures
+  // stand.
+  void SetWindowPixels(int width, int height) {
+    windowWidth_ = width;
+    windowHeight_ = height;
+  }
 
  protected:
   // After each picture taken, with picture_.Changed() the bands it changed.
   virtual void Took() = 0;
 
+  // Lays the legend out for the picture's place in the window (x, y, width, height in the
+  // window's pixels) and gives the card's place in the window; the log says where it went
+  // whenever that changed. LegendDrawn() counts the cards drawn anew.
+  Legend::Rect PlaceLegend(int x, int y, int width, int height, const WindowLog& log) {
+    if (legend_.Prepare(width, height)) ++legendDrawn_;
+    Legend::Rect at = legend_.Place();
+    at.x += x;
+    at.y += y;
+    if (!(at == legendAt_)) {
+      legendAt_ = at;
+      log("legend %dx%d at (%d, %d), glyphs 8x%d times %d%s", at.width, at.height, at.x, at.y,
+          legend_.GlyphHeight(), legend_.Scale(), legend_.Shrunk() ? ", shrunk" : "");
+    }
+    return at;
+  }
+  uint64_t LegendDrawn() const { return legendDrawn_; }
+
   PictureState picture_;
+  Legend legend_;  // laid out for the picture's place in the window
+  bool legendShown_ = false;
+  int windowWidth_ = 0, windowHeight_ = 0;
+
+ private:
+  Legend::Rect legendAt_;
+  uint64_t legendDrawn_ = 0;
 };
 
 }  // namespace pc::window

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "hosts/window/scaling.h"
@@ -29,10 +30,12 @@ std::unique_ptr<GpuDisplay> GpuDisplay::Open(SDL_Window* window, bool vsync, boo
   }
   SDL_SetTextureScaleMode(display->graphicsTexture_, SDL_ScaleModeNearest);
   display->shown_ = display->graphicsTexture_;
+  display->rowsFromBottom_ = display->RendererName().starts_with("opengl");
   return display;
 }
 
 GpuDisplay::~GpuDisplay() {
+  if (legendTexture_ != nullptr) SDL_DestroyTexture(legendTexture_);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (graphicsTexture_ != nullptr) SDL_DestroyTexture(graphicsTexture_);
   if (textTexture_ != nullptr) SDL_DestroyTexture(textTexture_);
@@ -69,7 +72,21 @@ void GpuDisplay::Redraw() {
   const int width = picture_.Width(), height = picture_.Height();
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const PictureLayout layout = LayOutPicture(outW, outH, squarePixels_, width, height);
+  // The part of the output that the window shows: all of it, unless the window is smaller than
+  // SDL takes it to be (SetWindowPixels). OpenGL counts the window's rows from the bottom, so
+  // there the window shows the lowest rows of a taller output.
+  int shownW = outW, shownH = outH, shownY = 0;
+  if (windowWidth_ > 0 && windowHeight_ > 0) {
+    shownW = std::min(windowWidth_, outW);
+    shownH = std::min(windowHeight_, outH);
+    if (rowsFromBottom_) shownY = outH - shownH;
+  }
+  const PictureLayout layout = LayOutPicture(shownW, shownH, squarePixels_, width, height);
+  if (shownW != loggedShownW_ || shownH != loggedShownH_) {
+    loggedShownW_ = shownW;
+    loggedShownH_ = shownH;
+    log_("output %dx%d, shown %dx%d from row %d", outW, outH, shownW, shownH, shownY);
+  }
   SDL_Texture* source = shown_;
   if (targets_ && picture_.Have()) {
     if (sharp_ == nullptr || sharpScaleX_ != layout.scaleX || sharpScaleY_ != layout.scaleY ||
@@ -93,11 +110,33 @@ void GpuDisplay::Redraw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (picture_.Have()) {
-    const SDL_Rect place{layout.x, layout.y, layout.width, layout.height};
+    const SDL_Rect place{layout.x, shownY + layout.y, layout.width, layout.height};
     SDL_RenderCopy(renderer_, source, nullptr, &place);
   }
+  if (legendShown_) DrawLegend(layout, shownY);
   SDL_RenderPresent(renderer_);
   picture_.Drawn();
+}
+
+// The legend's card, opaque, in a texture of its own drawn over the picture pixel for pixel.
+void GpuDisplay::DrawLegend(const PictureLayout& layout, int shownY) {
+  const Legend::Rect at = PlaceLegend(layout.x, layout.y, layout.width, layout.height, log_);
+  if (legendTexture_ == nullptr || legendWidth_ != at.width || legendHeight_ != at.height) {
+    if (legendTexture_ != nullptr) SDL_DestroyTexture(legendTexture_);
+    legendTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, at.width, at.height);
+    if (legendTexture_ == nullptr) return;
+    SDL_SetTextureScaleMode(legendTexture_, SDL_ScaleModeNearest);
+    legendWidth_ = at.width;
+    legendHeight_ = at.height;
+    legendUploaded_ = 0;
+  }
+  if (legendUploaded_ != LegendDrawn()) {
+    SDL_UpdateTexture(legendTexture_, nullptr, legend_.Pixels(), at.width * 4);
+    legendUploaded_ = LegendDrawn();
+  }
+  const SDL_Rect place{at.x, shownY + at.y, at.width, at.height};
+  SDL_RenderCopy(renderer_, legendTexture_, nullptr, &place);
 }
 
 std::string GpuDisplay::RendererName() const {

@@ -5,11 +5,13 @@
 // whole window, as a renderer presents whole frames.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hosts/window/display.h"
+#include "hosts/window/scaling.h"
 #include "hosts/window/window_log.h"
 
 struct SDL_Window;
@@ -35,6 +37,7 @@ class GpuDisplay final : public Display {
  private:
   GpuDisplay(bool squarePixels, WindowLog log) : squarePixels_(squarePixels), log_(log) {}
   void Took() override;
+  void DrawLegend(const PictureLayout& layout, int shownY);
 
   bool squarePixels_;
   WindowLog log_;
@@ -46,6 +49,12 @@ class GpuDisplay final : public Display {
   SDL_Texture* sharp_ = nullptr;  // the picture enlarged by whole multiples, without smoothing
   int sharpScaleX_ = 0, sharpScaleY_ = 0, sharpWidth_ = 0;
   std::vector<uint32_t> pixels_;  // for the texture, 0xAARRGGBB
+  // The renderer draws through OpenGL, whose window rows count from the bottom.
+  bool rowsFromBottom_ = false;
+  int loggedShownW_ = 0, loggedShownH_ = 0;
+  SDL_Texture* legendTexture_ = nullptr;  // the legend's card, at its size in the window
+  int legendWidth_ = 0, legendHeight_ = 0;
+  uint64_t legendUploaded_ = 0;  // LegendDrawn() when the card was last handed to the texture
 };
 
 }  // namespace pc::window

@@ -124,6 +124,9 @@ Input::WindowRequest Input::HandleKey(const SDL_KeyboardEvent& key, uint64_t clo
   if (s < 0 || s >= SDL_NUM_SCANCODES) return WindowRequest::kNone;
   if (key.repeat != 0) return WindowRequest::kNone;
   const bool down = key.state == SDL_PRESSED;
+  // F1 belongs to the window: it calls up the key legend and puts it away (in a replay too).
+  // The game reads no F1; neither its press nor its release reach the PC.
+  if (s == SDL_SCANCODE_F1) return down ? WindowRequest::kToggleLegend : WindowRequest::kNone;
   // Alt+Enter belongs to the window (it toggles full screen, in a replay too): neither that
   // Enter nor its release reach the PC.
   if (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) {
@@ -131,12 +134,17 @@ Input::WindowRequest Input::HandleKey(const SDL_KeyboardEvent& key, uint64_t clo
       swallowed_[s] = true;
       return WindowRequest::kToggleFullScreen;
     }
-    if (swallowed_[s]) {
-      swallowed_[s] = false;
-      // The swallowed Enter's release stops here; a fresh press instead (that release went
-      // elsewhere) goes on to the PC.
-      if (!down) return WindowRequest::kNone;
-    }
+  }
+  if (swallowed_[s]) {
+    swallowed_[s] = false;
+    // The swallowed key's release stops here; a fresh press instead (that release went
+    // elsewhere) is taken as any press.
+    if (!down) return WindowRequest::kNone;
+  }
+  if (down && legendShown_) {
+    // Over the legend a press goes nowhere, nor later its release; Esc puts the legend away.
+    swallowed_[s] = true;
+    return s == SDL_SCANCODE_ESCAPE ? WindowRequest::kHideLegend : WindowRequest::kNone;
   }
   const auto pcKey = PcKeyOfHidUsage(s);
   if (!pcKey) return WindowRequest::kNone;
@@ -178,6 +186,8 @@ void Input::HandlePadRemoved(SDL_JoystickID id) {
   if (it == pads_.end()) return;
   feed_.ReleaseWhere([id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); },
                      transitions_);
+  std::erase_if(swallowedPads_,
+                [id](KeyFeed::Input input) { return KeyFeed::IsPadInput(input, id); });
   SDL_GameControllerClose(it->second);
   pads_.erase(it);
   sticks_.erase(id);
@@ -208,6 +218,12 @@ void Input::PadControlChanged(SDL_JoystickID id, PadControl control, bool down) 
   const int seat = seats_.SeatOf(id);
   if (seat < 0) return;
   const KeyFeed::Input input = KeyFeed::PadInput(id, control);
+  // Over the legend, as the keys.
+  if (down && legendShown_) {
+    swallowedPads_.insert(input);
+    return;
+  }
+  if (!down && swallowedPads_.erase(input) != 0) return;
   if (down) {
     feed_.Press(input, PadKeys(seat, control), transitions_);
   } else {

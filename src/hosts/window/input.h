@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "hosts/common/gamepad.h"
@@ -30,6 +31,8 @@ class Input {
     kClose,             // the close button, or the desktop ending the program
     kRedraw,            // exposed, resized, restored, or the renderer's textures lost
     kToggleFullScreen,  // Alt+Enter
+    kToggleLegend,      // F1: the key legend up, or away again
+    kHideLegend,        // Esc while the legend is up
   };
 
   // `capsOnlyTaps`: the desktop reports Caps Lock only as taps, never as held (macOS).
@@ -47,6 +50,9 @@ class Input {
   uint64_t TapReleaseUs() const { return capsTap_.ReleaseUs(); }
   // A gamepad is open: SDL cannot wait for its events, the host polls them.
   bool HasPads() const { return !pads_.empty(); }
+  // While the key legend is up the PC stands still: presses of keys and pad buttons go nowhere,
+  // and neither do their releases; a key held from before comes up as it is let go.
+  void SetLegendShown(bool shown) { legendShown_ = shown; }
 
   // Taken from the desktop and waiting for the keyboard, in the order they happened.
   const std::vector<KeyTransition>& Transitions() const { return transitions_; }
@@ -63,7 +69,11 @@ class Input {
   WindowLog log_;
   KeyFeed feed_;
   TapKey capsTap_{kCapsTapUs};
-  std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // Enter keys of Alt+Enter, until released
+  // Keys whose press the PC did not get (the Enter of Alt+Enter, keys pressed over the legend),
+  // until they are released.
+  std::array<bool, SDL_NUM_SCANCODES> swallowed_{};
+  bool legendShown_ = false;
+  std::set<KeyFeed::Input> swallowedPads_;  // pad controls pressed over the legend
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
   std::map<SDL_JoystickID, std::array<int, 2>> sticks_;  // direction of the left stick's axes
   PadSeats seats_;

@@ -50,15 +50,21 @@ void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   // the waits that follow within it end at once, as the clock has fallen behind.
   const bool still = realNow - std::min(h.display->Picture().ChangedUs(), realNow) >= kStillAfterUs;
   const uint64_t shortestUs = h.shortestSleepUs * (still ? 2 : 1);
-  const uint64_t realWake = realTarget > realNow && realNow >= h.promptUntilUs
-                                ? std::max(realTarget, realNow + shortestUs)
-                                : realTarget;
+  uint64_t realWake = realTarget > realNow && realNow >= h.promptUntilUs
+                          ? std::max(realTarget, realNow + shortestUs)
+                          : realTarget;
   if (realWake > realNow) ++h.stats.wakeUps;
   // The picture is drawn before a sleep; while the clock catches up, only the last is, unless
   // one has waited a refresh already (a host that cannot keep up still shows the game).
   if (realWake > realNow || h.PictureOverdue(realNow)) h.ShowDue();
   bool woken = false;
   for (;;) {
+    if (h.legendShown) {
+      // The PC stood still under the legend: the time it was up is given up, as for a stalled
+      // window, and the wait goes on from where the clock stood.
+      h.HoldLegend();
+      realWake = h.clock.BeginWait(target, h.RealNow());
+    }
     if (target > startUs && h.InputWaiting()) {
       woken = true;
       break;
@@ -97,6 +103,7 @@ void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
     h.clock.MoveTo(target);
     h.TakeEvents(h.x.IsOpen() ? Look::kTimersOnly : Look::kPoll);
     h.lastPollUs = h.RealNow();
+    h.HoldLegend();  // called up just now: the clock stands at the deadline meanwhile
   }
   if (h.clock.NowUs() > startUs) h.Hand(machine);
   if (h.replay) {
@@ -115,6 +122,23 @@ void WindowHost::PollInput(Machine& /*machine*/) {
   if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
   h.lastPollUs = now;
   h.TakeEvents(Impl::Look::kPoll);
+  h.HoldLegend();  // the PC stands still where it runs
+}
+
+void WindowHost::Impl::HoldLegend() {
+  const uint64_t lookUs = input.HasPads() ? kPadPollUs : kPadSearchUs;
+  while (legendShown) {
+    if (x.IsOpen()) {
+      if (!x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        SleepOnSocket(lookUs);
+    } else {
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(lookUs / 1000));
+    }
+    TakeEvents(Look::kPoll);
+    // Closed under the legend: the game closes as always, with the legend away.
+    if (closePending) ShowLegend(false);
+  }
+  lastPollUs = RealNow();
 }
 
 // What ends the farewell screen: a fresh key press, a mouse button, a gamepad button, or
@@ -132,8 +156,10 @@ bool WindowHost::Impl::FarewellEnds(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          e.window.event == SDL_WINDOWEVENT_RESTORED)
+          e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        ReadWindowSize(false);
         redrawWanted = true;
+      }
       return false;
     case SDL_RENDER_TARGETS_RESET:
       redrawWanted = true;
@@ -148,6 +174,14 @@ void WindowHost::HoldFinalScreen(Machine& machine) {
   if (h.closeAsked || closeSignalled != 0) return;
   // Keys held when the game ended do not count; only a fresh press does.
   SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+  // The screen may look like DOS waiting for a command: the title says a key closes it.
+  h.titleHint = false;
+  SDL_SetWindowTitle(h.window.get(), (h.options.title + kFarewellTitle).c_str());
+  if (h.legendShown) {
+    h.ShowLegend(false);
+    h.redrawWanted = false;
+    h.display->Redraw();
+  }
   for (;;) {
     // The program has ended: the clock simply follows real time, and the cursor blinks by it.
     h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));

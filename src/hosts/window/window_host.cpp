@@ -48,8 +48,9 @@ bool WindowHost::Impl::Open(std::string& error) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, width, height, flags));
+  const std::string title = options.title + kTitleHint;
+  window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width, height, flags));
   if (window == nullptr) {
     error = std::string("no window: ") + SDL_GetError();
     return false;
@@ -82,6 +83,7 @@ bool WindowHost::Impl::Open(std::string& error) {
       log("renderer %s, window %dx%d", display->RendererName().c_str(), width, height);
   }
   if (display == nullptr) return false;
+  ReadWindowSize(false);
   display->Redraw();  // black until the first picture
   return true;
 }
@@ -90,6 +92,41 @@ void WindowHost::Impl::ToggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   log("full screen %s", full ? "off" : "on");
+  ReadWindowSize(true);
+  redrawWanted = true;
+}
+
+// SDL answers with what it takes the window to be, and after a switch to full screen that is the
+// screen's size at once. Without a window manager nobody makes it so and the window keeps its
+// size; SDL's surface and renderer would draw a picture for the screen into it, cut to the
+// window. The X server tells the size as it is (elsewhere SDL's figures stand). Out of full
+// screen again SDL is told it, or it would go on taking the window for the screen.
+bool WindowHost::Impl::ReadWindowSize(bool mend) {
+  lastSizeLookUs = RealNow();
+  int width = 0, height = 0;
+  if (!x.WindowSize(window.get(), width, height)) return false;
+  int sdlWidth = 0, sdlHeight = 0;
+  SDL_GetWindowSize(window.get(), &sdlWidth, &sdlHeight);
+  const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (mend && !full && (width != sdlWidth || height != sdlHeight)) {
+    SDL_SetWindowSize(window.get(), width, height);
+    SDL_GetWindowSize(window.get(), &sdlWidth, &sdlHeight);
+  }
+  sizesDisagree = width != sdlWidth || height != sdlHeight;
+  if (width == windowWidth && height == windowHeight) return false;
+  windowWidth = width;
+  windowHeight = height;
+  log("window %dx%d, SDL takes it for %dx%d", width, height, sdlWidth, sdlHeight);
+  display->SetWindowPixels(width, height);
+  return true;
+}
+
+void WindowHost::Impl::ShowLegend(bool shown) {
+  if (shown == legendShown) return;
+  legendShown = shown;
+  input.SetLegendShown(shown);
+  display->ShowLegend(shown);
+  log(shown ? "legend shown" : "legend put away");
   redrawWanted = true;
 }
 
@@ -99,10 +136,17 @@ void WindowHost::Impl::Act(Input::WindowRequest request) {
       closeAsked = closePending = true;
       break;
     case Input::WindowRequest::kRedraw:
+      ReadWindowSize(false);
       redrawWanted = true;
       break;
     case Input::WindowRequest::kToggleFullScreen:
       ToggleFullScreen();
+      break;
+    case Input::WindowRequest::kToggleLegend:
+      ShowLegend(!legendShown);
+      break;
+    case Input::WindowRequest::kHideLegend:
+      ShowLegend(false);
       break;
     case Input::WindowRequest::kNone:
       break;
@@ -129,6 +173,14 @@ bool WindowHost::Impl::TakeEvents(Look look, int timeoutMs) {
     }
   }
   input.ReleaseTapDue(clock.NowUs());
+  // A window manager that makes the window full screen a while after SDL said so may send
+  // nothing SDL passes on.
+  if (sizesDisagree && now - lastSizeLookUs >= kSizeLookUs && ReadWindowSize(false))
+    redrawWanted = true;
+  if (titleHint && now >= kTitleHintUs) {
+    titleHint = false;
+    SDL_SetWindowTitle(window.get(), options.title.c_str());
+  }
   if (closeSignalled != 0) {
     closeSignalled = 0;
     closeAsked = closePending = true;

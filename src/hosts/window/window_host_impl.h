@@ -57,6 +57,15 @@ static_assert(2 * kShortestSleepMaxUs < kGreatestLagUs);
 // For this long after a key the host wakes for every deadline again: the byte's way over the
 // link and the game's answer on the screen come as soon as they can.
 inline constexpr uint64_t kPromptAfterKeyUs = 100000;
+// While the window's size as the X server has it and SDL's figures disagree (full screen that no
+// window manager gave, or one that has not yet), the host asks the X server again this often.
+inline constexpr uint64_t kSizeLookUs = 100000;
+// For this long after the window opens its title says which key calls up the legend.
+inline constexpr uint64_t kTitleHintUs = 10000000;
+// The window's title after the game's own, in the game's language: the key legend's key for
+// the first seconds, and what ends the farewell screen while it is held.
+inline constexpr const char* kTitleHint = " - F1: klawisze";
+inline constexpr const char* kFarewellTitle = " - nacisnij klawisz, aby zamknac";
 
 // SDL for the host's lifetime, quit after everything made with it has gone.
 struct SdlSession {
@@ -89,6 +98,13 @@ struct WindowHost::Impl {
 
   bool redrawWanted = false;  // exposed, resized, full screen: drawn whole at the next look
   bool closeAsked = false;    // the player closed the window (or signalled): no farewell screen
+  bool legendShown = false;   // the key legend is up (F1): the PC stands still
+  bool titleHint = true;      // the title names the legend's key (kTitleHintUs)
+  // The window's size as the X server has it (0: not asked), whether SDL's figures differ, and
+  // when it was last asked.
+  int windowWidth = 0, windowHeight = 0;
+  bool sizesDisagree = false;
+  uint64_t lastSizeLookUs = 0;
   WindowStats stats;
   // A close taken from the desktop, handed with the keys at the end of the next wait that
   // moves the clock (see WaitUntil).
@@ -122,6 +138,15 @@ struct WindowHost::Impl {
   }
   bool FarewellEnds(const SDL_Event& e);
   void ToggleFullScreen();
+  // Asks the window's size as it really is and hands it to the display; with `mend`, out of
+  // full screen, SDL is told it where it takes the window for another size. True when the size
+  // changed.
+  bool ReadWindowSize(bool mend);
+  // The key legend up or away: the display draws it, the input keeps the keys from the PC.
+  void ShowLegend(bool shown);
+  // While the legend is up: the desktop watched, the window drawn when it asks, the PC and its
+  // clock standing still, until the legend is put away or the window closed.
+  void HoldLegend();
   // Does what an event asked of the window.
   void Act(Input::WindowRequest request);
   // How TakeEvents looks at the desktop: waits for it, polls it, or only does what is due by
