@@ -1,6 +1,8 @@
 #include "apps/data_folder.h"
 
+#include <array>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "flow/data_files.h"
@@ -58,6 +60,24 @@ std::filesystem::path DataFolderOrSay(const char* program, const char* argv0) {
   std::fprintf(stderr, "%s: no data files in %s (--data DIR names the folder)\n", program,
                where.c_str());
   return folder;
+}
+
+SumTable SumsOfFilesIn(const std::filesystem::path& folder) {
+  SumTable sums = ExpectedSums;
+  for (ExpectedSum& row : sums) {
+    row.sum = 0;
+    const auto path = folder / std::string(row.file);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 4096> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+      for (std::streamsize i = 0; i < in.gcount(); ++i)
+        row.sum = static_cast<uint16_t>(row.sum +
+                                        static_cast<uint8_t>(block[static_cast<std::size_t>(i)]));
+    }
+  }
+  return sums;
 }
 
 }  // namespace apps

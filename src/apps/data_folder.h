@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "flow/data_files.h"
+
 namespace apps {
 
 // The first folder that holds all twelve files: the current one, then the installed data
@@ -22,5 +24,10 @@ std::filesystem::path DataFolderOrSay(const char* program, const char* argv0);
 
 // True when `folder` holds every one of the twelve files.
 bool HoldsDataFiles(const std::filesystem::path& folder);
+
+// The byte sums of the data files as they are in `folder`, computed as the start-up check
+// computes them (a file that cannot be opened sums to 0): for --test-skip-data-check, and for
+// the two machines of a duel over the network to hold against each other.
+SumTable SumsOfFilesIn(const std::filesystem::path& folder);
 
 }  // namespace apps

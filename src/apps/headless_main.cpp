@@ -1,6 +1,6 @@
 // pojedynek-headless: the whole game on the stand-in PC with virtual time, scripted keys and
 // captures of the screen. Tests and tools rely on its command line; see the README.
-#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,34 +9,16 @@
 #include <vector>
 
 #include "apps/data_folder.h"
+#include "apps/network_duel.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "hosts/common/output_file.h"
 #include "hosts/headless/arguments.h"
 #include "hosts/headless/headless_host.h"
+#include "hosts/net/lockstep.h"
 #include "pc/machine.h"
 
 namespace {
-
-// The byte sums of the data files as they are in `folder`, computed as the start-up check
-// computes them (a file that cannot be opened sums to 0), for --test-skip-data-check.
-SumTable SumsOfFilesIn(const std::filesystem::path& folder) {
-  SumTable sums = ExpectedSums;
-  for (ExpectedSum& row : sums) {
-    row.sum = 0;
-    const auto path = folder / std::string(row.file);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::array<char, 4096> block;
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
-      for (std::streamsize i = 0; i < in.gcount(); ++i)
-        row.sum = static_cast<uint16_t>(row.sum +
-                                        static_cast<uint8_t>(block[static_cast<std::size_t>(i)]));
-    }
-  }
-  return sums;
-}
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -55,8 +37,22 @@ int Run(int argc, char** argv) {
     run->machine.workingDirectory = apps::DataFolderOrSay("pojedynek-headless", argv[0]);
   SumTable sumsOfThisRun{};
   if (run->skipDataCheck) {
-    sumsOfThisRun = SumsOfFilesIn(run->machine.workingDirectory);
+    sumsOfThisRun = apps::SumsOfFilesIn(run->machine.workingDirectory);
     CheckedSums = &sumsOfThisRun;
+  }
+  // A duel over the network meets the other machine before anything is made: a duel that
+  // cannot start leaves no file behind.
+  auto say = [](std::string_view line) {
+    std::fprintf(stderr, "pojedynek-headless: %.*s\n", static_cast<int>(line.size()), line.data());
+  };
+  std::optional<pc::net::DuelStart> duel;
+  if (run->duel) {
+    duel = apps::StartDuel(*run->duel, run->machine, say, error);
+    if (!duel) {
+      say(error);
+      return pc::net::kConnectionStatus;
+    }
+    say(apps::DescribeDuelStart(*duel));
   }
   // The load log before the host's files, so that a run refused for any of them leaves no
   // file behind: refused for the host's, it takes the empty load log away again.
@@ -74,8 +70,28 @@ int Run(int argc, char** argv) {
     }
     return pc::kWriteFailedStatus;
   }
+  std::optional<pc::OutputFile> recording;
+  if (run->record) {
+    recording = pc::OutputFile::Create(*run->record, "the recording");
+    if (!recording) return pc::kWriteFailedStatus;
+    recording->WriteLine(pc::ClockLine(run->machine.startClockCs));
+    host.RecordTo(*recording);
+  }
+  std::optional<pc::net::Lockstep> lockstep;
+  if (duel) {
+    const auto start = std::chrono::steady_clock::now();
+    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, [start] {
+      return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+    });
+    host.PlayOver(*lockstep);
+  }
   pc::Machine machine(run->machine, host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
+  // The game ended by itself: so does the other machine's, at the same moment.
+  if (lockstep && !report.stoppedByHost) lockstep->Finish();
+  const bool recordingLost = recording && !recording->Close();
   // What the PC shows once the program has ended (DOS's prompt below its last words), as
   // the window and the page keep showing it.
   if (!report.stoppedByHost) machine.RefreshDisplay();
@@ -89,7 +105,9 @@ int Run(int argc, char** argv) {
                  static_cast<unsigned long long>(host.NowUs() / 1000));
   if (run->report) std::fprintf(stderr, "%s\n", pc::DescribeRunReport(report).c_str());
   const bool loadLogFailed = loadLog && loadLog->Failed();
-  return host.WriteFailed() || loadLogFailed ? pc::kWriteFailedStatus : report.exitStatus;
+  if (host.DuelFailed()) return pc::net::kConnectionStatus;
+  return host.WriteFailed() || loadLogFailed || recordingLost ? pc::kWriteFailedStatus
+                                                              : report.exitStatus;
 }
 
 }  // namespace

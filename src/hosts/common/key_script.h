@@ -77,6 +77,17 @@ class ScriptPlayer {
   // Hands over what is due at `nowUs`.
   void HandDue(InputPath& path, Machine& machine, uint64_t nowUs);
 
+  // One at a time, for a host that sends its script's keys elsewhere first (a duel over the
+  // network): the next key input and close, and taking them out.
+  const KeyInput* NextKey() const {
+    return nextKey_ < script_.keys.size() ? &script_.keys[nextKey_] : nullptr;
+  }
+  void SkipKey() { ++nextKey_; }
+  uint64_t NextCloseUs() const {
+    return nextClose_ < script_.closeAtUs.size() ? script_.closeAtUs[nextClose_] : kNever;
+  }
+  void SkipClose() { ++nextClose_; }
+
  private:
   KeyScript script_;
   std::size_t nextKey_ = 0;

@@ -1,5 +1,7 @@
 #include "hosts/headless/arguments.h"
 
+#include <utility>
+
 #include "cli/command_line.h"
 #include "hosts/common/output_file.h"
 #include "hosts/common/script_file.h"
@@ -11,11 +13,15 @@ const char* const kHeadlessUsage =
     "                          [--no-xms] [--xms-kb N] [--heap-bytes N]\n"
     "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
     "                          [--report] [--load-log FILE] [--test-skip-data-check]\n"
+    "                          [--record FILE] [--host [PORT] [--delay MS] | --join HOST[:PORT]]\n"
     "--keys FILE plays a key script or a recording of the window or the page (its clock line\n"
     "sets the start clock unless --clock is given; a recording without its close line closes\n"
     "10 s after its last input, unless --until is given)\n"
     "exit status: the game's; 2 for a bad argument or key script, 124 when stopped by --until,\n"
-    "74 when the frame log, the load log or a capture cannot be created or written\n";
+    "74 when the frame log, the load log or a capture cannot be created or written, 69 when a\n"
+    "duel over the network cannot start or does not end in order\n"
+    "--host opens a duel over the network (the left player, on PORT, 28475 by default), --join\n"
+    "joins one (the right player); --keys then plays this machine's seat\n";
 
 namespace {
 
@@ -36,8 +42,17 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
   HeadlessRun run;
   std::optional<std::string> keysFile;
   bool clockGiven = false;
+  net::DuelArguments duel;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    switch (duel.Take(args, i, error)) {
+      case net::DuelArguments::Taken::kTaken:
+        continue;
+      case net::DuelArguments::Taken::kBad:
+        return std::nullopt;
+      case net::DuelArguments::Taken::kNotMine:
+        break;
+    }
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
@@ -95,6 +110,9 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
       run.loadLog = v;
     } else if (arg == "--test-skip-data-check") {
       run.skipDataCheck = true;
+    } else if (arg == "--record") {
+      if (!value(v)) return std::nullopt;
+      run.record = v;
     } else if (arg == "--frame-log") {
       if (!value(v)) return std::nullopt;
       run.host.frameLog = v;
@@ -107,6 +125,18 @@ std::optional<HeadlessRun> Parse(const std::vector<std::string>& args, std::stri
     error = "--load-log: " + cli::Quoted(run.loadLog->string()) + " is the file --frame-log writes";
     return std::nullopt;
   }
+  const std::pair<const std::optional<std::filesystem::path>*, const char*> others[] = {
+      {&run.loadLog, "--load-log"}, {&run.host.frameLog, "--frame-log"}};
+  for (const auto& [other, option] : others) {
+    if (run.record && *other && SameFile(*run.record, **other)) {
+      error =
+          "--record: " + cli::Quoted(run.record->string()) + " is the file " + option + " writes";
+      return std::nullopt;
+    }
+  }
+  bool duelFits = false;
+  run.duel = duel.Finish(duelFits, error);
+  if (!duelFits) return std::nullopt;
   if (!run.host.captureAtMs.empty() && !run.host.captureDir) {
     error = "--capture-at needs --capture DIR";
     return std::nullopt;

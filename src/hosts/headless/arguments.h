@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/headless/headless_host.h"
+#include "hosts/net/duel_options.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -26,6 +27,10 @@ struct HeadlessRun {
   // says so, for standard error before the run. Only without --until, which ends a run where
   // it says.
   std::optional<std::string> cutShort;
+  // Write every input the PC takes, and the close, as a recording (--record FILE).
+  std::optional<std::filesystem::path> record;
+  // A duel over the network (--host, --join, --delay): --keys plays this machine's seat.
+  std::optional<net::DuelOptions> duel;
 };
 
 // Reads the arguments (without the program name) and the key script they name. On a bad

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "cli/command_line.h"
+#include "hosts/common/frame_log.h"
 #include "hosts/common/picture_file.h"
+#include "hosts/net/seats.h"
 #include "pc/keyboard_device.h"
 #include "pc/scancodes.h"
 
@@ -65,9 +67,86 @@ bool HeadlessHost::PrepareCaptureFolder() {
   return error == 0 || refuse("write into", error);
 }
 
-void HeadlessHost::PollInput(Machine& machine) { script_.HandDue(input_, machine, nowUs_); }
+void HeadlessHost::PollInput(Machine& machine) {
+  if (lockstep_ == nullptr) {
+    script_.HandDue(input_, machine, nowUs_);
+    return;
+  }
+  lockstep_->HandDue(input_, machine, nowUs_);
+  if (script_.NextCloseUs() <= nowUs_) {
+    script_.SkipClose();
+    lockstep_->Leave("the other player closed the game");
+    input_.Close(machine, nowUs_);
+  }
+}
+
+// Said once: why the duel ended, and what the machine does now. The machine plays on alone; a
+// duel that did not end in order closes the game, and pictures apart stop it at once.
+void HeadlessHost::DuelEnded(Machine& machine) {
+  if (duelSaid_) return;
+  duelSaid_ = true;
+  const net::Ending ending = lockstep_->Ended();
+  if (ending == net::Ending::kLeft || ending == net::Ending::kOtherEnded) return;
+  std::fprintf(stderr, "pojedynek-headless: %s\n", lockstep_->EndLine().c_str());
+  duelFailed_ = true;
+  if (ending == net::Ending::kPicturesDiffer) {
+    CaptureUpTo(nowUs_);
+    throw HostStop{net::kConnectionStatus};
+  }
+  input_.Close(machine, nowUs_);
+}
+
+// The clock moves on only to moments whose inputs are known: the lesser of the wait's target,
+// the next input of either seat and the other machine's horizon, and it stops only at targets
+// and input moments, where the other machine stops too. In between it moves unseen by the
+// game, so that this machine's keys go out as it passes their moments and the promise of
+// nothing more from here grows with it; where the other machine's horizon holds it, the host
+// waits for the other machine.
+void HeadlessHost::WaitInLockstep(uint64_t targetUs, Machine& machine) {
+  net::Lockstep& net = *lockstep_;
+  const uint64_t untilUs = options_.untilMs ? *options_.untilMs * 1000 : kNever;
+  targetUs = std::min(targetUs, std::max(untilUs, nowUs_));
+  uint64_t clock = nowUs_;
+  uint64_t stop = targetUs;
+  for (;;) {
+    // A send that failed ends the duel as a frame that came does.
+    if (net.Ended() != net::Ending::kNone) DuelEnded(machine);
+    while (const KeyInput* key = script_.NextKey()) {
+      if (key->us > clock) break;
+      if (key->kind != KeyInput::Kind::kByte)
+        net.Local({key->key, key->kind == KeyInput::Kind::kPress}, net::ScreenOf(machine), key->us);
+      script_.SkipKey();
+    }
+    stop = std::min({targetUs, net.NextInputUs(), script_.NextCloseUs()});
+    const uint64_t nextKeyUs = script_.NextKey() ? script_.NextKey()->us : kNever;
+    const uint64_t reach = net.ReachableUs();
+    if (nextKeyUs >= stop && stop <= reach) break;
+    const uint64_t ahead = std::min({stop, nextKeyUs, reach});
+    if (ahead > clock) {
+      clock = ahead;
+      net.Promise(clock);
+      continue;
+    }
+    net.Promise(clock, true);
+    if (!net.Pump(net::Lockstep::kStalledUs)) DuelEnded(machine);
+  }
+  nowUs_ = std::max(stop, nowUs_);
+  net.Promise(nowUs_);
+  if (nowUs_ >= untilUs) {
+    // Every input up to here is known to both: the other machine plays on to its own end
+    // alone, as this one would have.
+    net.Finish();
+    CaptureUpTo(nowUs_);
+    throw HostStop{124};
+  }
+  PollInput(machine);
+}
 
 void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+  if (lockstep_ != nullptr) {
+    WaitInLockstep(std::max(deadlineUs, nowUs_), machine);
+    return;
+  }
   uint64_t target = std::min(std::max(deadlineUs, nowUs_), std::max(nowUs_, script_.NextUs()));
   if (options_.untilMs && target > *options_.untilMs * 1000) {
     nowUs_ = *options_.untilMs * 1000;
@@ -109,6 +188,8 @@ void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_
   ++presented_;
   const uint64_t ms = refreshUs / 1000;
   if (frameLog_) frameLog_->WriteLine(FrameLogLine(screen, dac, refreshUs));
+  if (lockstep_ != nullptr)
+    lockstep_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
   if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(ms);
 }
 

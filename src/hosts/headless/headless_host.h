@@ -14,6 +14,7 @@
 #include "hosts/common/input_path.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
+#include "hosts/net/lockstep.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -66,6 +67,19 @@ class HeadlessHost final : public Host {
     return startFailed_ || capturesFailed_ || (frameLog_ && frameLog_->Failed());
   }
 
+  // The script's keys are this machine's seat of a duel over the network (hosts/net): they go
+  // to the other machine, and the clock moves as the lockstep allows. The lockstep outlives
+  // the run.
+  void PlayOver(net::Lockstep& lockstep) { lockstep_ = &lockstep; }
+  // Every input handed to the PC, and a close, goes to `file` as a line of a recording. The
+  // caller writes the clock line.
+  void RecordTo(OutputFile& file) {
+    input_.RecordTo([&file](std::string_view line) { file.WriteLine(line); });
+  }
+  // The duel over the network did not end in order (the connection lost or refused, the other
+  // player gone, the pictures apart): the run ends with net::kConnectionStatus.
+  bool DuelFailed() const { return duelFailed_; }
+
   const std::string& ConsoleText() const { return console_; }
   std::size_t PicturesPresented() const { return presented_; }
   const Frame& Screen() const { return screen_; }
@@ -78,6 +92,8 @@ class HeadlessHost final : public Host {
 
  private:
   void CaptureUpTo(uint64_t us);
+  void WaitInLockstep(uint64_t targetUs, Machine& machine);
+  void DuelEnded(Machine& machine);
   void WriteCapture(uint64_t ms);
   bool PrepareCaptureFolder();
 
@@ -95,6 +111,9 @@ class HeadlessHost final : public Host {
   DacRegisters textDac_{};
   bool showsText_ = false;
   std::optional<OutputFile> frameLog_;
+  net::Lockstep* lockstep_ = nullptr;
+  bool duelSaid_ = false;
+  bool duelFailed_ = false;
   bool startFailed_ = false;
   bool capturesFailed_ = false;
 };

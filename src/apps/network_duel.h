@@ -1,0 +1,30 @@
+// The start of a duel over the network, shared by the programs that play one (pojedynek and
+// pojedynek-headless): before the PC is switched on, the two machines meet (hosts/net/
+// connection.h), agree on everything a run depends on and on the input delay, and the joining
+// machine takes the opening machine's start clock.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hosts/net/connection.h"
+#include "hosts/net/duel_options.h"
+#include "pc/machine.h"
+
+namespace apps {
+
+// Opens or joins the duel `duel` asks for, with this machine's `settings` (its data folder
+// among them). What the connection does goes to `say`, a line at a time (the addresses to give,
+// a connection refused, the delay chosen). Nothing, with one line in `error`, when no duel can
+// start; otherwise `settings` take the agreed start clock.
+std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
+                                            pc::MachineSettings& settings,
+                                            const std::function<void(std::string_view)>& say,
+                                            std::string& error);
+
+// What the program says of a duel's start in its line on standard error.
+std::string DescribeDuelStart(const pc::net::DuelStart& start);
+
+}  // namespace apps
