@@ -12,6 +12,9 @@ The rules:
   - what the hosts share (hosts/common) includes no host, no game and no program;
   - a host (hosts/headless, hosts/window, hosts/web) includes no other host's header, and
     nothing of the game or of a program;
+  - the network layer (hosts/net) includes no host, nothing of the game but its one list of
+    the data files (flow/data_manifest.inc), and no program; what the hosts share includes
+    nothing of it;
   - the command-line helpers (cli/) include nothing of the game, the PC, a host or a program;
   - no include cycle between the game's folders;
   - SDL headers only in src/hosts/window, and not in the window host's header or its SDL-free
@@ -28,6 +31,9 @@ import tempfile
 GAME = ("flow", "duel", "options", "graphics", "platform")
 HOSTS = ("hosts/headless", "hosts/window", "hosts/web")
 COMMON = "hosts/common"
+NET = "hosts/net"
+# The one list of the data files, read by the build, the game and the network's handshake.
+DATA_MANIFEST = "flow/data_manifest.inc"
 WINDOW = "src/hosts/window/"
 SCANNED = ("src", "tests", "tools", "bench", "fuzz")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
@@ -144,8 +150,14 @@ def check(root):
             if target != source:
                 violations.append(f"{where}: the command-line helpers include {header}; they "
                                   "know neither the game nor the PC")
+        elif source == NET:
+            if target in HOSTS:
+                violations.append(f"{where}: the network layer includes the host header "
+                                  f"{header}")
+            elif above_hosts and header != DATA_MANIFEST:
+                violations.append(f"{where}: the network layer includes {header} from above it")
         elif source == COMMON:
-            if above_hosts or target in HOSTS:
+            if above_hosts or target in HOSTS or target == NET:
                 violations.append(f"{where}: what the hosts share includes {header}, which "
                                   "is above it")
         elif source in HOSTS:
@@ -201,6 +213,10 @@ def self_test():
         "src/graphics/font.h": "#include <SDL2/SDL.h>\n",
         "src/apps/tool.h": '#include "hosts/headless/host.h"\n#include "hosts/window/scaling.h"\n',
         "tests/unit/window_test.cpp": '#include "SDL_events.h"\n',
+        "src/hosts/net/link.h": ('#include "hosts/common/feed.h"\n#include "flow/data_manifest.inc"\n'
+                                 '#include "hosts/headless/host.h"\n#include "flow/game.h"\n'),
+        "src/flow/data_manifest.inc": "",
+        "src/hosts/common/net_user.h": '#include "hosts/net/link.h"\n',
     }
     expected = [
         "src/cli/words.h:1: the command-line helpers include pc/pc.h; they know neither the "
@@ -214,8 +230,12 @@ def self_test():
         "src/graphics/font.h:1: SDL2/SDL.h outside src/hosts/window",
         "src/hosts/common/feed.h:3: what the hosts share includes hosts/headless/host.h, which "
         "is above it",
+        "src/hosts/common/net_user.h:1: what the hosts share includes hosts/net/link.h, which is "
+        "above it",
         "src/hosts/headless/host.h:3: the host hosts/headless includes flow/game.h from above "
         "it",
+        "src/hosts/net/link.h:3: the network layer includes the host header hosts/headless/host.h",
+        "src/hosts/net/link.h:4: the network layer includes flow/game.h from above it",
         "src/hosts/web/web_host.cpp:2: the host hosts/web includes another host's header "
         "hosts/window/scaling.h",
         "src/hosts/window/scaling.h:1: SDL2/SDL_keycode.h in a file of the window host that "
@@ -242,6 +262,9 @@ def self_test():
                 out.write('#include "pc/pc.h"\n')
         with open(os.path.join(root, "src/flow/game.cpp"), "w", encoding="utf-8") as out:
             out.write('#include "duel/duel.h"\n#include "pc/pc.h"\n')
+        with open(os.path.join(root, "src/hosts/net/link.h"), "w", encoding="utf-8") as out:
+            out.write('#include "hosts/common/feed.h"\n#include "flow/data_manifest.inc"\n')
+        os.remove(os.path.join(root, "src/hosts/common/net_user.h"))
         with open(os.path.join(root, "src/cli/words.h"), "w", encoding="utf-8") as out:
             out.write("#include <string>\n")
         with open(os.path.join(root, "src/hosts/common/feed.h"), "w", encoding="utf-8") as out:
