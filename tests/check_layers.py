@@ -213,7 +213,8 @@ def self_test():
         "src/graphics/font.h": "#include <SDL2/SDL.h>\n",
         "src/apps/tool.h": '#include "hosts/headless/host.h"\n#include "hosts/window/scaling.h"\n',
         "tests/unit/window_test.cpp": '#include "SDL_events.h"\n',
-        "src/hosts/net/link.h": ('#include "hosts/common/feed.h"\n#include "flow/data_manifest.inc"\n'
+        "src/hosts/net/link.h": ('#include "hosts/common/feed.h"\n'
+                                 '#include "flow/data_manifest.inc"\n'
                                  '#include "hosts/headless/host.h"\n#include "flow/game.h"\n'),
         "src/flow/data_manifest.inc": "",
         "src/hosts/common/net_user.h": '#include "hosts/net/link.h"\n',
@@ -256,7 +257,8 @@ def self_test():
         found = check(root)
         # Without the cycle and the stray includes the same tree passes.
         for name in ("src/options/options.h", "src/graphics/font.h", "src/pc/vga.cpp",
-                     "src/pc/xms.cpp", "src/pc/keys.cpp", "src/hosts/window/scaling.h", "src/hosts/web/web_host.cpp",
+                     "src/pc/xms.cpp", "src/pc/keys.cpp", "src/hosts/window/scaling.h",
+                     "src/hosts/web/web_host.cpp",
                      "tests/unit/window_test.cpp"):
             with open(os.path.join(root, name), "w", encoding="utf-8") as out:
                 out.write('#include "pc/pc.h"\n')
