@@ -32,7 +32,9 @@ if(TARGET duelsim)
     add_test(NAME reliability.window_no_display
       COMMAND bash ${RELIABILITY_DIR}/window_no_display.sh $<TARGET_FILE:pojedynek>
               ${CMAKE_SOURCE_DIR}/data)
-    set_tests_properties(reliability.window_no_display PROPERTIES TIMEOUT 60)
+    # no-sanitize: under LeakSanitizer SDL's video start-up leaves a block of libdbus behind at
+    # exit, none of ours (as in the window tests).
+    set_tests_properties(reliability.window_no_display PROPERTIES TIMEOUT 60 LABELS no-sanitize)
   endif()
   add_test(NAME reliability.runner_input
     COMMAND bash ${RELIABILITY_DIR}/runner_input.sh $<TARGET_FILE:pojedynek-headless>
