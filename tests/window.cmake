@@ -33,14 +33,19 @@ if(TARGET pojedynek_window_host)
   add_test(NAME window.replay
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/replay.sh $<TARGET_FILE:pojedynek>
             $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
+  add_test(NAME window.network
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/network.sh $<TARGET_FILE:pojedynek>
+            $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
   # no-sanitize: under LeakSanitizer every one of these fails at exit on blocks that libdbus
   # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
   # of the host run under the sanitizers in the unit tests.
   set_tests_properties(window.keys window.picture_cpu window.picture_gpu window.game_close
                        window.game_sigterm window.game_sigint window.game_sighup
                        window.game_record_pipe window.text_screen window.replay
-                       window.key_storm window.legend_cpu window.legend_gpu
+                       window.key_storm window.legend_cpu window.legend_gpu window.network
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
 # About 12 s on a loaded machine; the storm's own waits allow for a much slower one.
 set_tests_properties(window.key_storm PROPERTIES TIMEOUT 150)
+# A duel of 25 s of the clock in real time, then its replay.
+set_tests_properties(window.network PROPERTIES TIMEOUT 90)
 endif()

@@ -7,7 +7,9 @@
 // --record FILE writes the session as it is played (the start clock and every key transition
 // at its moment, hosts/common/key_script.h), which pojedynek-headless --keys FILE and --replay FILE
 // play again picture for picture. The command line is read by hosts/window/arguments.h, before
-// anything is made or opened.
+// anything is made or opened. --host and --join play a duel over the network (hosts/net): the
+// two machines meet before the window opens, and what the connection does is said on standard
+// error.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,12 +19,14 @@
 #include <vector>
 
 #include "apps/data_folder.h"
+#include "apps/network_duel.h"
 #include "apps/window_icon.h"
 #include "cli/command_line.h"
 #include "flow/data_files.h"
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
+#include "hosts/net/lockstep.h"
 #include "hosts/window/arguments.h"
 #include "hosts/window/window_host.h"
 #include "pc/machine.h"
@@ -89,6 +93,21 @@ int Run(int argc, char** argv) {
     }
   }
 
+  // A duel over the network meets the other machine before the window opens: one that cannot
+  // start opens no window and makes no file.
+  std::optional<pc::net::DuelStart> duel;
+  if (run->duel) {
+    auto say = [](std::string_view line) {
+      std::fprintf(stderr, "pojedynek: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+    duel = apps::StartDuel(*run->duel, settings, say, error);
+    if (!duel) {
+      say(error);
+      return pc::net::kConnectionStatus;
+    }
+    say(apps::DescribeDuelStart(*duel));
+  }
+
   auto host = pc::window::WindowHost::Open(window, error);
   if (!host) {
     std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
@@ -112,8 +131,21 @@ int Run(int argc, char** argv) {
   if (run->replay) host->Replay(std::move(*run->replay));
   if (run->cutShort) std::fprintf(stderr, "pojedynek: %s\n", run->cutShort->c_str());
   if (frameLog) host->LogFramesTo(*frameLog);
+  std::optional<pc::net::Lockstep> lockstep;
+  if (duel) {
+    const auto start = std::chrono::steady_clock::now();
+    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, [start] {
+      return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count());
+    });
+    host->PlayOver(*lockstep);
+  }
   pc::Machine machine(settings, *host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
+  // The game ended by itself: so does the other machine's, at the same moment. (A game closed
+  // by its player has told the other machine already.)
+  if (lockstep && !report.stoppedByHost) lockstep->Finish();
   if (run->stats) {
     const pc::window::WindowStats& s = host->Stats();
     std::fprintf(
@@ -134,6 +166,7 @@ int Run(int argc, char** argv) {
   const bool recordingLost = recording && !recording->Close();
   const bool frameLogLost = frameLog && !frameLog->Close();
   if (run->farewell) host->HoldFinalScreen(machine);
+  if (host->DuelFailed()) return pc::net::kConnectionStatus;
   return recordingLost || frameLogLost ? pc::kWriteFailedStatus : report.exitStatus;
 }
 

@@ -12,6 +12,7 @@ const char* const kWindowUsage =
     "usage: pojedynek [--data DIR] [--window WxH] [--full-screen] [--square-pixels]\n"
     "                 [--drawing auto|gpu|cpu] [--no-vsync] [--no-farewell] [--log] [--stats]\n"
     "                 [--clock HH:MM:SS.CC] [--record FILE | --replay FILE] [--frame-log FILE]\n"
+    "                 [--host [PORT] [--delay MS] | --join HOST[:PORT]]\n"
     "  --data DIR       the folder with the data files (default: the current one when it\n"
     "                   holds them, else the installed one)\n"
     "  --window WxH     window size in desktop points (default: fits the desktop)\n"
@@ -30,6 +31,10 @@ const char* const kWindowUsage =
     "                   ends it (a recording without its close line ends 10 s after its\n"
     "                   last input)\n"
     "  --frame-log FILE a line for each picture shown: time, CRC-32 of screen and colours\n"
+    "  --host [PORT]    open a duel over the network and wait for the other player on PORT\n"
+    "                   (default 28475; 0: one the system picks); this machine plays left\n"
+    "  --delay MS       the input delay of the duel opened (default: from the round trip)\n"
+    "  --join HOST[:PORT] join the duel opened there; this machine plays right\n"
     "keys in the game (F1 shows them in the window, in Polish; F1 or Esc puts them away):\n"
     "  intro            hold any key to skip it\n"
     "  options screen   arrows move the cursor, Enter switches a choice or presses a button,\n"
@@ -41,7 +46,8 @@ const char* const kWindowUsage =
     "                   together go back to the options screen\n"
     "  window           Alt+Enter full screen on and off, F1 the legend of these keys\n"
     "exit status: the game's; 2 for a bad argument or replay, 74 when the recording or the\n"
-    "frame log cannot be created or written\n";
+    "frame log cannot be created or written, 69 when a duel over the network cannot start\n"
+    "or does not end in order\n";
 
 namespace {
 
@@ -73,8 +79,12 @@ namespace {
 std::optional<WindowRun> Parse(const std::vector<std::string>& args, std::string& error) {
   WindowRun run;
   std::optional<std::string> replayFile;
+  net::DuelArguments duel;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    const net::DuelArguments::Taken taken = duel.Take(args, i, error);
+    if (taken == net::DuelArguments::Taken::kBad) return std::nullopt;
+    if (taken == net::DuelArguments::Taken::kTaken) continue;
     auto value = [&](std::string& out) {
       if (i + 1 >= args.size()) {
         error = arg + " needs a value";
@@ -131,6 +141,13 @@ std::optional<WindowRun> Parse(const std::vector<std::string>& args, std::string
       error = "unknown argument " + cli::Quoted(arg);
       return std::nullopt;
     }
+  }
+  bool duelOk = true;
+  run.duel = duel.Finish(duelOk, error);
+  if (!duelOk) return std::nullopt;
+  if (run.duel && replayFile) {
+    error = std::string(run.duel->opens ? "--host" : "--join") + " and --replay do not go together";
+    return std::nullopt;
   }
   if (run.record && replayFile) {
     error = "--record and --replay do not go together";

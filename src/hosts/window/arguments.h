@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/common/key_script.h"
+#include "hosts/net/duel_options.h"
 #include "hosts/window/window_host.h"
 #include "pc/machine.h"
 
@@ -32,6 +33,8 @@ struct WindowRun {
   std::optional<std::filesystem::path> frameLog;  // --frame-log FILE
   bool farewell = true;                           // false with --no-farewell
   bool stats = false;                             // --stats
+  // --host [PORT] or --join HOST[:PORT] (and --delay MS): a duel over the network.
+  std::optional<net::DuelOptions> duel;
   // The replay was a recording without its close line and got one (EndCutRecording): the
   // line that says so, for standard error.
   std::optional<std::string> cutShort;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "hosts/net/seats.h"
 #include "hosts/window/window_host_impl.h"
 
 namespace pc::window {
@@ -39,6 +41,10 @@ bool WindowHost::Impl::SleepOnSocket(uint64_t us) {
 void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   using Look = Impl::Look;
   Impl& h = *impl_;
+  if (h.lockstep != nullptr) {
+    h.WaitInLockstep(deadlineUs, machine);
+    return;
+  }
   ++h.stats.waits;
   const uint64_t startUs = h.clock.NowUs();
   uint64_t target = std::max(deadlineUs, startUs);
@@ -113,8 +119,124 @@ void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   }
 }
 
-// The keys taken here reach the PC at the end of its next wait (Hand).
-void WindowHost::PollInput(Machine& /*machine*/) {
+void WindowHost::Impl::SendLocal(Machine& machine) {
+  const std::vector<KeyTransition>& transitions = input.Transitions();
+  // Once the duel has ended the keys go to the PC alone, at the end of the wait (Hand).
+  if (transitions.empty() || lockstep->Ended() != net::Ending::kNone) return;
+  const uint64_t at = std::min(clock.VirtualUsOf(RealNow()), lockstep->ReachableUs());
+  const net::Screen screen = net::ScreenOf(machine);
+  for (const KeyTransition& transition : transitions) lockstep->Local(transition, screen, at);
+  stats.keyTransitions += transitions.size();
+  promptUntilUs = RealNow() + kPromptAfterKeyUs;
+  input.ClearTransitions();
+}
+
+void WindowHost::Impl::SayStalled(bool stalled) {
+  if (stalled == stalledTitle) return;
+  stalledTitle = stalled;
+  SDL_SetWindowTitle(window.get(), (stalled ? options.title + kStalledTitle : Title()).c_str());
+}
+
+void WindowHost::Impl::DuelEnded(Machine& machine) {
+  (void)machine;
+  if (duelSaid) return;
+  duelSaid = true;
+  SayStalled(false);
+  const net::Ending ending = lockstep->Ended();
+  if (ending == net::Ending::kLeft || ending == net::Ending::kOtherEnded) return;
+  std::fprintf(stderr, "pojedynek: %s\n", lockstep->EndLine().c_str());
+  duelFailed = true;
+  if (ending == net::Ending::kPicturesDiffer) {
+    // One of the machines is at fault: nothing more of this game is worth showing.
+    closeAsked = true;
+    throw HostStop{net::kConnectionStatus};
+  }
+  // The other player gone: the game closes as the window's close button closes it, at the
+  // end of the wait.
+  closePending = true;
+}
+
+// The clock of a duel over the network moves on only to moments whose inputs both machines
+// know: the lesser of the deadline, the next input of either seat and a Caps Lock tap's end,
+// and only while the other machine's horizon allows. The wait never ends early for a key: the
+// key goes to the other machine stamped with the clock's moment for real time now (and the
+// input delay), and the clock stops at that input's moment as the other machine's does. Where
+// the horizon holds the clock, the host sleeps in real time, watching the desktop and the
+// connection and promising how far its own clock has come; after a second the title says so.
+void WindowHost::Impl::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
+  net::Lockstep& net = *lockstep;
+  ++stats.waits;
+  const uint64_t startUs = clock.NowUs();
+  const uint64_t began = RealNow();
+  const bool still = began - std::min(display->Picture().ChangedUs(), began) >= kStillAfterUs;
+  const uint64_t shortestUs = shortestSleepUs * (still ? 2 : 1);
+  uint64_t stalledSince = kNever;
+  uint64_t stop = startUs;
+  bool slept = false;
+  for (;;) {
+    net.Pump(0);
+    if (net.Ended() != net::Ending::kNone) DuelEnded(machine);
+    if (closePending && net.Ended() == net::Ending::kNone)
+      net.Leave("the other player closed the game");
+    SendLocal(machine);
+    stop = std::min(std::max(deadlineUs, startUs), std::max(net.NextInputUs(), startUs));
+    if (input.TapHeld()) stop = std::min(stop, std::max(input.TapReleaseUs(), startUs));
+    const uint64_t reach = net.ReachableUs();
+    const uint64_t now = RealNow();
+    const uint64_t realStop = clock.BeginWait(stop, now);
+    // As WaitUntil: a refresh of sleep at least, unless a key came just now.
+    const uint64_t realWake = realStop > began && began >= promptUntilUs
+                                  ? std::max(realStop, began + shortestUs)
+                                  : realStop;
+    const bool reachable = stop <= reach;
+    if (reachable && now >= realWake) break;
+    if (!reachable) {
+      if (stalledSince == kNever) stalledSince = now;
+      if (now - stalledSince >= net::Lockstep::kStalledUs) SayStalled(true);
+    }
+    net.Promise(std::min(clock.VirtualUsOf(now), reach), !reachable);
+    if (!slept || PictureOverdue(now)) ShowDue();
+    if (!slept) ++stats.wakeUps;
+    slept = true;
+    if (!reachable) {
+      // The other machine holds the clock: its frames wake the host at once, the desktop is
+      // looked at between them.
+      net.Pump(kDuelLookUs);
+      TakeEvents(Look::kPoll);
+    } else {
+      const uint64_t step = std::min(realWake - now, 2 * kDuelLookUs);
+      if (x.IsOpen()) {
+        if (x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+          TakeEvents(Look::kPoll);
+        } else {
+          const uint64_t nap = input.HasPads() ? std::min(step, kPadPollUs) : step;
+          TakeEvents(SleepOnSocket(nap) ? Look::kPoll : Look::kTimersOnly);
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(step));
+        TakeEvents(Look::kPoll);
+      }
+    }
+    lastPollUs = RealNow();
+  }
+  SayStalled(false);
+  clock.MoveTo(stop);
+  // What is due by the clock, and what came in the last stretch.
+  TakeEvents(x.IsOpen() ? Look::kTimersOnly : Look::kPoll);
+  lastPollUs = RealNow();
+  SendLocal(machine);
+  net.Promise(clock.NowUs());
+  if (clock.NowUs() <= startUs) return;
+  net.HandDue(toPc, machine, clock.NowUs());
+  if (closePending && net.Ended() == net::Ending::kNone)
+    net.Leave("the other player closed the game");
+  // The close, and the keys taken once the duel has ended.
+  Hand(machine);
+}
+
+// The keys taken here reach the PC at the end of its next wait (Hand), or go to the other
+// machine of a duel at once.
+void WindowHost::PollInput(Machine& machine) {
   Impl& h = *impl_;
   const uint64_t now = h.RealNow();
   // The program busy a refresh and more without a wait: the picture it showed is drawn.
@@ -122,7 +244,9 @@ void WindowHost::PollInput(Machine& /*machine*/) {
   if (now - h.lastPollUs < kPollIntervalUs && closeSignalled == 0) return;
   h.lastPollUs = now;
   h.TakeEvents(Impl::Look::kPoll);
-  h.HoldLegend();  // the PC stands still where it runs
+  // The PC stands still where it runs; in a duel the other machine's does not, nor this one's.
+  if (h.lockstep != nullptr) h.SendLocal(machine);
+  else h.HoldLegend();
 }
 
 void WindowHost::Impl::HoldLegend() {

@@ -179,7 +179,7 @@ bool WindowHost::Impl::TakeEvents(Look look, int timeoutMs) {
     redrawWanted = true;
   if (titleHint && now >= kTitleHintUs) {
     titleHint = false;
-    SDL_SetWindowTitle(window.get(), options.title.c_str());
+    if (!stalledTitle) SDL_SetWindowTitle(window.get(), options.title.c_str());
   }
   if (closeSignalled != 0) {
     closeSignalled = 0;
@@ -236,6 +236,10 @@ void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(scri
 
 void WindowHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
+void WindowHost::PlayOver(net::Lockstep& lockstep) { impl_->lockstep = &lockstep; }
+
+bool WindowHost::DuelFailed() const { return impl_->duelFailed; }
+
 void WindowHost::Impl::Show(const uint8_t* indices, int width, int height,
                             const DacRegisters& registers, uint64_t refreshUs) {
   const bool whole = redrawWanted;
@@ -259,6 +263,8 @@ void WindowHost::Impl::ShowDue() {
 void WindowHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   impl_->Show(screen.data(), 320, 200, dac, refreshUs);
   if (impl_->frameLog != nullptr) impl_->frameLog->WriteLine(FrameLogLine(screen, dac, refreshUs));
+  if (impl_->lockstep != nullptr)
+    impl_->lockstep->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
 }
 
 void WindowHost::PresentText(const TextPicture& picture, const DacRegisters& dac,

@@ -17,6 +17,10 @@
 #include "hosts/common/output_file.h"
 #include "pc/machine.h"
 
+namespace pc::net {
+class Lockstep;
+}  // namespace pc::net
+
 namespace pc::window {
 
 struct WindowOptions {
@@ -73,6 +77,14 @@ class WindowHost final : public Host {
   void Replay(KeyScript script);
   // Each picture of mode 13h shown is written to `file` as a line of the frame log.
   void LogFramesTo(OutputFile& file);
+  // The window plays one seat of a duel over the network (hosts/net/lockstep.h): the desktop's
+  // keys go to the other machine as well and reach the PC at their moments, the clock moves as
+  // the other machine's horizon allows, and every picture of mode 13h is checked against the
+  // other machine's. The key legend then leaves the game running. The lockstep outlives the run.
+  void PlayOver(net::Lockstep& lockstep);
+  // The duel did not end in order (the connection lost, the other player gone, the pictures
+  // apart): the program ends with net::kConnectionStatus.
+  bool DuelFailed() const;
 
   // The farewell screen: after the program has ended, keeps showing its last screen (the
   // cursor blinking) until a key, a mouse or gamepad button, or the window's close button.

@@ -19,6 +19,7 @@
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
 #include "hosts/common/paced_clock.h"
+#include "hosts/net/lockstep.h"
 #include "hosts/window/display.h"
 #include "hosts/window/input.h"
 #include "hosts/window/window_host.h"
@@ -60,12 +61,17 @@ inline constexpr uint64_t kPromptAfterKeyUs = 100000;
 // While the window's size as the X server has it and SDL's figures disagree (full screen that no
 // window manager gave, or one that has not yet), the host asks the X server again this often.
 inline constexpr uint64_t kSizeLookUs = 100000;
+// In a duel over the network the host looks at the connection and the desktop at least this
+// often while it waits, and says how far its clock has come.
+inline constexpr uint64_t kDuelLookUs = 5000;
 // For this long after the window opens its title says which key calls up the legend.
 inline constexpr uint64_t kTitleHintUs = 10000000;
 // The window's title after the game's own, in the game's language: the key legend's key for
 // the first seconds, and what ends the farewell screen while it is held.
 inline constexpr const char* kTitleHint = " - F1: klawisze";
 inline constexpr const char* kFarewellTitle = " - nacisnij klawisz, aby zamknac";
+// While a duel over the network has waited a second for the other machine.
+inline constexpr const char* kStalledTitle = " - czekam na drugiego gracza";
 
 // SDL for the host's lifetime, quit after everything made with it has gone.
 struct SdlSession {
@@ -117,6 +123,12 @@ struct WindowHost::Impl {
   uint64_t lastPadSearchUs = 0;
   uint64_t shortestSleepUs = kShortestSleepUs;
   uint64_t promptUntilUs = 0;  // real time until which the host sleeps no longer than asked
+  // A duel over the network (PlayOver): its lockstep, whether its end was dealt with, whether
+  // it ended out of order, and whether the title says the host waits for the other machine.
+  net::Lockstep* lockstep = nullptr;
+  bool duelSaid = false;
+  bool duelFailed = false;
+  bool stalledTitle = false;
 
   // Real time: microseconds since the window was opened. The PC's clock is `clock`.
   uint64_t RealNow() const {
@@ -155,6 +167,16 @@ struct WindowHost::Impl {
   bool TakeEvents(Look look, int timeoutMs = 0);
   bool InputWaiting() const { return closePending || (!replay && !input.Transitions().empty()); }
   void Hand(Machine& machine);
+  // The title the window has now: the game's, with the legend's key for the first seconds.
+  std::string Title() const { return options.title + (titleHint ? kTitleHint : ""); }
+  // In a duel over the network: the desktop's keys taken go to the lockstep, at the clock's
+  // moment for real time now (never past the moment the other machine allows).
+  void SendLocal(Machine& machine);
+  // The wait of a duel over the network (see WaitUntil).
+  void WaitInLockstep(uint64_t deadlineUs, Machine& machine);
+  // Said once: why the duel ended, and what the game does now.
+  void DuelEnded(Machine& machine);
+  void SayStalled(bool stalled);
   bool SleepOnSocket(uint64_t us);
 };
 

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Shows: the window plays a duel over the network against the headless runner on 127.0.0.1.
+# The window opens the game (--host 0, a port the system picks: the left player) and is played
+# with the desktop's keys; the headless runner joins it with the right player's key script and
+# ends at --until, telling the window, which plays on alone until it is closed. The two frame
+# logs agree on every picture both have; the window's recording holds the other machine's keys
+# too (the right player's Caps Lock, sent as Ctrl, which no key of the window gives) and, played
+# by the headless runner alone, gives the window's frame log again. A join that finds nobody is
+# refused with its line and exit status 69, and no window opens.
+#   network.sh POJEDYNEK HEADLESS DATA_DIR
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh" 230 "$@"
+game=$1 headless=$(realpath "$2") data=$3
+if [ "$(find "$data" -maxdepth 1 \( -name '*.dat' -o -name '*.fnt' \) 2> /dev/null | wc -l)" -lt 12 ]; then
+  echo "skipped: the data files are not in $data"
+  exit 77
+fi
+fail=0
+left=113 right=114 escape=Escape enter=Return  # X key codes and names
+until_ms=25000
+
+# The right player steps to and fro and strikes once the duel has begun (the window starts it
+# at about 6 s of the clock).
+for ((t = 8000; t < 24000; t += 1000)); do
+  echo "$t down Left"; echo "$((t + 400)) up Left"
+  echo "$((t + 500)) down Right"; echo "$((t + 800)) up Right"
+  echo "$((t + 850)) down CapsLock"; echo "$((t + 950)) up CapsLock"
+done > "$work/right.keys"
+
+"$game" --data "$data" --window 640x480 --host 0 --frame-log "$work/window.frames" \
+  --record "$work/window.rec" > "$work/window.out" 2> "$work/window.err" &
+pids+=($!)
+port=""
+for _ in $(seq 1 200); do
+  port=$(sed -n 's/.*waiting for the other player on port \([0-9]*\).*/\1/p' "$work/window.err")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "the window said no port:"; cat "$work/window.err"; exit 1; }
+(cd "$data" && exec "$headless" --join "127.0.0.1:$port" --keys "$work/right.keys" \
+  --until $until_ms --frame-log "$work/headless.frames" --record "$work/headless.rec") \
+  > /dev/null 2> "$work/headless.err" &
+pids+=($!)
+window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
+# The intro skipped with Esc held (let go before the options screen, which Esc would leave),
+# the duel started, steps to and fro.
+xdotool windowfocus --sync "$window" keydown "$escape"
+sleep 3
+xdotool keyup "$escape"
+sleep 1.3
+xdotool keydown "$enter"; sleep 0.1; xdotool keyup "$enter"
+sleep 1.5
+for _ in 1 2 3 4 5; do
+  xdotool keydown "$right"; sleep 0.6; xdotool keyup "$right"
+  xdotool keydown "$left"; sleep 0.6; xdotool keyup "$left"
+done
+wait_exit "${pids[1]}" 30
+status=$?
+[ $status -eq 124 ] || { echo "headless runner: exit status $status, expected 124 (--until)"; fail=1; }
+sleep 0.5
+python3 "$xwin" close "$window"
+wait_exit "${pids[0]}" 10
+status=$?
+[ $status -eq 0 ] || { echo "window: exit status $status, expected 0"; fail=1; }
+grep -q "connected: the left player" "$work/window.err" || { echo "the window said no connection"; fail=1; }
+
+# The pictures both machines showed are the same: the shorter log is the longer one's start.
+window_lines=$(wc -l < "$work/window.frames")
+headless_lines=$(wc -l < "$work/headless.frames")
+shorter=$((window_lines < headless_lines ? window_lines : headless_lines))
+[ "$shorter" -ge 200 ] || { echo "too few pictures: window $window_lines, headless $headless_lines"; fail=1; }
+if ! cmp -s <(head -n "$shorter" "$work/window.frames") <(head -n "$shorter" "$work/headless.frames"); then
+  echo "the two machines' pictures differ:"
+  diff <(head -n "$shorter" "$work/window.frames") <(head -n "$shorter" "$work/headless.frames") | head -8
+  fail=1
+fi
+
+# The window's recording has both seats' inputs.
+grep -q " down Ctrl$" "$work/window.rec" || { echo "the window's recording has no key of the right player"; fail=1; }
+grep -q " down D$" "$work/window.rec" || { echo "the window's recording has no step of the left player"; fail=1; }
+tail -1 "$work/window.rec" | grep -q " close$" || { echo "the window's recording does not end with the close"; fail=1; }
+# And it plays again to the window's pictures.
+(cd "$data" && "$headless" --keys "$work/window.rec" --frame-log "$work/replay.frames") \
+  > "$work/replay.out" 2> "$work/replay.err"
+status=$?
+[ $status -eq 0 ] || { echo "headless replay: exit status $status"; cat "$work/replay.err"; fail=1; }
+if ! cmp -s "$work/window.frames" "$work/replay.frames"; then
+  echo "the window's recording replays to other pictures:"
+  diff "$work/window.frames" "$work/replay.frames" | head -8
+  fail=1
+fi
+
+# Nobody to join: one line, 69, no window.
+"$game" --data "$data" --join 127.0.0.1:1 > "$work/out" 2> "$work/err"
+status=$?
+if [ $status -ne 69 ] || ! grep -q "^pojedynek: " "$work/err" || grep -q "connected" "$work/err"; then
+  echo "a join that finds nobody: exit status $status, expected 69:"; cat "$work/err"; fail=1
+fi
+
+if [ $fail -ne 0 ]; then
+  echo "window:"; cat "$work/window.err"; echo "headless:"; cat "$work/headless.err"
+  echo "the window's recording:"; head -20 "$work/window.rec"
+fi
+echo "$shorter pictures alike (window $window_lines, headless $headless_lines)"
+exit $fail
