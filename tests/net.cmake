@@ -3,3 +3,11 @@ add_test(NAME net.two_headless_runners
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/net/two_runners.sh $<TARGET_FILE:pojedynek-headless>
           ${CMAKE_SOURCE_DIR}/data)
 set_tests_properties(net.two_headless_runners PROPERTIES TIMEOUT 120)
+
+# The duel on a bad network and against bad peers: latency, jitter, a stall, a cut, silence,
+# garbage, stray clients and other data files, one row of net/faults.txt a case, through
+# net/proxy.py where the network is the fault.
+add_test(NAME net.faults
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/net/faults.sh $<TARGET_FILE:pojedynek-headless>
+          ${CMAKE_SOURCE_DIR}/data ${Python3_EXECUTABLE})
+set_tests_properties(net.faults PROPERTIES TIMEOUT 240)
