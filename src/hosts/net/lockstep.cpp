@@ -100,23 +100,28 @@ void Lockstep::Promise(uint64_t clockUs, bool force) {
   SendFrame(Horizon{horizon});
 }
 
+// A frame that cannot be played with ends the duel, and the other machine is told why.
+void Lockstep::Refuse(std::string line) {
+  if (ending_ != Ending::kNone) return;
+  link_.Send(Bye{ByeCode::kProtocolError, FitReason(line)});
+  End(Ending::kLost, std::move(line));
+}
+
 bool Lockstep::Take(const Frame& frame) {
   const Seat other = seat_ == Seat::kLeft ? Seat::kRight : Seat::kLeft;
   if (const auto* input = std::get_if<Input>(&frame)) {
     if (input->us < remoteHorizonUs_) {
-      End(Ending::kLost, "the other player sent an input at " + MomentText(input->us) +
-                             ", before the moment it had promised (" +
-                             MomentText(remoteHorizonUs_) + ")");
+      Refuse("the other player sent an input at " + MomentText(input->us) +
+             ", before the moment it had promised (" + MomentText(remoteHorizonUs_) + ")");
       return false;
     }
     if (input->us < lastRemoteUs_) {
-      End(Ending::kLost, "the other player sent an input at " + MomentText(input->us) +
-                             ", before its last input (" + MomentText(lastRemoteUs_) + ")");
+      Refuse("the other player sent an input at " + MomentText(input->us) +
+             ", before its last input (" + MomentText(lastRemoteUs_) + ")");
       return false;
     }
     if (!AllowedForSeat(other, input->key)) {
-      End(Ending::kLost,
-          "the other player sent " + KeyName(input->key) + ", a key its seat does not play");
+      Refuse("the other player sent " + KeyName(input->key) + ", a key its seat does not play");
       return false;
     }
     lastRemoteUs_ = input->us;
@@ -125,7 +130,7 @@ bool Lockstep::Take(const Frame& frame) {
   }
   if (const auto* horizon = std::get_if<Horizon>(&frame)) {
     if (horizon->us < remoteHorizonUs_) {
-      End(Ending::kLost, "the other player's horizon went back");
+      Refuse("the other player's horizon went back");
       return false;
     }
     remoteHorizonUs_ = horizon->us;
@@ -133,13 +138,13 @@ bool Lockstep::Take(const Frame& frame) {
   }
   if (const auto* check = std::get_if<Check>(&frame)) {
     if (check->picture <= lastTheirPicture_) {
-      End(Ending::kLost, "the other player's pictures came out of order");
+      Refuse("the other player's pictures came out of order");
       return false;
     }
     lastTheirPicture_ = check->picture;
     theirChecks_[check->picture] = {check->us, check->crc};
     if (theirChecks_.size() > 4096) {
-      End(Ending::kLost, "the other player runs far ahead of its pictures");
+      Refuse("the other player runs far ahead of its pictures");
       return false;
     }
     Compare(check->picture);
@@ -150,6 +155,8 @@ bool Lockstep::Take(const Frame& frame) {
       End(Ending::kPicturesDiffer, "the other player's pictures differ: " + bye->reason);
     } else if (bye->code == ByeCode::kGameEnded) {
       End(Ending::kOtherEnded, "the other player's game has ended");
+    } else if (bye->code == ByeCode::kProtocolError) {
+      End(Ending::kLost, "the other player refused what this machine sent: " + bye->reason);
     } else {
       End(Ending::kOtherLeft, "the other player left: " + bye->reason);
     }
@@ -160,8 +167,8 @@ bool Lockstep::Take(const Frame& frame) {
     return true;
   }
   if (std::holds_alternative<Pong>(frame)) return true;
-  End(Ending::kLost, "the other player sent a " + std::string(NameOf(TypeOf(frame))) +
-                         " frame in the middle of the duel");
+  Refuse("the other player sent a " + std::string(NameOf(TypeOf(frame))) +
+         " frame in the middle of the duel");
   return false;
 }
 

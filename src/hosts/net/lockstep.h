@@ -116,6 +116,7 @@ class Lockstep {
     Seat seat;
   };
   void End(Ending ending, std::string line);
+  void Refuse(std::string line);
   bool Take(const Frame& frame);
   void Queue(const KeyInput& input, Seat seat);
   bool SendFrame(const Frame& frame);
