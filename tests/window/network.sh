@@ -5,8 +5,9 @@
 # ends at --until, telling the window, which plays on alone until it is closed. The two frame
 # logs agree on every picture both have; the window's recording holds the other machine's keys
 # too (the right player's Caps Lock, sent as Ctrl, which no key of the window gives) and, played
-# by the headless runner alone, gives the window's frame log again. A join that finds nobody is
-# refused with its line and exit status 69, and no window opens.
+# by the headless runner alone, gives the window's frame log again. The key legend (F1) leaves
+# the duel going on: the pictures go on coming under it. A join that finds nobody is
+# refused with its line and exit status 69, and no window opens; bad duel arguments with 2.
 #   network.sh POJEDYNEK HEADLESS DATA_DIR
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 230 "$@"
@@ -16,7 +17,7 @@ if [ "$(find "$data" -maxdepth 1 \( -name '*.dat' -o -name '*.fnt' \) 2> /dev/nu
   exit 77
 fi
 fail=0
-left=113 right=114 escape=Escape enter=Return  # X key codes and names
+left=113 f1=67 right=114 escape=Escape enter=Return  # X key codes and names
 until_ms=25000
 
 # The right player steps to and fro and strikes once the duel has begun (the window starts it
@@ -27,7 +28,7 @@ for ((t = 8000; t < 24000; t += 1000)); do
   echo "$((t + 850)) down CapsLock"; echo "$((t + 950)) up CapsLock"
 done > "$work/right.keys"
 
-"$game" --data "$data" --window 640x480 --host 0 --frame-log "$work/window.frames" \
+"$game" --data "$data" --window 640x480 --log --host 0 --frame-log "$work/window.frames" \
   --record "$work/window.rec" > "$work/window.out" 2> "$work/window.err" &
 pids+=($!)
 port=""
@@ -45,7 +46,7 @@ window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/wi
 # The intro skipped with Esc held (let go before the options screen, which Esc would leave),
 # the duel started, steps to and fro.
 xdotool windowfocus --sync "$window" keydown "$escape"
-sleep 3
+sleep 3.4
 xdotool keyup "$escape"
 sleep 1.3
 xdotool keydown "$enter"; sleep 0.1; xdotool keyup "$enter"
@@ -54,6 +55,15 @@ for _ in 1 2 3 4 5; do
   xdotool keydown "$right"; sleep 0.6; xdotool keyup "$right"
   xdotool keydown "$left"; sleep 0.6; xdotool keyup "$left"
 done
+# The legend up while the right player steps: the clock goes on, and so do the pictures.
+xdotool key "$f1"
+wait_for "$work/window.err" "legend shown" || fail=1
+before=$(wc -l < "$work/window.frames")
+sleep 1.5
+after=$(wc -l < "$work/window.frames")
+xdotool key "$f1"
+wait_for "$work/window.err" "legend put away" || fail=1
+[ "$after" -gt "$before" ] || { echo "the duel stood still under the legend ($before pictures)"; fail=1; }
 wait_exit "${pids[1]}" 30
 status=$?
 [ $status -eq 124 ] || { echo "headless runner: exit status $status, expected 124 (--until)"; fail=1; }
@@ -96,6 +106,18 @@ status=$?
 if [ $status -ne 69 ] || ! grep -q "^pojedynek: " "$work/err" || grep -q "connected" "$work/err"; then
   echo "a join that finds nobody: exit status $status, expected 69:"; cat "$work/err"; fail=1
 fi
+
+# The duel's arguments as the headless runner reads them, and no replay in a duel: refused with
+# their line, exit status 2, before anything is made.
+for args in "--host 0 --join 127.0.0.1" "--join 127.0.0.1 --delay 50" "--host 70000" \
+  "--host 0 --replay $work/window.rec"; do
+  # shellcheck disable=SC2086  # the words of the arguments
+  "$game" --data "$data" $args > "$work/out" 2> "$work/err"
+  status=$?
+  if [ $status -ne 2 ] || [ "$(wc -l < "$work/err")" -ne 1 ] || grep -q "waiting" "$work/err"; then
+    echo "pojedynek $args: exit status $status, expected 2 and one line:"; cat "$work/err"; fail=1
+  fi
+done
 
 if [ $fail -ne 0 ]; then
   echo "window:"; cat "$work/window.err"; echo "headless:"; cat "$work/headless.err"
