@@ -100,13 +100,18 @@ problem_file() { problems+=$(sed 's/^/    /' "$1")$'\n'; }
 # Each part of `says` in exactly one line of the runner's standard error, and no line that is
 # neither one of them nor one that every duel has.
 check_says() {
-  local side=$1 err=$2 says=$3 part count line known
+  local side=$1 err=$2 says=$3 part count line known alternative
   local -a parts=()
   if [ "$says" != "-" ]; then
     while IFS= read -r part; do parts+=("$(trim "$part")"); done <<< "${says// ; /$'\n'}"
   fi
+  # A part may name lines that are all true of the fault, "A ~ B": one of them must be there.
+  local -a alternatives patterns
   for part in "${parts[@]}"; do
-    count=$(grep -cF -- "$part" "$err")
+    patterns=()
+    IFS=$'\n' read -r -d '' -a alternatives <<< "${part// ~ /$'\n'}" || true
+    for alternative in "${alternatives[@]}"; do patterns+=(-e "$(trim "$alternative")"); done
+    count=$(grep -cF "${patterns[@]}" -- "$err")
     [ "$count" -eq 1 ] || problem "$side: '$part' in $count lines, not in one"
   done
   local usual='^pojedynek-headless: (waiting for the other player on port |joining |connected to '
@@ -115,7 +120,10 @@ check_says() {
     known=0
     grep -qE "$usual" <<< "$line" && known=1
     for part in "${parts[@]}"; do
-      [[ "$line" == *"$part"* ]] && known=1
+      IFS=$'\n' read -r -d '' -a alternatives <<< "${part// ~ /$'\n'}" || true
+      for alternative in "${alternatives[@]}"; do
+        [[ "$line" == *"$(trim "$alternative")"* ]] && known=1
+      done
     done
     [ $known -eq 1 ] || problem "$side: a line more: $line"
   done < "$err"

@@ -45,7 +45,11 @@ bool Lockstep::SendFrame(const Frame& frame) {
   if (ending_ != Ending::kNone) return false;
   bytesSent_ += Encode(frame).size();
   if (link_.Send(frame)) return true;
-  End(Ending::kLost, "the connection to the other player was lost");
+  // The other side's end, when it came before this send found it, says more than the send.
+  std::string failure;
+  for (int frames = 0; frames < 64 && link_.Receive(0, failure); ++frames) {
+  }
+  End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure);
   return false;
 }
 
