@@ -1,6 +1,5 @@
 // pojedynek-headless: the whole game on the stand-in PC with virtual time, scripted keys and
 // captures of the screen. Tests and tools rely on its command line; see the README.
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,12 +78,7 @@ int Run(int argc, char** argv) {
   }
   std::optional<pc::net::Lockstep> lockstep;
   if (duel) {
-    const auto start = std::chrono::steady_clock::now();
-    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, [start] {
-      return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now() - start)
-                                       .count());
-    });
+    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow());
     host.PlayOver(*lockstep);
   }
   pc::Machine machine(run->machine, host);

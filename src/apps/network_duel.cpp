@@ -1,5 +1,7 @@
 #include "apps/network_duel.h"
 
+#include <chrono>
+
 #include "apps/data_folder.h"
 #include "flow/data_files.h"
 
@@ -50,6 +52,15 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
   if (!start) return std::nullopt;
   settings.startClockCs = start->startClockCs;
   return start;
+}
+
+std::function<uint64_t()> RealTimeSinceNow() {
+  const auto start = std::chrono::steady_clock::now();
+  return [start] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+  };
 }
 
 std::string DescribeDuelStart(const pc::net::DuelStart& start) {

@@ -4,6 +4,7 @@
 // machine takes the opening machine's start clock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
                                             const std::function<void(std::string_view)>& say,
                                             std::string& error);
+
+// Microseconds of real time since the call: the clock by which the lockstep tells a stall and
+// a silent other machine.
+std::function<uint64_t()> RealTimeSinceNow();
 
 // What the program says of a duel's start in its line on standard error.
 std::string DescribeDuelStart(const pc::net::DuelStart& start);

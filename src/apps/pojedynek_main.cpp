@@ -133,12 +133,7 @@ int Run(int argc, char** argv) {
   if (frameLog) host->LogFramesTo(*frameLog);
   std::optional<pc::net::Lockstep> lockstep;
   if (duel) {
-    const auto start = std::chrono::steady_clock::now();
-    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, [start] {
-      return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now() - start)
-                                       .count());
-    });
+    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow());
     host->PlayOver(*lockstep);
   }
   pc::Machine machine(settings, *host);

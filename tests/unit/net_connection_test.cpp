@@ -358,7 +358,7 @@ TEST(NetListener, OnLoopbackGivesItsPortAndAcceptsWhatConnects) {
   EXPECT_EQ(listener.Addresses(), std::vector<std::string>{"127.0.0.1:" + Port(listener)});
   EXPECT_EQ(listener.Accept(0), std::nullopt) << "nobody connected yet";
   std::string error;
-  // The port of "HOST" alone is the default one.
+  // "HOST" alone connects to the default port it is given.
   const std::optional<int> near =
       pc::net::Connect("127.0.0.1", listener.Port(), kGenerousUs, error);
   ASSERT_TRUE(near) << error;
