@@ -256,11 +256,12 @@ TEST(TcpLink, SendingToAGonePeerFailsTheLinkWithoutASignal) {
   TcpLink near(ends.near);
   ::close(ends.far);
   // The first frame may still be taken; the reset it meets makes a later one fail (with
-  // SIGPIPE, had the link not asked for none).
+  // SIGPIPE, had the link not asked for none). The failed send reads what had come first:
+  // the other side's close, which is what the link says.
   int sent = 0;
   while (sent < 1000 && near.Send(pc::net::Ping{1})) ++sent;
   ASSERT_LT(sent, 1000);
-  EXPECT_EQ(near.Failure().find("the connection failed: "), 0u) << near.Failure();
+  EXPECT_EQ(near.Failure(), "the other player closed the connection");
 }
 
 TEST(TcpLink, FailsWithoutBlockingWhenThePeerNeverReads) {

@@ -170,7 +170,15 @@ bool TcpLink::WriteOut() {
     } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       break;
     } else {
-      Fail("the connection failed: " + SystemError(sent < 0 ? errno : 0));
+      // The other side may have said its last words before it went: they are read first,
+      // and its end (closed, reset) is said rather than this failed write.
+      const int error = sent < 0 ? errno : 0;
+      for (int reads = 0; reads < 64 && !failed_; ++reads) {
+        const std::size_t before = reader_.Buffered();
+        ReadIn();
+        if (reader_.Buffered() == before) break;
+      }
+      Fail("the connection failed: " + SystemError(error));
     }
   }
   if (failed_) return false;
@@ -226,9 +234,8 @@ std::optional<Frame> TcpLink::Receive(uint64_t timeoutUs, std::string& failure) 
   bool polled = false;
   for (;;) {
     WriteOut();
-    if (!failed_) {
-      if (std::optional<Frame> frame = TakeFrame()) return frame;
-    }
+    // What came before a failure is still the other side's to say.
+    if (std::optional<Frame> frame = TakeFrame()) return frame;
     if (failed_) {
       failure = failure_;
       return std::nullopt;

@@ -46,8 +46,12 @@ bool Lockstep::SendFrame(const Frame& frame) {
   bytesSent_ += Encode(frame).size();
   if (link_.Send(frame)) return true;
   // The other side's end, when it came before this send found it, says more than the send.
+  // Its farewell may have come before the send found it gone: that says how it ended.
   std::string failure;
-  for (int frames = 0; frames < 64 && link_.Receive(0, failure); ++frames) {
+  for (int frames = 0; frames < 64 && ending_ == Ending::kNone; ++frames) {
+    std::optional<Frame> last = link_.Receive(0, failure);
+    if (!last) break;
+    if (std::holds_alternative<Bye>(*last)) Take(*last);
   }
   End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure);
   return false;
