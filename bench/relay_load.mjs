@@ -1,7 +1,7 @@
 // How many rooms one relay process (relay/relay.mjs) holds at a duel's traffic: a measurement,
 // not a test.
 //   node bench/relay_load.mjs [--steps 250,500,...] [--seconds S] [--generators G]
-//                             [--late-ms MS] [--ws-share F] [--watchers N]
+//                             [--late-ms MS] [--ws-share F] [--watchers N] [--idle]
 //
 // The relay runs in a child process of its own (its per-address limits lifted, since every
 // room comes from 127.0.0.1), the load in G other children (default: the processors but two,
@@ -16,6 +16,8 @@
 // comes. A frame is late when it comes more than --late-ms (50) after it was written, or not
 // within a second after the window: the duel's input delay is about 60 ms, so a frame later than
 // 50 ms on a relay that is near its players is one the lockstep would have to wait for.
+//
+// --idle opens the rooms and sends nothing more: the memory of rooms that wait.
 //
 // For each number of rooms in --steps (rising): the rooms are opened, the load settles for 2 s,
 // then --seconds (10) are measured: frames written and come, the share late, the latencies
@@ -48,7 +50,7 @@ async function relayChild() {
     if (m.what === 'memory') {
       if (global.gc) global.gc();
       const usage = process.memoryUsage();
-      process.send({ what: 'memory', heapUsed: usage.heapUsed, external: usage.external, arrayBuffers: usage.arrayBuffers, stats: relay.stats() });
+      process.send({ what: 'memory', heapUsed: usage.heapUsed, external: usage.external, stats: relay.stats() });
     }
   });
   process.send({ what: 'port', port: server.address().port });
@@ -63,6 +65,7 @@ async function generatorChild() {
   let lateMs = 50;
   let wsShare = 0;
   let watchersPerRoom = 0;
+  let idle = false;
   const rooms = [];
   const lag = monitorEventLoopDelay({ resolution: 10 });
   lag.enable();
@@ -91,13 +94,13 @@ async function generatorChild() {
         ws.binaryType = 'nodebuffer';
         ws.on('message', take);
         ws.once('error', fail);
-        ws.once('open', () => done({ write: (b) => ws.send(b), onFrames: (h) => handlers.push(h), close: () => ws.terminate() }));
+        ws.once('open', () => done({ write: (b) => ws.send(b), onFrames: (h) => handlers.push(h) }));
       } else {
         const socket = connect(port, '127.0.0.1');
         socket.setNoDelay(true);
         socket.on('data', take);
         socket.once('error', fail);
-        socket.once('connect', () => done({ write: (b) => socket.write(b), onFrames: (h) => handlers.push(h), close: () => socket.destroy() }));
+        socket.once('connect', () => done({ write: (b) => socket.write(b), onFrames: (h) => handlers.push(h) }));
       }
     });
   }
@@ -158,6 +161,7 @@ async function generatorChild() {
   }
 
   function tick() {
+    if (idle) return;
     const t = now();
     for (const room of rooms) {
       for (const s of [0, 1]) {
@@ -186,7 +190,7 @@ async function generatorChild() {
 
   process.on('message', async (m) => {
     if (m.what === 'setup') {
-      ({ port, lateMs, wsShare, watchersPerRoom } = m);
+      ({ port, lateMs, wsShare, watchersPerRoom, idle } = m);
       process.send({ what: 'ready' });
     } else if (m.what === 'rooms') {
       const want = m.rooms;
@@ -236,7 +240,8 @@ function cpuMs(pid) {
   return (Number(fields[11]) + Number(fields[12])) * 10;  // utime + stime, at 100 ticks a second
 }
 const rssBytes = (pid) => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/)[1]) * 1024;
-const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0);
+const quantile = (sorted, q) => (sorted.length
+  ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : 0);
 const mb = (bytes) => (bytes / 1048576).toFixed(1);
 const wait = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -252,19 +257,25 @@ async function parent() {
   const lateMs = Number(option('--late-ms', '50'));
   const wsShare = Number(option('--ws-share', '0'));
   const watchersPerRoom = Number(option('--watchers', '0'));
+  const idle = args.includes('--idle');
 
-  const relay = fork(self, ['--relay'], { execArgv: ['--expose-gc', ...(process.env.RELAY_NODE_OPTIONS || '').split(' ').filter(Boolean)],
-    stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+  // RELAY_NODE_OPTIONS: node's options for the relay's process (--cpu-prof, say).
+  const relayOptions = (process.env.RELAY_NODE_OPTIONS || '').split(' ').filter(Boolean);
+  const stdio = ['ignore', 'inherit', 'inherit', 'ipc'];
+  const relay = fork(self, ['--relay'], { execArgv: ['--expose-gc', ...relayOptions], stdio });
   const { port } = await new Promise((done) => relay.once('message', done));
   await wait(500);
   const baseRss = rssBytes(relay.pid);
   const baseHeap = (await ask(relay, { what: 'memory' }, 'memory')).heapUsed;
-  const children = Array.from({ length: generators }, () => fork(self, ['--generate'], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] }));
-  await Promise.all(children.map((c) => ask(c, { what: 'setup', port, lateMs, wsShare, watchersPerRoom }, 'ready')));
-  console.log(`relay pid ${relay.pid} on port ${port}; ${generators} generator processes; ${cpus().length} processors (${cpus()[0].model})`);
-  console.log(`node ${process.version}; right seats over WebSocket: ${Math.round(wsShare * 100)}%; watchers a room: ${watchersPerRoom}; late: over ${lateMs} ms`);
+  const children = Array.from({ length: generators }, () => fork(self, ['--generate'], { stdio }));
+  const setup = { what: 'setup', port, lateMs, wsShare, watchersPerRoom, idle };
+  await Promise.all(children.map((c) => ask(c, setup, 'ready')));
+  console.log(`relay pid ${relay.pid} on port ${port}; ${generators} generator processes; `
+    + `${cpus().length} processors (${cpus()[0].model})`);
+  console.log(`node ${process.version}; right seats over WebSocket: ${Math.round(wsShare * 100)}%; `
+    + `watchers a room: ${watchersPerRoom}; late: over ${lateMs} ms${idle ? '; idle rooms' : ''}`);
   console.log(`relay at rest: VmRSS ${mb(baseRss)} MB, heap ${mb(baseHeap)} MB`);
-  console.log('rooms  frames/s  late%   p50ms  p99ms  max ms  relay CPU%  RSS MB  RSS/room KB  heap/room KB  gen lag p99/max ms');
+  console.log('rooms  frames/s  late%  lost   p50ms  p99ms  max ms  relay CPU%  RSS MB  RSS/room KB  heap/room KB  gen lag p99/max ms');
 
   let capacity = 0;
   let overloaded = false;
@@ -295,12 +306,18 @@ async function parent() {
     const latencies = reports.flatMap((r) => r.latencies).sort((a, b) => a - b);
     const lagP99 = Math.max(...reports.map((r) => r.lagP99));
     const lagMax = Math.max(...reports.map((r) => r.lagMax));
-    const share = sent ? late / sent * 100 : 100;
+    const share = sent ? late / sent * 100 : (idle ? 0 : 100);
     const row = { rooms, rate: sent / seconds, share, p50: quantile(latencies, 0.5), p99: quantile(latencies, 0.99),
       most: Math.max(...reports.map((r) => r.most)), cpu, rss, heap: memory.heapUsed };
     results.push(row);
-    console.log(`${String(rooms).padStart(5)}  ${String(Math.round(row.rate)).padStart(8)}  ${share.toFixed(2).padStart(5)}  ${row.p50.toFixed(2).padStart(6)}  ${row.p99.toFixed(1).padStart(5)}  ${row.most.toFixed(0).padStart(6)}  ${cpu.toFixed(0).padStart(10)}  ${mb(rss).padStart(6)}  ${((rss - baseRss) / rooms / 1024).toFixed(1).padStart(11)}  ${((memory.heapUsed - baseHeap) / rooms / 1024).toFixed(1).padStart(12)}  ${lagP99.toFixed(1)}/${lagMax.toFixed(0)}`);
-    if (watchersPerRoom) console.log(`       watchers took ${reports.reduce((a, r) => a + r.watcherFrames, 0)} frames in the window`);
+    const columns = [[rooms, 5], [Math.round(row.rate), 8], [share.toFixed(2), 5], [Math.max(0, sent - came), 4],
+      [row.p50.toFixed(2), 6], [row.p99.toFixed(1), 5], [row.most.toFixed(0), 6], [cpu.toFixed(0), 10], [mb(rss), 6],
+      [((rss - baseRss) / rooms / 1024).toFixed(1), 11], [((memory.heapUsed - baseHeap) / rooms / 1024).toFixed(1), 12],
+      [`${lagP99.toFixed(1)}/${lagMax.toFixed(0)}`, 0]];
+    console.log(columns.map(([value, width]) => String(value).padStart(width)).join('  '));
+    if (watchersPerRoom) {
+      console.log(`       watchers took ${reports.reduce((a, r) => a + r.watcherFrames, 0)} frames in the window`);
+    }
     // After the first step with 1% late or more, only twice the capacity is left to measure.
     if (share < 1 && !overloaded) {
       capacity = rooms;
@@ -309,7 +326,9 @@ async function parent() {
       steps = [...steps.slice(0, i + 1), ...(capacity && 2 * capacity > rooms ? [2 * capacity] : [])];
     }
   }
-  console.log(capacity ? `capacity: ${capacity} rooms with under 1% of frames late` : 'no step had under 1% of frames late');
+  if (idle) console.log(`idle rooms held: ${results.length ? results[results.length - 1].rooms : 0}`);
+  else if (capacity) console.log(`capacity: ${capacity} rooms with under 1% of frames late`);
+  else console.log('no step had under 1% of frames late');
   for (const c of children) c.kill();
   relay.send({ what: 'exit' });
   await new Promise((done) => relay.once('exit', done));

@@ -75,7 +75,9 @@ for (let i = 0; i < args.length; ++i) {
     process.exit(0);
   } else if (arg === '--listen') {
     const where = parseListen(value);
-    if (!where) fail(`--listen wants ADDR:PORT (an IPv4 address, or an IPv6 one in brackets, and a port 0-65535), not ${quote(value)}`);
+    if (!where) {
+      fail(`--listen wants ADDR:PORT (an IPv4 address, or an IPv6 one in brackets, and a port 0-65535), not ${quote(value)}`);
+    }
     Object.assign(options, where);
   } else if (arg === '--max-rooms') {
     options.maxRooms = count(arg, value, 1000000);
@@ -106,7 +108,8 @@ let server;
 try {
   ({ relay, server } = await listen(options));
 } catch (e) {
-  const why = { EADDRINUSE: 'the address is in use', EACCES: 'permission denied', EADDRNOTAVAIL: 'no such address on this machine' }[e.code];
+  const why = { EADDRINUSE: 'the address is in use', EACCES: 'permission denied',
+    EADDRNOTAVAIL: 'no such address on this machine' }[e.code];
   fail(`cannot listen on ${shown(options.host, options.port)}: ${why || e.message}`, 1);
 }
 const where = shown(options.host, server.address().port);

@@ -72,8 +72,12 @@ function quote(bytes, longest = 16) {
   return bytes.length > longest ? `${text}...` : text;
 }
 
+// How many periods of `ms` passed from `then` to `now` (a period of 0: as many as it takes).
+const since = (then, now, ms) => (ms > 0 ? (now - then) / ms : Infinity);
+
 const isCode = (text) => text.length === F.codeLength && [...text].every((c) => F.codeLetters.includes(c));
-const newCode = () => Array.from({ length: F.codeLength }, () => F.codeLetters[randomInt(F.codeLetters.length)]).join('');
+const newCode = () => Array.from({ length: F.codeLength },
+  () => F.codeLetters[randomInt(F.codeLetters.length)]).join('');
 
 // What the per-address limits count a connection under: an IPv4 address as it is (also when
 // it comes as ::ffff:a.b.c.d), an IPv6 address by its /64, the block one subscriber holds.
@@ -106,7 +110,9 @@ function checkedLimits(options) {
       limits[name] = value;
     }
   }
-  if (limits.sweepMs <= 0 || limits.pingMs <= 0) throw new TypeError('relay options sweepMs and pingMs must be above 0');
+  if (limits.sweepMs <= 0 || limits.pingMs <= 0) {
+    throw new TypeError('relay options sweepMs and pingMs must be above 0');
+  }
   return limits;
 }
 
@@ -115,15 +121,21 @@ function headerFault(type, length, first) {
   if (type === 0 || type > F.lastType) return `unknown frame type ${type}`;
   const name = F.nameOf(type);
   if (first && type !== F.Type.open && type !== F.Type.enter) return `the relay takes Open or Enter first, not ${name}`;
-  if (!first && type >= F.Type.open) return `${name} is the relay's frame: after the first frame a seat sends only the game's`;
+  if (!first && type >= F.Type.open) {
+    return `${name} is the relay's frame: after the first frame a seat sends only the game's`;
+  }
   if (length > F.largestPayload) return `${name}: payload of ${length} bytes is over the limit of ${F.largestPayload}`;
   return null;
 }
 
 function versionFault(name, payload) {
-  if (!payload.subarray(0, 4).equals(F.magic)) return `${name}: the magic is ${quote(payload.subarray(0, 4))}, not PJDK`;
+  if (!payload.subarray(0, 4).equals(F.magic)) {
+    return `${name}: the magic is ${quote(payload.subarray(0, 4))}, not PJDK`;
+  }
   const version = payload.readUInt16BE(4);
-  if (version !== F.protocolVersion) return `${name}: protocol version ${version}; this relay speaks version ${F.protocolVersion}`;
+  if (version !== F.protocolVersion) {
+    return `${name}: protocol version ${version}; this relay speaks version ${F.protocolVersion}`;
+  }
   return null;
 }
 
@@ -238,7 +250,7 @@ class Room {
       // Watchers still on their way through the log would miss what is not kept: they go.
       this.logFull = true;
       for (const watcher of this.watchers) {
-        if (watcher.state === 'catching') watcher.link.refuse(`room ${this.code}: the duel went too far to be watched from its start`);
+        if (watcher.state === 'catching') watcher.link.refuse(this.tooFar());
       }
       return;
     }
@@ -250,6 +262,10 @@ class Room {
     seated.copy(this.log, this.logBytes);
     this.logBytes += seated.length;
     relay.logBytes += seated.length;
+  }
+
+  tooFar() {
+    return `room ${this.code}: the duel went too far to be watched from its start`;
   }
 
   toLive(seated) {
@@ -626,7 +642,8 @@ class WsLink extends Link {
     super(relay, entry);
     this.ws = ws;
     ws.on('message', (data, binary) => {
-      if (binary || this.role === 'watcher') this.received(Array.isArray(data) ? Buffer.concat(data) : Buffer.from(data), true);
+      const bytes = Buffer.isBuffer(data) ? data : Buffer.concat([].concat(data).map((d) => Buffer.from(d)));
+      if (binary || this.role === 'watcher') this.received(bytes, true);
       else this.refuse('the relay takes binary messages, not text');
     });
     ws.on('close', () => this.gone());
@@ -745,7 +762,8 @@ class Relay {
     if (!entry) {
       if (this.addresses.size >= this.limits.maxAddresses) return null;
       const now = clock();
-      entry = { connections: 0, tokens: this.limits.roomBurst, tokensAt: now, strikes: 0, strikesAt: now, nextAnswerAt: 0 };
+      entry = { connections: 0, tokens: this.limits.roomBurst, tokensAt: now, strikes: 0, strikesAt: now,
+        nextAnswerAt: 0 };
       this.addresses.set(key, entry);
     }
     return entry;
@@ -755,7 +773,9 @@ class Relay {
   admit(key) {
     const limits = this.limits;
     if (this.closing) return { reason: 'the relay is shutting down' };
-    if (this.links.size >= limits.maxConnections) return { reason: `the relay is full (${limits.maxConnections} connections); try again later` };
+    if (this.links.size >= limits.maxConnections) {
+      return { reason: `the relay is full (${limits.maxConnections} connections); try again later` };
+    }
     const entry = this.entryOf(key);
     if (!entry) return { reason: 'the relay is busy; try again later' };
     if (entry.connections >= limits.maxConnectionsPerAddress) {
@@ -823,7 +843,7 @@ class Relay {
   takeToken(entry) {
     const { roomBurst, roomRefillMs } = this.limits;
     const now = clock();
-    entry.tokens = Math.min(roomBurst, entry.tokens + (roomRefillMs > 0 ? (now - entry.tokensAt) / roomRefillMs : roomBurst));
+    entry.tokens = Math.min(roomBurst, entry.tokens + since(entry.tokensAt, now, roomRefillMs));
     entry.tokensAt = now;
     if (entry.tokens >= 1) {
       entry.tokens -= 1;
@@ -866,7 +886,7 @@ class Relay {
       else if (room.right) link.refuse(`room ${code} already has its second player`);
       else room.seatRight(link);
     } else if (room.logFull) {
-      link.refuse(`room ${code}: the duel went too far to be watched from its start`);
+      link.refuse(room.tooFar());
     } else if (room.watchers.size >= limits.maxWatchersPerRoom) {
       link.refuse(`room ${code} has as many watchers as it takes (${limits.maxWatchersPerRoom})`);
     } else {
@@ -881,7 +901,7 @@ class Relay {
     const { wrongCodeDelayMs, wrongCodeMaxDelayMs, wrongCodeForgetMs } = this.limits;
     const entry = link.entry;
     const now = clock();
-    entry.strikes = Math.max(0, entry.strikes - (wrongCodeForgetMs > 0 ? (now - entry.strikesAt) / wrongCodeForgetMs : Infinity));
+    entry.strikes = Math.max(0, entry.strikes - since(entry.strikesAt, now, wrongCodeForgetMs));
     entry.strikesAt = now;
     entry.strikes += 1;
     const strikes = Math.ceil(entry.strikes);
@@ -905,15 +925,17 @@ class Relay {
     const limits = this.limits;
     for (const room of this.rooms.values()) {
       if (!room.right && !room.started) {
-        if (now - room.waitingSince >= limits.waitingMs) room.close(`room ${room.code} closed: no second player came for ${say(limits.waitingMs)}`);
+        if (now - room.waitingSince >= limits.waitingMs) {
+          room.close(`room ${room.code} closed: no second player came for ${say(limits.waitingMs)}`);
+        }
       } else if (now - room.lastPassAt >= limits.quietMs) {
         room.close(`room ${room.code} closed: nothing passed in it for ${say(limits.quietMs)}`);
       }
     }
     for (const [key, entry] of this.addresses) {
       if (entry.connections > 0 || entry.nextAnswerAt > now) continue;
-      const tokens = entry.tokens + (limits.roomRefillMs > 0 ? (now - entry.tokensAt) / limits.roomRefillMs : Infinity);
-      const strikes = entry.strikes - (limits.wrongCodeForgetMs > 0 ? (now - entry.strikesAt) / limits.wrongCodeForgetMs : Infinity);
+      const tokens = entry.tokens + since(entry.tokensAt, now, limits.roomRefillMs);
+      const strikes = entry.strikes - since(entry.strikesAt, now, limits.wrongCodeForgetMs);
       if (tokens >= limits.roomBurst && strikes <= 0) this.addresses.delete(key);
     }
     if (now - this.lastPing >= limits.pingMs) {

@@ -199,9 +199,11 @@ describe('bad input: each refused with its word, then closed', () => {
     ['another version in Enter', F.enter(0, 'ABCDEF', 7), /^Enter: protocol version 7; this relay speaks version 1$/],
     ['Open of 5 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0]), /^Open: payload of 5 bytes, not 6/],
     ['Enter too short', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00', 'latin1')), /^Enter: payload of 7 bytes is too short/],
-    ['Enter whose code does not fill it', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00\x06ABC', 'latin1')), /^Enter: a code of 6 bytes does not fill a payload of 11 bytes$/],
+    ['Enter whose code does not fill it', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00\x06ABC', 'latin1')),
+      /^Enter: a code of 6 bytes does not fill a payload of 11 bytes$/],
     ['Enter for a seat 2', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x02\x06ABCDEF', 'latin1')), /^Enter: seat 2 is neither 0/],
-    ['a first frame over the size limit', Buffer.concat([header(F.Type.open, 257), Buffer.alloc(257)]), /^Open: payload of 257 bytes is over the limit of 256$/],
+    ['a first frame over the size limit', Buffer.concat([header(F.Type.open, 257), Buffer.alloc(257)]),
+      /^Open: payload of 257 bytes is over the limit of 256$/],
     ['a game frame first', F.hello(1), /^the relay takes Open or Enter first, not Hello$/],
     ['a relay frame of its own first', F.room('ABCDEF'), /^the relay takes Open or Enter first, not Room$/],
     ['garbage of type 0', Buffer.from([0, 0xff, 0xff, 1, 2, 3]), /^unknown frame type 0$/],
@@ -226,7 +228,8 @@ describe('bad input: each refused with its word, then closed', () => {
 
   // [what, frames after Open, the Refuse's reason]: the left seat breaking the stream
   const afterOpen = [
-    ['a frame over the size limit', Buffer.concat([header(F.Type.check, 768), Buffer.alloc(40)]), /^Check: payload of 768 bytes is over the limit of 256$/],
+    ['a frame over the size limit', Buffer.concat([header(F.Type.check, 768), Buffer.alloc(40)]),
+      /^Check: payload of 768 bytes is over the limit of 256$/],
     ['an unknown type', Buffer.from([15, 0, 0]), /^unknown frame type 15$/],
     ['garbage', Buffer.from([0xff, 0x13, 0x37, 0x00]), /^unknown frame type 255$/],
     ['a second Open', F.open(), /^Open is the relay's frame: after the first frame a seat sends only the game's$/],
@@ -371,7 +374,8 @@ describe('a storm of random sessions', () => {
     await clients.reduce((p, c) => p.then(() => c.closed(2000)), Promise.resolve());
     await wait(100);
     const stats = relay.stats();
-    assert.deepEqual([stats.rooms, stats.connections, stats.pending, stats.watchers, stats.logBytes], [0, 0, 0, 0, 0], JSON.stringify(stats));
+    assert.deepEqual([stats.rooms, stats.connections, stats.pending, stats.watchers, stats.logBytes], [0, 0, 0, 0, 0],
+      JSON.stringify(stats));
     const { client, code } = await openRoom(port, 'ws');
     const right = await enterRoom(port, code, 0, 'tcp');
     right.send(F.hello(1));
