@@ -565,6 +565,7 @@ class Link {
     else if (this.role === 'right') this.room.rightLeft(this);
     else if (this.role === 'watcher') this.room.dropWatcher(this.watch);
     this.rest = null;
+    this.unthrottle();
     this.finish();
   }
 
@@ -592,10 +593,11 @@ class Link {
     this.kill();
   }
 
+  // Reads again (after it has left too: what comes is thrown away, and its end is seen).
   unthrottle() {
     if (!this.throttled) return;
     this.throttled = false;
-    if (!this.done) this.resumeReading();
+    this.resumeReading();
   }
 
   // The connection is closed: it no longer counts.
