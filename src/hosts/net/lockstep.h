@@ -71,6 +71,18 @@ class Lockstep {
 
   Lockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64_t()> realNowUs);
 
+  // A watcher of a room on the relay (relay_client.h): both seats' inputs and horizons come
+  // from the relay, nothing is sent, and this machine's keys play no seat.
+  struct Watcher {};
+  Lockstep(Link& link, Watcher, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+  bool Watching() const { return watching_; }
+  // A watcher follows this far behind what it may reach: further behind (one who came late),
+  // the host runs its clock without pacing it to real time until it is this close again.
+  static constexpr uint64_t kWatchBehindUs = 500'000;
+  bool CatchingUp(uint64_t clockUs) const {
+    return watching_ && ending_ == Ending::kNone && ReachableUs() > clockUs + kWatchBehindUs;
+  }
+
   Seat LocalSeat() const { return seat_; }
   uint64_t DelayUs() const { return delayUs_; }
 
@@ -123,6 +135,7 @@ class Lockstep {
   void Compare(uint64_t number);
 
   Link& link_;
+  bool watching_ = false;
   Seat seat_;
   uint64_t delayUs_;
   std::function<uint64_t()> realNowUs_;
