@@ -106,7 +106,11 @@ uint64_t Lockstep::NextInputUs() const {
 }
 
 void Lockstep::Promise(uint64_t clockUs, bool force) {
-  if (ending_ != Ending::kNone || watching_) return;
+  if (ending_ != Ending::kNone) return;
+  if (watching_) {
+    EndIfReached(clockUs);
+    return;
+  }
   // Every input still to be taken here has a moment of clockUs + D or later.
   const uint64_t horizon = clockUs + delayUs_;
   if (horizon <= promisedUs_) return;
@@ -295,6 +299,10 @@ void Lockstep::HandDue(InputPath& path, Machine& machine, uint64_t clockUs) {
     path.Hand(machine, pending_.front().input);
     pending_.pop_front();
   }
+  EndIfReached(clockUs);
+}
+
+void Lockstep::EndIfReached(uint64_t clockUs) {
   if (endAtHorizon_ && ending_ == Ending::kNone && clockUs + 1 >= remoteHorizonUs_) {
     End(endAtHorizon_->first, std::move(endAtHorizon_->second));
   }

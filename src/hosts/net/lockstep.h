@@ -103,7 +103,8 @@ class Lockstep {
   // kNever once the duel has ended and the machine plays on alone.
   uint64_t ReachableUs() const { return ending_ == Ending::kNone ? remoteHorizonUs_ - 1 : kNever; }
   // The clock stands at `clockUs`: nothing more from this machine before clockUs + D. Sends
-  // the horizon when it moved on by kHorizonEveryUs since the last, or `force`.
+  // the horizon when it moved on by kHorizonEveryUs since the last, or `force`. A watcher
+  // whose duel has ended ends here once the clock has reached what the seats sent.
   void Promise(uint64_t clockUs, bool force = false);
   // Takes what the other machine sent, waiting up to `timeoutUs` of real time for the first
   // frame. False once the duel has ended.
@@ -141,6 +142,7 @@ class Lockstep {
   void Compare(uint64_t number);
   bool TakeWatched(const Frame& frame);
   void EndAtHorizon(Ending ending, std::string line);
+  void EndIfReached(uint64_t clockUs);
 
   Link& link_;
   bool watching_ = false;
