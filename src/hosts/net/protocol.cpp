@@ -440,10 +440,10 @@ Parsed Parse(FrameType type, std::span<const uint8_t> payload) {
       return {Open{c.U16()}, {}};
     }
     case FrameType::kEnter: {
-      constexpr std::size_t fixed = kMagic.size() + 2 + 1;
-      if (error = MagicFault(type, payload, fixed); !error.empty()) break;
-      if (!TextFits(payload, fixed)) {
-        error = SizeFault(type, payload.size(), fixed + 1 + kRoomCodeLetters);
+      constexpr std::size_t kEnterFixed = kMagic.size() + 2 + 1;
+      if (error = MagicFault(type, payload, kEnterFixed); !error.empty()) break;
+      if (!TextFits(payload, kEnterFixed)) {
+        error = SizeFault(type, payload.size(), kEnterFixed + 1 + kRoomCodeLetters);
         break;
       }
       for (std::size_t i = 0; i < kMagic.size(); ++i) c.U8();
