@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/data_folder.h"
 #include "apps/network_duel.h"
 #include "cli/command_line.h"
 #include "flow/game.h"
@@ -62,30 +61,6 @@ struct DuelAsked {
   std::string code;  // of the room to join or watch
 };
 
-// The relay's socket, the lockstep's link, and what the machines settled.
-struct NetworkStart {
-  std::unique_ptr<pc::net::Link> link;
-  bool watching = false;
-  pc::net::Seat seat = pc::net::Seat::kLeft;
-  uint64_t delayUs = 0;
-};
-
-// Two machines play together only with the same program: the protocol, and the version.
-pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) {
-  pc::net::Hello hello;
-  hello.role = role;
-  hello.build = "pojedynek " POJEDYNEK_VERSION;
-  const SumTable sums = apps::SumsOfFilesIn(settings.workingDirectory);
-  for (std::size_t i = 0; i < hello.sums.size() && i < sums.size(); ++i)
-    hello.sums[i] = sums[i].sum;
-  hello.startClockCs = settings.startClockCs;
-  hello.xmsPresent = settings.xmsPresent;
-  hello.xmsKb = settings.xmsKb;
-  hello.xmsHandles = settings.xmsHandles;
-  hello.heapBytes = settings.heapBytes;
-  return hello;
-}
-
 // A line of the connection's state, on the page and its console, as the window writes it.
 void Say(std::string_view line) {
   std::fprintf(stderr, "pojedynek: %.*s\n", static_cast<int>(line.size()), line.data());
@@ -96,45 +71,38 @@ void Say(std::string_view line) {
 // code goes to the page) and waits for a player, joins one, or enters one to watch. Nothing,
 // with one line in `error`, when no duel can start; otherwise `settings` take the agreed start
 // clock.
-std::optional<NetworkStart> MeetThroughRelay(const DuelAsked& asked,
-                                             pc::MachineSettings& settings, std::string& error) {
+std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
+                                                   pc::MachineSettings& settings,
+                                                   std::string& error) {
   const pc::net::HandshakeTimes times;
-  std::unique_ptr<pc::web::WebSocketLink> socket =
-      pc::web::WebSocketLink::Connect(times.connectUs, error);
-  if (!socket) return std::nullopt;
-  NetworkStart start;
-  if (asked.kind == DuelAsked::Kind::kWatch) {
-    Say("watching room " + asked.code + ", waiting for its duel");
-    std::optional<pc::net::WatchStart> watch = pc::net::WatchRoom(
-        std::move(socket), asked.code, HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
-    if (!watch) return std::nullopt;
-    Say("watching the duel of room " + asked.code + ", input delay " +
-        std::to_string(watch->delayUs / 1000) + " ms");
-    settings.startClockCs = watch->startClockCs;
-    start.link = std::move(watch->link);
-    start.watching = true;
-    start.delayUs = watch->delayUs;
-    return start;
-  }
-  std::optional<pc::net::DuelStart> duel;
+  Say("connecting to the relay " + pc::web::WebSocketLink::Address());
+  std::unique_ptr<pc::net::Link> link = pc::web::WebSocketLink::Connect(times.connectUs, error);
+  if (!link) return std::nullopt;
+  std::optional<pc::net::DuelStart> start;
   if (asked.kind == DuelAsked::Kind::kOpen) {
     auto room = [](std::string_view code) {
       pojedynek_room(code.data(), static_cast<int>(code.size()));
-      Say("waiting for the other player in room " + std::string(code));
+      Say("room " + std::string(code) + ": the other player joins with its code or the link");
     };
-    duel = pc::net::OpenRoom(std::move(socket), HelloOf(settings, pc::net::Role::kOpens),
-                             std::nullopt, room, Say, error, times);
+    start = pc::net::OpenRoom(std::move(link), apps::HelloOf(settings, pc::net::Role::kOpens),
+                              std::nullopt, room, Say, error, times);
+  } else if (asked.kind == DuelAsked::Kind::kJoin) {
+    start = pc::net::EnterRoom(std::move(link), asked.code,
+                               apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
   } else {
-    Say("joining room " + asked.code);
-    duel = pc::net::EnterRoom(std::move(socket), asked.code,
-                              HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
+    std::optional<pc::net::WatchStart> watch =
+        pc::net::WatchRoom(std::move(link), asked.code,
+                           apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
+    if (!watch) return std::nullopt;
+    start.emplace();
+    start->link = std::move(watch->link);
+    start->delayUs = watch->delayUs;
+    start->startClockCs = watch->startClockCs;
+    start->watching = true;
   }
-  if (!duel) return std::nullopt;
-  Say(apps::DescribeDuelStart(*duel));
-  settings.startClockCs = duel->startClockCs;
-  start.link = std::move(duel->link);
-  start.seat = duel->seat;
-  start.delayUs = duel->delayUs;
+  if (!start) return std::nullopt;
+  Say(apps::DescribeDuelStart(*start));
+  settings.startClockCs = start->startClockCs;
   return start;
 }
 
@@ -165,7 +133,9 @@ int main(int argc, char** argv) {
       if (const std::optional<std::string> code = pc::net::RoomCodeOf(v)) {
         duelAsked = DuelAsked{kind, *code};
       } else {
-        badCode = cli::NotA(option, v, "the code of a room (6 letters)");
+        badCode = cli::NotA(option, v,
+                            "a room code (" + std::to_string(pc::net::kRoomCodeLetters) +
+                                " letters of " + std::string(pc::net::kRoomAlphabet) + ")");
       }
     } else if (option == "--clock") {
       if (const std::optional<uint32_t> cs = cli::ClockCs(v)) {
@@ -198,7 +168,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (replayName && duelAsked) {
-    std::fprintf(stderr, "pojedynek: a replay plays alone; the duel over the network is left out\n");
+    std::fprintf(stderr,
+                 "pojedynek: a replay plays alone; the duel over the network is left out\n");
     duelAsked.reset();
   }
 
@@ -226,7 +197,7 @@ int main(int argc, char** argv) {
 
   // A duel over the network meets the other machine before the PC is switched on; one that
   // cannot start runs no game.
-  std::optional<NetworkStart> network;
+  std::optional<pc::net::DuelStart> network;
   if (duelAsked) {
     std::string error;
     network = MeetThroughRelay(*duelAsked, settings, error);
@@ -254,8 +225,7 @@ int main(int argc, char** argv) {
         lockstep.emplace(*network->link, pc::net::Lockstep::Watcher{}, network->delayUs,
                          apps::RealTimeSinceNow());
       } else {
-        lockstep.emplace(*network->link, network->seat, network->delayUs,
-                         apps::RealTimeSinceNow());
+        lockstep.emplace(*network->link, network->seat, network->delayUs, apps::RealTimeSinceNow());
       }
       host.PlayOver(*lockstep);
     }

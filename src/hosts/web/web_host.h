@@ -112,7 +112,7 @@ class WebHost final : public Host {
   bool pressed_ = false;
 
   net::Lockstep* lockstep_ = nullptr;
-  bool duelSaid_ = false;      // its end has been said
+  bool duelSaid_ = false;  // its end has been said
   bool duelFailed_ = false;
   bool closePending_ = false;  // the game closes at the end of the wait
   bool stalled_ = false;       // the page says it waits for the other player

@@ -41,11 +41,10 @@ enum class SocketState : uint8_t {
 
 SocketState StateOfSocket() { return static_cast<SocketState>(pojedynek_socket_state()); }
 
-std::string Address() {
-  std::array<char, 256> text{};
-  pojedynek_socket_address(text.data(), static_cast<int>(text.size()));
-  return text.data();
-}
+// The lines of a link that failed, in the words of the desktop's link (hosts/net/connection.h):
+// through the relay, what comes is the other player's.
+constexpr const char* kClosedLine = "the other player closed the connection";
+constexpr const char* kFloodedLine = "the connection failed: more came than the page can read";
 
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
@@ -74,7 +73,15 @@ std::unique_ptr<WebSocketLink> WebSocketLink::Connect(uint64_t timeoutUs, std::s
   return nullptr;
 }
 
+std::string WebSocketLink::Address() {
+  std::array<char, 256> text{};
+  pojedynek_socket_address(text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
 WebSocketLink::~WebSocketLink() { pojedynek_socket_close(); }
+
+void WebSocketLink::Close(uint64_t /*timeoutUs*/) { Fail("the connection was closed here"); }
 
 void WebSocketLink::Fail(std::string line) {
   if (failed_) return;
@@ -89,13 +96,11 @@ bool WebSocketLink::Send(const net::Frame& frame) {
   const int unsent = pojedynek_socket_send(bytes.data(), static_cast<int>(bytes.size()));
   if (unsent < 0) {
     // Closed meanwhile: what it sent before it went may say why (a Refuse, a Bye).
-    Fail(StateOfSocket() == SocketState::kFlooded
-             ? "the connection failed: the relay sends more than this page can read"
-             : "the relay closed the connection");
+    Fail(StateOfSocket() == SocketState::kFlooded ? kFloodedLine : kClosedLine);
     return false;
   }
   if (static_cast<std::size_t>(unsent) > kLargestUnsentBytes) {
-    Fail("the connection failed: the relay takes nothing of what is sent (" +
+    Fail("the connection failed: the other player takes nothing of what is sent (" +
          std::to_string(unsent) + " bytes wait)");
     return false;
   }
@@ -108,7 +113,7 @@ std::optional<net::Frame> WebSocketLink::TakeFrame() {
     net::FrameReader::Result next = reader_.Next();
     if (next.frame) return std::move(next.frame);
     if (next.Failed()) {
-      Fail("the relay passed a bad frame: " + next.error);
+      Fail("the other player sent a bad frame: " + next.error);
       return std::nullopt;
     }
     // No whole frame yet: the next piece of what came, so that the reader holds no more than
@@ -132,12 +137,11 @@ std::optional<net::Frame> WebSocketLink::Receive(uint64_t timeoutUs, std::string
         case SocketState::kOpen:
           break;
         case SocketState::kFlooded:
-          Fail("the connection failed: the relay sends more than this page can read");
+          Fail(kFloodedLine);
           break;
         case SocketState::kClosed:
         case SocketState::kUnreachable:
-          Fail(reader_.Buffered() > 0 ? "the relay closed the connection in the middle of a frame"
-                                      : "the relay closed the connection");
+          Fail(kClosedLine);
           break;
       }
     }

@@ -26,7 +26,7 @@ class WebSocketLink final : public net::Link {
   static constexpr uint64_t kStepUs = 4000;
   // More than this waiting in the browser to be sent means the relay does not read.
   static constexpr std::size_t kLargestUnsentBytes = 64 * 1024;
-  // More than this received and not yet read by the program: the relay floods the page.
+  // More than this received and not yet read by the program: the other side floods the page.
   static constexpr std::size_t kLargestUnreadBytes = 8 * 1024 * 1024;
 
   // Asks the page to connect to its site's relay and waits up to `timeoutUs` for the socket to
@@ -37,8 +37,14 @@ class WebSocketLink final : public net::Link {
   WebSocketLink(const WebSocketLink&) = delete;
   WebSocketLink& operator=(const WebSocketLink&) = delete;
 
+  // The relay's address, ws(s)://HOST/relay of the page's site.
+  static std::string Address();
+
   bool Send(const net::Frame& frame) override;
   std::optional<net::Frame> Receive(uint64_t timeoutUs, std::string& failure) override;
+  // Closes the socket; what was sent before still goes (the browser sends it before the close).
+  // The link has failed afterwards.
+  void Close(uint64_t timeoutUs) override;
 
   bool Failed() const { return failed_; }
   const std::string& Failure() const { return failure_; }
