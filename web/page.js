@@ -27,10 +27,10 @@
 //   ?watch=CODE         watch the duel of the room CODE, without a seat
 //
 // In a duel over the network the program tells the page the room's code
-// (Module.pojedynekRoom), each line of the connection's state (Module.pojedynekDuelLine), a
-// stall (Module.pojedynekStalled), the end of the duel (Module.pojedynekDuelEnded) and the
-// frame log of its pictures (Module.pojedynekFrameLogged); it speaks to the relay through
-// Module.pojedynekSocket.
+// (Module.pojedynekRoom), each line of the connection's state (Module.pojedynekDuelLine), when
+// it waits for the other player (Module.pojedynekStalled), the end of the duel
+// (Module.pojedynekDuelEnded) and the frame log of its pictures (Module.pojedynekFrameLogged);
+// it speaks to the relay through Module.pojedynekSocket.
 'use strict';
 
 (function () {
@@ -58,6 +58,7 @@
   const screenContext = screen.getContext('2d', { alpha: false });
   let havePicture = false;
   let source = picture;  // the one the PC shows
+  let programReady = false;  // its functions can be called
 
   function pad(n) {
     return String(n).padStart(2, '0');
@@ -139,12 +140,12 @@
     },
     // The time of the game's clock in ms since the PC was switched on.
     clockMs() {
-      return window.Module._pojedynek_clock_ms ? window.Module._pojedynek_clock_ms() : 0;
+      return programReady ? window.Module._pojedynek_clock_ms() : 0;
     },
     // A duel over the network: the room's code (the opener's), the lines of the connection's
-    // state, whether the page waits for the other player, how the duel ended ({ line, failed })
-    // and the frame log of every picture shown ("MS SCREEN DAC", as pojedynek-headless
-    // --frame-log writes it).
+    // state, whether the page waits for the other player (to enter the room, or in a stall of
+    // a second and more), how the duel ended ({ line, failed }) and the frame log of every
+    // picture shown ("MS SCREEN DAC", as pojedynek-headless --frame-log writes it).
     room: null,
     duelLines: [],
     stalled: false,
@@ -252,6 +253,9 @@
     },
     monitorRunDependencies: (left) => {
       if (left === 0) status.textContent = '';
+    },
+    onRuntimeInitialized: () => {
+      programReady = true;
     },
     onAbort: (what) => {
       status.textContent = 'Blad programu';
@@ -403,7 +407,7 @@
   duelPanel.hidden = !overNetwork;
   // The page going away leaves the duel in order: the other machine is told at once.
   window.addEventListener('pagehide', () => {
-    if (window.Module._pojedynek_page_closed) window.Module._pojedynek_page_closed();
+    if (programReady) window.Module._pojedynek_page_closed();
   });
 
   // The program starts once the recording to play, if any, is at hand.

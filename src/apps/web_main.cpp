@@ -51,6 +51,7 @@ EM_JS(void, pojedynek_duel_line, (const char* line, int bytes), {
 EM_JS(void, pojedynek_room, (const char* code, int bytes), {
   Module.pojedynekRoom(UTF8ToString(code, bytes));
 });
+EM_JS(void, pojedynek_waiting, (int waiting), { Module.pojedynekStalled(waiting !== 0); });
 // clang-format on
 
 namespace {
@@ -80,12 +81,15 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
   if (!link) return std::nullopt;
   std::optional<pc::net::DuelStart> start;
   if (asked.kind == DuelAsked::Kind::kOpen) {
+    // The room waits for the other player as a stalled duel does, in the same words.
     auto room = [](std::string_view code) {
       pojedynek_room(code.data(), static_cast<int>(code.size()));
       Say("room " + std::string(code) + ": the other player joins with its code or the link");
+      pojedynek_waiting(1);
     };
     start = pc::net::OpenRoom(std::move(link), apps::HelloOf(settings, pc::net::Role::kOpens),
                               std::nullopt, room, Say, error, times);
+    pojedynek_waiting(0);
   } else if (asked.kind == DuelAsked::Kind::kJoin) {
     start = pc::net::EnterRoom(std::move(link), asked.code,
                                apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
