@@ -280,7 +280,6 @@ void WebHost::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
     if (!reachable) {
       // The other machine holds the clock: its frames end the look at once.
       net.Pump(kDuelLookUs);
-      lastYieldMs_ = emscripten_get_now();
     } else {
       Sleep(static_cast<double>(std::min(realStop - now, kDuelLookUs)) / 1000.0);
     }
