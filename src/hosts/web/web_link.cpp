@@ -151,7 +151,7 @@ std::optional<net::Frame> WebSocketLink::Receive(uint64_t timeoutUs, std::string
     }
     const uint64_t waited = RealNowUs() - start;
     if (waited >= timeoutUs) return std::nullopt;
-    SleepUs(std::min(kStepUs, timeoutUs - waited));
+    SleepUs(std::min(waited < kLongWaitUs ? kStepUs : kLongWaitStepUs, timeoutUs - waited));
   }
 }
 

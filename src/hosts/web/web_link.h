@@ -22,8 +22,12 @@ namespace pc::web {
 
 class WebSocketLink final : public net::Link {
  public:
-  // The longest sleep of a wait for frames, between looks at the page's queue.
+  // The longest sleep of a wait for frames, between looks at the page's queue; a wait that has
+  // gone on for kLongWaitUs (a room waiting for its player) looks less often, so that an idle
+  // page costs little.
   static constexpr uint64_t kStepUs = 4000;
+  static constexpr uint64_t kLongWaitUs = 100'000;
+  static constexpr uint64_t kLongWaitStepUs = 25'000;
   // More than this waiting in the browser to be sent means the relay does not read.
   static constexpr std::size_t kLargestUnsentBytes = 64 * 1024;
   // More than this received and not yet read by the program: the other side floods the page.
