@@ -15,7 +15,7 @@ BUILD_SAN ?= build-sanitize
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
 TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool x11-apps \
                 clang libclang-rt-14-dev dpkg-dev lintian desktop-file-utils appstream x11-utils \
-                $(LINT_PACKAGES)
+                nodejs node-ws $(LINT_PACKAGES)
 LINT_PACKAGES = clang-format clang-tidy shellcheck python3
 PACKAGE_PACKAGES = $(PLAY_PACKAGES) dpkg-dev
 PREFIX ?= /usr/local

@@ -38,7 +38,7 @@ set(POJEDYNEK_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 configure_file(${POJEDYNEK_DIST}/pojedynek.metainfo.xml.in
   ${POJEDYNEK_DIST_OUT}/org.example.pojedynek.metainfo.xml @ONLY)
 set(POJEDYNEK_GZIPPED)
-foreach(page pojedynek pojedynek-headless duelsim)
+foreach(page pojedynek pojedynek-headless duelsim pojedynek-relay)
   configure_file(${POJEDYNEK_DIST}/man/${page}.6 ${POJEDYNEK_DIST_OUT}/${page}.6 @ONLY)
   list(APPEND POJEDYNEK_GZIPPED ${page}.6)
 endforeach()
@@ -78,8 +78,25 @@ foreach(size ${POJEDYNEK_ICON_SIZES})
 endforeach()
 install(FILES ${POJEDYNEK_DIST_OUT}/org.example.pojedynek.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(page pojedynek pojedynek-headless duelsim)
+foreach(page pojedynek pojedynek-headless duelsim pojedynek-relay)
   install(FILES ${POJEDYNEK_DIST_OUT}/${page}.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 endforeach()
 install(FILES ${POJEDYNEK_DIST}/copyright ${POJEDYNEK_DIST_OUT}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pojedynek)
+
+# The relay of the network duel (relay/, Node.js): its module in share/pojedynek/relay, the
+# program a launcher in games/ that runs node on it (and finds the module beside its own
+# folder, as the programs find their data), and a systemd unit for a server, written at install
+# time with the program's path under the prefix of that install (make install, cpack).
+set(POJEDYNEK_INSTALL_SYSTEMDDIR lib/systemd/system CACHE STRING
+  "Where the relay's systemd unit goes, under the prefix")
+install(FILES relay/main.mjs relay/relay.mjs relay/frames.mjs relay/ws.mjs
+  DESTINATION ${POJEDYNEK_INSTALL_DATADIR}/relay)
+install(PROGRAMS relay/pojedynek-relay DESTINATION ${POJEDYNEK_INSTALL_GAMESDIR})
+install(CODE "
+  file(READ \"${POJEDYNEK_DIST}/pojedynek-relay.service\" unit)
+  string(REPLACE \"@POJEDYNEK_RELAY_PROGRAM@\"
+         \"\${CMAKE_INSTALL_PREFIX}/${POJEDYNEK_INSTALL_GAMESDIR}/pojedynek-relay\" unit \"\${unit}\")
+  file(WRITE \"${POJEDYNEK_DIST_OUT}/pojedynek-relay.service\" \"\${unit}\")
+")
+install(FILES ${POJEDYNEK_DIST_OUT}/pojedynek-relay.service DESTINATION ${POJEDYNEK_INSTALL_SYSTEMDDIR})

@@ -12,6 +12,11 @@
 // a connection must send its request's head within `headersMs`, and one whose download made no
 // progress for `stallMs` is closed. Environment of the command: POJEDYNEK_SERVE_MAX_CONNECTIONS
 // sets `maxConnections`.
+//
+// The same port carries the relay of the network duel (relay/relay.mjs, docs/relay.md): the
+// page's WebSocket at ws://127.0.0.1:PORT/relay and the native programs' TCP, told apart from
+// HTTP by their first byte. A connection the relay takes leaves the counts above for the
+// relay's own limits; one that has not sent its first byte yet counts as idle.
 import { createServer } from 'node:http';
 import { constants } from 'node:fs';
 import { open, realpath } from 'node:fs/promises';
@@ -77,9 +82,12 @@ async function openInside(root, urlPath) {
 }
 
 // Starts serving `folder`; resolves to the server once it listens (port 0: any free port).
-// `options` overrides the limits of `defaults`.
+// `options` overrides the limits of `defaults`; `options.relay` gives the relay's options
+// (relay/relay.mjs `defaults`), or false for a server without the relay. The server's close()
+// closes the relay's rooms too; `server.relay` is the relay.
 export async function serve(folder, port = 8080, host = '127.0.0.1', options = {}) {
-  const limits = { ...defaults, ...options };
+  const { relay: relayOptions = {}, ...ownOptions } = options;
+  const limits = { ...defaults, ...ownOptions };
   const root = await realpath(resolve(folder));
 
   // Open connections: those not being answered, in the order in which they became idle, and
@@ -112,6 +120,24 @@ export async function serve(folder, port = 8080, host = '127.0.0.1', options = {
   server.requestTimeout = limits.headersMs;
   server.keepAliveTimeout = limits.keepAliveMs;
   server.timeout = limits.stallMs;
+
+  // The relay sees each connection before the server's HTTP does (attached before the count
+  // below, which it leaves for the connections it takes).
+  let relay = null;
+  if (relayOptions !== false) {
+    const { createRelay } = await import('../relay/relay.mjs');
+    relay = createRelay(relayOptions === true ? {} : relayOptions);
+    relay.attach(server, { claimed: (socket) => {
+      idle.delete(socket);
+      busy.delete(socket);
+    } });
+    const close = server.close.bind(server);
+    server.close = (callback) => {
+      relay.close();
+      return close(callback);
+    };
+    server.relay = relay;
+  }
 
   server.on('connection', (socket) => {
     if (idle.size + busy.size >= limits.maxConnections) {
@@ -203,12 +229,14 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     process.exit(1);
   }
   // Ctrl+C (or a SIGTERM) is the way to stop it: it stops listening, drops its connections
-  // and ends with status 0, so that make does not take the stop for a failure.
+  // (the relay's rooms closed in order) and ends with status 0, so that make does not take the
+  // stop for a failure.
   for (const signal of ['SIGINT', 'SIGTERM']) {
     process.once(signal, () => {
       server.close(() => process.exit(0));
       server.closeAllConnections();
     });
   }
-  console.log(`Pojedynek: open http://127.0.0.1:${server.address().port}/ (Ctrl+C stops)`);
+  const address = `127.0.0.1:${server.address().port}`;
+  console.log(`Pojedynek: open http://${address}/ (the duel's relay: ws://${address}/relay and TCP ${address}; Ctrl+C stops)`);
 }

@@ -1,6 +1,7 @@
 # The web version, taken in by the Makefile:
 #   make web        builds the web version and serves its page's folder ($(WEB_BUILD)/site) on
-#                   http://127.0.0.1:$(WEB_PORT)/
+#                   http://127.0.0.1:$(WEB_PORT)/, with the duel's relay on the same port
+#                   (ws://127.0.0.1:$(WEB_PORT)/relay and TCP)
 #   make test-web   builds it and the headless host, and runs the browser tests in headless
 #                   Chromium
 # Both install the Debian packages they need first (scripts/ensure-packages.sh).
@@ -8,7 +9,7 @@
 WEB_BUILD ?= build-web
 WEB_SITE = $(WEB_BUILD)/site
 WEB_PORT ?= 8080
-WEB_PACKAGES = emscripten nodejs g++ libpng-dev
+WEB_PACKAGES = emscripten nodejs node-ws g++ libpng-dev
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium g++ cmake make libpng-dev zlib1g-dev
 
 .PHONY: web web-build test-web deps-web deps-test-web

@@ -8,13 +8,16 @@ trap 'rm -rf "$work"' EXIT
 
 # The names every install holds, under its prefix.
 installed_files=(
-  games/pojedynek games/pojedynek-headless games/duelsim
+  games/pojedynek games/pojedynek-headless games/duelsim games/pojedynek-relay
+  share/pojedynek/relay/main.mjs share/pojedynek/relay/relay.mjs
+  share/pojedynek/relay/frames.mjs share/pojedynek/relay/ws.mjs
+  lib/systemd/system/pojedynek-relay.service
   share/pojedynek/FONTS-NOTICE.txt
   share/pojedynek/PC-FONT-NOTICE.txt
   share/applications/pojedynek.desktop
   share/metainfo/org.example.pojedynek.metainfo.xml
   share/man/man6/pojedynek.6.gz share/man/man6/pojedynek-headless.6.gz
-  share/man/man6/duelsim.6.gz
+  share/man/man6/duelsim.6.gz share/man/man6/pojedynek-relay.6.gz
   share/doc/pojedynek/copyright share/doc/pojedynek/changelog.gz
 )
 # The data files, from the one list of them.
@@ -48,6 +51,55 @@ plays_from_elsewhere() {
     echo "$1 from $elsewhere: exit status $status, expected 0 and the clean run's output:"
     diff "$scenarios/start_clean_run.out" "$work/stdout" | head -10
     cat "$work/stderr"
+    return 1
+  fi
+}
+
+# relay_listens RELAY: the installed relay starts on a port of its own choosing, says where it
+# listens in one line, and ends with status 0 on SIGTERM (its module and node's ws found).
+relay_listens() {
+  local pid status i
+  "$1" --listen 127.0.0.1:0 > "$work/relay.out" 2> "$work/relay.err" &
+  pid=$!
+  for ((i = 0; i < 200; ++i)); do
+    grep -q "listening" "$work/relay.out" && break
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  kill -TERM "$pid" 2> /dev/null
+  wait "$pid"
+  status=$?
+  if [ $status -ne 0 ] ||
+     ! grep -qE '^pojedynek-relay: listening on 127\.0\.0\.1:[1-9][0-9]* ' "$work/relay.out"; then
+    echo "$1: exit status $status, expected 0 after saying where it listens:"
+    cat "$work/relay.out" "$work/relay.err"
+    return 1
+  fi
+}
+
+# relay_works RELAY: the relay's program tests (relay/tests/program.test.mjs) pass against the
+# installed program: arguments, TCP and WebSocket on its port, the signals.
+relay_works() {
+  if ! POJEDYNEK_RELAY="$1" node --test "$here/../../relay/tests/program.test.mjs" > "$work/relay-tests.log" 2>&1; then
+    echo "$1: the relay's program tests fail:"
+    grep -E '^not ok|^ *not ok|error' "$work/relay-tests.log" | head -20
+    return 1
+  fi
+}
+
+# relay_unit UNIT PROGRAM: the systemd unit runs PROGRAM, and systemd-analyze (where there is
+# one) finds nothing wrong with it, PROGRAM put where it stands in this tree.
+relay_unit() {
+  if ! grep -qxF "ExecStart=$2 --listen \${POJEDYNEK_RELAY_LISTEN} \$POJEDYNEK_RELAY_OPTIONS" "$1"; then
+    echo "$1 does not run $2:"; grep ExecStart "$1"
+    return 1
+  fi
+  command -v systemd-analyze > /dev/null || return 0
+  mkdir -p "$work/unit"
+  sed "s|^ExecStart=$2 |ExecStart=$3 |" "$1" > "$work/unit/pojedynek-relay.service"
+  if ! systemd-analyze verify --man=no "$work/unit/pojedynek-relay.service" > "$work/unit.log" 2>&1 ||
+     [ -s "$work/unit.log" ]; then
+    echo "systemd-analyze verify finds fault with $1:"; cat "$work/unit.log"
     return 1
   fi
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows: cmake --install into a DESTDIR gives the whole tree (programs in games/, data, menu
-# entry, icons, metainfo, manual pages); the installed headless runner finds the installed
-# data from any folder, also after the tree is moved; without the data it names the folders
+# entry, icons, metainfo, manual pages, the relay's module and systemd unit); the installed
+# headless runner finds the installed data from any folder, and the installed relay its
+# module and node's ws, also after the tree is moved; without the data it names the folders
 # it looked in, in one line, and the game says its own message.
 #   install_tree.sh BUILD_DIR
 # shellcheck source=common.sh
@@ -13,11 +14,19 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local > "$work/insta
 prefix="$work/root/usr/local"
 has_every_file "$prefix" || fail=1
 plays_from_elsewhere "$prefix/games/pojedynek-headless" || fail=1
+relay_unit "$prefix/lib/systemd/system/pojedynek-relay.service" /usr/local/games/pojedynek-relay \
+  "$prefix/games/pojedynek-relay" || fail=1
+if command -v node > /dev/null; then
+  relay_works "$prefix/games/pojedynek-relay" || fail=1
+else
+  echo "node is not installed: the installed relay was not run (apt-get install nodejs node-ws)"
+fi
 
 mkdir "$work/moved"
 mv "$work/root" "$work/moved/somewhere else"
 prefix="$work/moved/somewhere else/usr/local"
 plays_from_elsewhere "$prefix/games/pojedynek-headless" || fail=1
+if command -v node > /dev/null; then relay_listens "$prefix/games/pojedynek-relay" || fail=1; fi
 
 # The data taken away: one line naming both folders, then the game's own word and status.
 mv "$prefix/share/pojedynek" "$prefix/share/elsewhere"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Shows: the Debian package builds with CPack, passes lintian without errors, its menu entry
-# passes desktop-file-validate and its metainfo appstreamcli; unpacked with dpkg-deb -x (never
-# installed) its programs run from any folder and find the packaged data.
+# passes desktop-file-validate and its metainfo appstreamcli, it depends on node and its ws
+# for the relay, and its relay's systemd unit runs /usr/games/pojedynek-relay; unpacked with
+# dpkg-deb -x (never installed) its programs run from any folder and find the packaged data,
+# and its relay its module.
 #   package.sh BUILD_DIR
 # shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -33,7 +35,7 @@ appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.example.pojedy
 
 fields=$(dpkg-deb -f "$deb" Package Version Architecture Section Depends)
 for want in "Package: pojedynek" "Architecture: $(dpkg --print-architecture)" "Section: games" \
-            "libsdl2-2.0-0" "libpng16-16"; do
+            "libsdl2-2.0-0" "libpng16-16" "nodejs (>= 18)" "node-ws (>= 8)"; do
   grep -qF "$want" <<< "$fields" || { echo "control lacks '$want':"; echo "$fields"; fail=1; }
 done
 
@@ -43,4 +45,7 @@ if ! "$work/root/usr/games/duelsim" --help > "$work/duelsim.txt" ||
    ! grep -q "duelsim trace" "$work/duelsim.txt"; then
   echo "the packaged duelsim did not run"; fail=1
 fi
+relay_unit "$work/root/usr/lib/systemd/system/pojedynek-relay.service" /usr/games/pojedynek-relay \
+  "$work/root/usr/games/pojedynek-relay" || fail=1
+if command -v node > /dev/null; then relay_listens "$work/root/usr/games/pojedynek-relay" || fail=1; fi
 exit $fail

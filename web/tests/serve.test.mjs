@@ -5,7 +5,8 @@
 // spelling of "..", and nothing but regular files; files are streamed, not read whole; and a
 // flood of idle connections leaves room for a player's request and a slow download alike.
 //
-// Needs the web version built (web/build.sh; POJEDYNEK_WEB_DIR, default build-web/site).
+// Needs the web version built (web/build.sh; POJEDYNEK_WEB_DIR, default build-web/site). The
+// last part, the relay of the network duel on the server's port, does not.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
@@ -15,6 +16,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import * as F from '../../relay/frames.mjs';
+import { enterRoom, openRoom, refused } from '../../relay/tests/clients.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -313,5 +316,31 @@ describe('the server on a folder with traps', { concurrency: false }, () => {
     // flood (the download and the request took the rest), by the time the download is done.
     assert.ok(closedByServer >= flood.length - 31, `only ${closedByServer} of ${flood.length} idle connections closed`);
     for (const socket of flood) socket.destroy();
+  });
+});
+
+describe('the server carries the relay of the network duel', { concurrency: false }, () => {
+  let site;
+  before(() => {
+    site = mkdtempSync(join(tmpdir(), 'pojedynek-serve-relay-'));
+    writeFileSync(join(site, 'index.html'), '<!DOCTYPE html><title>t</title>\n');
+  });
+  after(() => rmSync(site, { recursive: true, force: true }));
+
+  // As make web starts it: the page, ws://127.0.0.1:PORT/relay and TCP on its one port; a stop
+  // with a room open closes the room in order and still ends with status 0.
+  test('the page, a WebSocket seat and a TCP seat on one port; SIGTERM with a room open ends with status 0', { timeout: 30000 }, async () => {
+    const { port, child } = await startServer(site);
+    const ended = new Promise((done) => child.once('exit', (code, by) => done({ code, by })));
+    assert.equal((await get(port, '/')).status, 200);
+    const { client: left, code } = await openRoom(port, 'ws');
+    const right = await enterRoom(port, code, 0, 'tcp');
+    right.send(F.hello(1));
+    assert.deepEqual((await left.next()).bytes, F.hello(1));
+    const { client: waiting } = await openRoom(port, 'tcp');
+    child.kill('SIGTERM');
+    await refused(waiting, /^the relay is shutting down$/);
+    await Promise.all([left.closed(), right.closed()]);
+    assert.deepEqual(await ended, { code: 0, by: null });
   });
 });

@@ -1,0 +1,131 @@
+// The frames of the duel's wire protocol as the relay sees them (docs/network.md): a type byte,
+// a payload length of two bytes (big-endian) and at most 256 bytes of payload. The relay reads
+// the header of every frame and the payload of its own frames only (Open, Enter); this file
+// writes its own frames (Refuse, Room, Vacant, Seated) and, for tests and the load bench, the
+// others it needs to look at.
+
+export const headerBytes = 3;
+export const largestPayload = 256;
+export const largestFrame = headerBytes + largestPayload;
+export const protocolVersion = 1;
+export const magic = Buffer.from('PJDK', 'latin1');
+export const longestReason = 200;
+export const codeLetters = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
+export const codeLength = 6;
+
+export const Type = {
+  hello: 1,
+  refuse: 2,
+  ping: 3,
+  pong: 4,
+  start: 5,
+  input: 6,
+  horizon: 7,
+  check: 8,
+  bye: 9,
+  open: 10,
+  enter: 11,
+  room: 12,
+  vacant: 13,
+  seated: 14,
+};
+export const lastType = Type.seated;
+// The name of a known type ("Hello"), else "type N".
+const names = ['', 'Hello', 'Refuse', 'Ping', 'Pong', 'Start', 'Input', 'Horizon', 'Check', 'Bye',
+  'Open', 'Enter', 'Room', 'Vacant', 'Seated'];
+export const nameOf = (type) => names[type] || `type ${type}`;
+
+// What Enter says the connection is.
+export const Seat = { player: 0, watcher: 1 };
+
+// A frame of `type` around `payload` (a Buffer, or nothing).
+export function frame(type, payload = Buffer.alloc(0)) {
+  if (payload.length > largestPayload) throw new RangeError(`${nameOf(type)}: payload of ${payload.length} bytes`);
+  const bytes = Buffer.allocUnsafe(headerBytes + payload.length);
+  bytes[0] = type;
+  bytes.writeUInt16BE(payload.length, 1);
+  payload.copy(bytes, headerBytes);
+  return bytes;
+}
+
+// Any text as a reason of Refuse or Bye: printable ASCII ('?' for any other byte), at most
+// 200 bytes.
+export function fitReason(text) {
+  const bytes = Buffer.from(String(text), 'utf8').subarray(0, longestReason);
+  for (let i = 0; i < bytes.length; ++i) if (bytes[i] < 0x20 || bytes[i] > 0x7e) bytes[i] = 0x3f;
+  return bytes.toString('latin1');
+}
+
+// A text field: its length in a byte, then its bytes.
+export function text(value) {
+  const bytes = Buffer.from(value, 'latin1');
+  return Buffer.concat([Buffer.from([bytes.length]), bytes]);
+}
+
+export const refuse = (reason) => frame(Type.refuse, text(fitReason(reason)));
+export const room = (code) => frame(Type.room, text(code));
+export const vacant = () => frame(Type.vacant);
+
+function versioned(version) {
+  const bytes = Buffer.alloc(6);
+  magic.copy(bytes);
+  bytes.writeUInt16BE(version, 4);
+  return bytes;
+}
+export const open = (version = protocolVersion) => frame(Type.open, versioned(version));
+export const enter = (seat, code, version = protocolVersion) =>
+  frame(Type.enter, Buffer.concat([versioned(version), Buffer.from([seat]), text(code)]));
+
+// Seated: the seat and one whole frame of it (header and payload).
+export function seated(seat, inner) {
+  const bytes = Buffer.allocUnsafe(headerBytes + 1 + inner.length);
+  bytes[0] = Type.seated;
+  bytes.writeUInt16BE(1 + inner.length, 1);
+  bytes[3] = seat;
+  inner.copy(bytes, 4);
+  return bytes;
+}
+
+// Game frames with the fields a test or the bench sets (the relay never reads them).
+const u64 = (value) => {
+  const bytes = Buffer.alloc(8);
+  bytes.writeBigUInt64BE(BigInt(value));
+  return bytes;
+};
+export const horizon = (us) => frame(Type.horizon, u64(us));
+export const input = (us, kind = 0, make = 0x1e, keyKind = 0) =>
+  frame(Type.input, Buffer.concat([u64(us), Buffer.from([kind, make, keyKind])]));
+export const check = (picture, us, crc = 0) => {
+  const crcBytes = Buffer.alloc(4);
+  crcBytes.writeUInt32BE(crc >>> 0);
+  return frame(Type.check, Buffer.concat([u64(picture), u64(us), crcBytes]));
+};
+export const start = (delayUs = 60000) => {
+  const bytes = Buffer.alloc(4);
+  bytes.writeUInt32BE(delayUs);
+  return frame(Type.start, bytes);
+};
+export const bye = (code, reason) => frame(Type.bye, Buffer.concat([Buffer.from([code]), text(fitReason(reason))]));
+// A Hello of the right shape (its fields are the game's business): magic, version, role, build,
+// twelve sums, start clock, XMS present, XMS KB, XMS handles, heap bytes.
+export function hello(role = 0, build = 'relay-test') {
+  const tail = Buffer.alloc(2 * 12 + 4 + 1 + 4 + 2 + 4);
+  return frame(Type.hello, Buffer.concat([versioned(protocolVersion), Buffer.from([role]), text(build), tail]));
+}
+
+// Reads the whole frames at the start of `bytes`: { frames: [{ type, payload, bytes }], rest }.
+export function readFrames(bytes) {
+  const frames = [];
+  let at = 0;
+  while (bytes.length - at >= headerBytes) {
+    const length = bytes.readUInt16BE(at + 1);
+    if (bytes.length - at < headerBytes + length) break;
+    const whole = bytes.subarray(at, at + headerBytes + length);
+    frames.push({ type: whole[0], payload: whole.subarray(headerBytes), bytes: whole });
+    at += headerBytes + length;
+  }
+  return { frames, rest: bytes.subarray(at) };
+}
+
+// The text of a Refuse's payload (or a Room's).
+export const textOf = (payload) => payload.subarray(1, 1 + payload[0]).toString('latin1');

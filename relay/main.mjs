@@ -1,0 +1,123 @@
+// pojedynek-relay: the relay of the network duel as a program (relay.mjs is the relay; the
+// manual page dist/man/pojedynek-relay.6 says what the program does). One line says where it
+// listens; a bad argument is one line on standard error and exit status 2; SIGINT and SIGTERM
+// close its rooms in order and end it with status 0.
+import { isIP } from 'node:net';
+
+const program = 'pojedynek-relay';
+const usage = `Usage: ${program} [--listen ADDR:PORT] [--max-rooms N] [--max-connections N]
+                       [--trust-proxy ADDR[,ADDR...]]
+The relay of Pojedynek's network duel: rooms named by a code of six letters, where two
+machines meet and watchers look on. Native programs speak TCP to it, the web page WebSocket
+(ws://ADDR:PORT/relay), both on one port.
+
+  --listen ADDR:PORT     where to listen (default 127.0.0.1:28476; 0.0.0.0:28476 for every
+                         IPv4 address, [::]:28476 for IPv6 too; port 0 takes any free port)
+  --max-rooms N          rooms open at once (default 2000)
+  --max-connections N    connections at once, all addresses together (default 6000)
+  --trust-proxy ADDR,... the addresses of WebSocket proxies whose X-Forwarded-For names the
+                         player (for the per-address limits)
+  --help                 this text
+
+SIGINT or SIGTERM closes the rooms and ends it with status 0.`;
+
+process.stdout.on('error', () => {});
+
+// An argument from the command line as a bounded, printable quote.
+function quote(text) {
+  const bytes = Buffer.from(String(text), 'utf8');
+  let shown = '';
+  for (const byte of bytes.subarray(0, 64)) {
+    shown += byte >= 0x20 && byte <= 0x7e ? String.fromCharCode(byte) : `\\x${byte.toString(16).padStart(2, '0')}`;
+  }
+  return `'${shown}${bytes.length > 64 ? '...' : ''}'`;
+}
+
+function fail(message, status = 2) {
+  process.stderr.write(`${program}: ${message}\n`);
+  process.exit(status);
+}
+
+// "ADDR:PORT" as { host, port }, or null: ADDR an IPv4 address or an IPv6 one in brackets.
+function parseListen(text) {
+  const m = /^(?:\[([0-9A-Fa-f:.]+)\]|([0-9.]+)):([0-9]{1,5})$/.exec(text);
+  if (!m) return null;
+  const host = m[1] ?? m[2];
+  const port = Number(m[3]);
+  if (isIP(host) !== (m[1] === undefined ? 4 : 6) || port > 65535) return null;
+  return { host, port };
+}
+
+function count(option, text, most) {
+  const value = /^[0-9]{1,7}$/.test(text) ? Number(text) : NaN;
+  if (!(value >= 1 && value <= most)) fail(`${option} wants a whole number from 1 to ${most}, not ${quote(text)}`);
+  return value;
+}
+
+const options = { host: '127.0.0.1', port: 28476 };
+const args = process.argv.slice(2);
+for (let i = 0; i < args.length; ++i) {
+  let arg = args[i];
+  let value;
+  const eq = arg.startsWith('--') ? arg.indexOf('=') : -1;
+  if (eq > 0) {
+    value = arg.slice(eq + 1);
+    arg = arg.slice(0, eq);
+  }
+  const takesValue = ['--listen', '--max-rooms', '--max-connections', '--trust-proxy'].includes(arg);
+  if (takesValue && value === undefined) {
+    if (i + 1 >= args.length) fail(`${arg} wants a value (${program} --help lists the options)`);
+    value = args[++i];
+  }
+  if (arg === '--help' || arg === '-h') {
+    if (eq > 0) fail(`${arg} takes no value`);
+    process.stdout.write(`${usage}\n`);
+    process.exit(0);
+  } else if (arg === '--listen') {
+    const where = parseListen(value);
+    if (!where) fail(`--listen wants ADDR:PORT (an IPv4 address, or an IPv6 one in brackets, and a port 0-65535), not ${quote(value)}`);
+    Object.assign(options, where);
+  } else if (arg === '--max-rooms') {
+    options.maxRooms = count(arg, value, 1000000);
+  } else if (arg === '--max-connections') {
+    options.maxConnections = count(arg, value, 1000000);
+  } else if (arg === '--trust-proxy') {
+    const list = value.split(',');
+    const bad = list.find((a) => !isIP(a));
+    if (bad !== undefined) fail(`--trust-proxy wants IP addresses separated by commas, not ${quote(bad)}`);
+    options.trustProxy = list;
+  } else if (arg.startsWith('-')) {
+    fail(`unknown option ${quote(arg)} (${program} --help lists the options)`);
+  } else {
+    fail(`unexpected argument ${quote(arg)} (${program} --help lists the options)`);
+  }
+}
+
+let listen;
+try {
+  ({ listen } = await import('./relay.mjs'));
+} catch (e) {
+  fail(e.code === 'POJEDYNEK_NO_WS' ? e.message : `cannot load the relay: ${e.message}`, 1);
+}
+
+const shown = (host, port) => `${isIP(host) === 6 ? `[${host}]` : host}:${port}`;
+let relay;
+let server;
+try {
+  ({ relay, server } = await listen(options));
+} catch (e) {
+  const why = { EADDRINUSE: 'the address is in use', EACCES: 'permission denied', EADDRNOTAVAIL: 'no such address on this machine' }[e.code];
+  fail(`cannot listen on ${shown(options.host, options.port)}: ${why || e.message}`, 1);
+}
+const where = shown(options.host, server.address().port);
+process.stdout.write(`${program}: listening on ${where} (TCP, and WebSocket at ws://${where}/relay)\n`);
+
+let stopping = false;
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    if (stopping) process.exit(0);  // a second signal: no more waiting
+    stopping = true;
+    server.close();
+    relay.close().then(() => process.exit(0));
+  });
+}

@@ -1,0 +1,17 @@
+# The relay of the network duel (relay/, Node.js), with node's test runner: rooms and frames,
+# the table of bad input and the limits (relay/tests/relay.test.mjs), the program's arguments
+# and signals (program.test.mjs), the relay on the page's server (page_server.test.mjs).
+# Labelled no-sanitize: they are JavaScript, which the sanitizer build does not reach; its run
+# would only repeat them.
+find_program(POJEDYNEK_NODE node)
+foreach(file relay program page_server)
+  if(POJEDYNEK_NODE)
+    add_test(NAME relay.${file}
+      COMMAND ${POJEDYNEK_NODE} --test ${CMAKE_SOURCE_DIR}/relay/tests/${file}.test.mjs)
+  else()
+    add_test(NAME relay.${file}
+      COMMAND sh -c "echo 'skipped: node is not installed (apt-get install nodejs node-ws)'; exit 77")
+  endif()
+  set_tests_properties(relay.${file} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+    LABELS "relay;no-sanitize")
+endforeach()
