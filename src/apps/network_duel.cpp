@@ -14,6 +14,8 @@ namespace {
 // Two machines play together only with the same program: the protocol, and the version.
 constexpr std::string_view kBuild = "pojedynek " POJEDYNEK_VERSION;
 
+}  // namespace
+
 pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) {
   pc::net::Hello hello;
   hello.role = role;
@@ -28,6 +30,8 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) 
   hello.heapBytes = settings.heapBytes;
   return hello;
 }
+
+namespace {
 
 // Through the relay: a room opened, entered or watched.
 std::optional<pc::net::DuelStart> MeetAtRelay(const pc::net::DuelOptions& duel,

@@ -29,6 +29,10 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             std::string& error,
                                             const std::function<bool()>& stopRequested = {});
 
+// The Hello of this machine in `role`: its build, the sums of the data files in its working
+// directory, its start clock and its PC (the page meets the other machine with it too).
+pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role);
+
 // Microseconds of real time since the call: the clock by which the lockstep tells a stall and
 // a silent other machine.
 std::function<uint64_t()> RealTimeSinceNow();
