@@ -211,12 +211,17 @@ class Room {
 
   // A whole frame of `seat`, bytes[start, end), seen on its way: what the room keeps of it.
   // True when the frame frees the right seat once passed (the left refused it before Start).
+  // A Refuse of the left before Start with the seat empty already is answered with Vacant here.
   seen(seat, type, bytes, start, end) {
     if (!this.started) {
       if (seat !== 0) return false;
       if (type === F.Type.hello) this.leftHello = Buffer.from(bytes.subarray(start, end));
       else if (type === F.Type.start && this.right) this.begin(bytes.subarray(start, end));
-      return type === F.Type.refuse && this.right !== null;
+      if (type !== F.Type.refuse) return false;
+      // Every Refuse before Start is answered with a Vacant, also when the player had gone
+      // already: the left takes nothing as a new player's until that Vacant.
+      if (this.right === null) this.left.send(F.vacant());
+      return this.right !== null;
     }
     if (type !== F.Type.input && type !== F.Type.horizon && type !== F.Type.bye) return false;
     if (end - start > largestInner) return false;  // no such frame of the game fits; not for watchers

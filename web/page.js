@@ -21,6 +21,16 @@
 //                       on its own site, never another site's or a data: address (with
 //                       &picked, the one picked with the button, kept for this tab); the
 //                       page's keys are then ignored, and the clock is the recording's
+//   ?open               open a room on the relay of the page's site ("Graj przez siec") and
+//                       play a duel over the network with whoever joins it
+//   ?join=CODE          join the room CODE (the link the opener shares, or the code typed in)
+//   ?watch=CODE         watch the duel of the room CODE, without a seat
+//
+// In a duel over the network the program tells the page the room's code
+// (Module.pojedynekRoom), each line of the connection's state (Module.pojedynekDuelLine), when
+// it waits for the other player (Module.pojedynekStalled), the end of the duel
+// (Module.pojedynekDuelEnded) and the frame log of its pictures (Module.pojedynekFrameLogged);
+// it speaks to the relay through Module.pojedynekSocket.
 'use strict';
 
 (function () {
@@ -31,6 +41,9 @@
   const consoleText = document.getElementById('console');
   const status = document.getElementById('status');
   const restart = document.getElementById('restart');
+  const duelPanel = document.getElementById('duel');
+  const duelState = document.getElementById('duel-state');
+  const duelStalled = document.getElementById('duel-stalled');
 
   // The picture as the PC shows it: 320x200, one canvas pixel per pixel.
   const picture = document.createElement('canvas');
@@ -45,6 +58,7 @@
   const screenContext = screen.getContext('2d', { alpha: false });
   let havePicture = false;
   let source = picture;  // the one the PC shows
+  let programReady = false;  // its functions can be called
 
   function pad(n) {
     return String(n).padStart(2, '0');
@@ -126,8 +140,17 @@
     },
     // The time of the game's clock in ms since the PC was switched on.
     clockMs() {
-      return window.Module._pojedynek_clock_ms ? window.Module._pojedynek_clock_ms() : 0;
+      return programReady ? window.Module._pojedynek_clock_ms() : 0;
     },
+    // A duel over the network: the room's code (the opener's), the lines of the connection's
+    // state, whether the page waits for the other player (to enter the room, or in a stall of
+    // a second and more), how the duel ended ({ line, failed }) and the frame log of every
+    // picture shown ("MS SCREEN DAC", as pojedynek-headless --frame-log writes it).
+    room: null,
+    duelLines: [],
+    stalled: false,
+    duelEnd: null,
+    frameLog: [],
   };
   window.pojedynek = state;
 
@@ -136,6 +159,86 @@
   if (params.has('clock') || !replayName) args.push('--clock', params.get('clock') || localClock());
   if (params.has('speed')) args.push('--speed', params.get('speed'));
   if (replayName) args.push('--replay', replayName);
+  if (params.has('open')) args.push('--open');
+  for (const name of ['join', 'watch'])
+    if (params.has(name)) args.push(`--${name}`, params.get(name));
+  const overNetwork = params.has('open') || params.has('join') || params.has('watch');
+
+  // The connection to the relay of the page's own site, for the program: it opens it, sends
+  // whole frames (a message each) and takes what came in pieces of its choosing. More than
+  // `unreadLimit` bytes waiting unread close the socket: the relay floods the page.
+  const relaySocket = {
+    socket: null,
+    queue: [],  // messages received, the first read from `head` on
+    head: 0,
+    unread: 0,
+    opened: false,
+    closed: false,
+    flooded: false,
+    address() {
+      return `${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/relay`;
+    },
+    open(unreadLimit) {
+      this.close();
+      Object.assign(this, { queue: [], head: 0, unread: 0, opened: false, closed: false, flooded: false });
+      const socket = new WebSocket(this.address());
+      socket.binaryType = 'arraybuffer';
+      socket.onopen = () => {
+        this.opened = true;
+      };
+      socket.onmessage = (e) => {
+        if (this.socket !== socket) return;
+        const bytes = typeof e.data === 'string' ? new TextEncoder().encode(e.data) : new Uint8Array(e.data);
+        this.queue.push(bytes);
+        this.unread += bytes.length;
+        if (this.unread > unreadLimit) {
+          this.flooded = true;
+          this.close();
+        }
+      };
+      socket.onclose = () => {
+        if (this.socket === socket) this.closed = true;
+      };
+      this.socket = socket;
+    },
+    // 0 connecting, 1 open, 2 closed, 3 closed before it opened, 4 closed for a flood.
+    state() {
+      if (this.flooded) return 4;
+      if (this.closed) return this.opened ? 2 : 3;
+      return this.opened ? 1 : 0;
+    },
+    // The bytes still waiting in the browser after this message, or -1 when it cannot go.
+    send(bytes) {
+      if (this.state() !== 1) return -1;
+      this.socket.send(bytes);
+      return this.socket.bufferedAmount;
+    },
+    take(into) {
+      let n = 0;
+      while (n < into.length && this.queue.length > 0) {
+        const first = this.queue[0];
+        const part = first.subarray(this.head, this.head + into.length - n);
+        into.set(part, n);
+        n += part.length;
+        this.head += part.length;
+        if (this.head === first.length) {
+          this.queue.shift();
+          this.head = 0;
+        }
+      }
+      this.unread -= n;
+      return n;
+    },
+    // What came before is still read; nothing comes after.
+    close() {
+      if (!this.socket) return;
+      const socket = this.socket;
+      this.socket = null;
+      this.closed = true;
+      socket.onopen = socket.onmessage = socket.onclose = null;
+      socket.close();
+    },
+  };
 
   window.Module = {
     arguments: args,
@@ -150,6 +253,9 @@
     },
     monitorRunDependencies: (left) => {
       if (left === 0) status.textContent = '';
+    },
+    onRuntimeInitialized: () => {
+      programReady = true;
     },
     onAbort: (what) => {
       status.textContent = 'Blad programu';
@@ -179,6 +285,23 @@
     pojedynekConsole: appendConsole,
     pojedynekRecord(line) {
       state.recording.push(line);
+    },
+    pojedynekSocket: relaySocket,
+    pojedynekRoom: showRoom,
+    pojedynekDuelLine(line) {
+      state.duelLines.push(line);
+      duelState.textContent = line;
+    },
+    pojedynekStalled(stalled) {
+      state.stalled = stalled;
+      duelStalled.hidden = !stalled;
+    },
+    pojedynekDuelEnded(line, failed) {
+      state.duelEnd = { line, failed };
+      duelState.textContent = line;
+    },
+    pojedynekFrameLogged(line) {
+      state.frameLog.push(line);
     },
     pojedynekEnded(exitStatus) {
       state.ended = exitStatus;
@@ -229,6 +352,62 @@
     if (!file) return;
     sessionStorage.setItem('pojedynek-replay', await file.text());
     location.search = `?replay=${encodeURIComponent(file.name)}&picked`;
+  });
+
+  // --- The duel over the network ---------------------------------------------------------
+
+  // "Graj przez siec" opens a room in a fresh page; a code typed in joins one. The clock and
+  // the speed of the address go along.
+  function goTo(setting) {
+    const next = [setting];
+    for (const name of ['clock', 'speed'])
+      if (params.has(name)) next.push(`${name}=${encodeURIComponent(params.get(name))}`);
+    location.search = `?${next.join('&')}`;
+  }
+  document.getElementById('play-online').addEventListener('click', () => goTo('open'));
+  const joinForm = document.getElementById('join-room');
+  joinForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const code = document.getElementById('join-code').value.trim();
+    if (code) goTo(`join=${encodeURIComponent(code)}`);
+  });
+  // What is typed into the page's fields is not the game's: the keys stay out of the program
+  // (this listener comes before the program's own, on the same target).
+  for (const type of ['keydown', 'keyup'])
+    window.addEventListener(type, (e) => {
+      if (e.target instanceof HTMLInputElement) e.stopImmediatePropagation();
+    }, true);
+
+  // The opener's room: its code and the links to give, the other player's and the watchers'.
+  function pageAddress(setting, code) {
+    return `${location.origin}${location.pathname}?${setting}=${encodeURIComponent(code)}`;
+  }
+  function showRoom(code) {
+    state.room = code;
+    document.getElementById('room-code').textContent = code;
+    const link = document.getElementById('room-link');
+    link.value = pageAddress('join', code);
+    const watch = document.getElementById('room-watch');
+    watch.href = watch.textContent = pageAddress('watch', code);
+    document.getElementById('room').hidden = false;
+  }
+  document.getElementById('room-link').addEventListener('focus', (e) => e.target.select());
+  document.getElementById('copy-link').addEventListener('click', async () => {
+    const link = document.getElementById('room-link');
+    const copied = document.getElementById('copied');
+    try {
+      await navigator.clipboard.writeText(link.value);
+    } catch {
+      link.select();  // an address without the clipboard: the player copies it by hand
+      return;
+    }
+    copied.hidden = false;
+    setTimeout(() => (copied.hidden = true), 2000);
+  });
+  duelPanel.hidden = !overNetwork;
+  // The page going away leaves the duel in order: the other machine is told at once.
+  window.addEventListener('pagehide', () => {
+    if (programReady) window.Module._pojedynek_page_closed();
   });
 
   // The program starts once the recording to play, if any, is at hand.

@@ -139,12 +139,16 @@ describe('rooms and frames', () => {
     await again.closed();
   });
 
-  test('the right seat that goes before Start frees the seat: the left gets Vacant and waits on', async () => {
+  test('the right seat that goes before Start frees the seat: the left gets Vacant and waits on, and a Refuse after it gets one too', async () => {
     const { client: left, code } = await openRoom(port);
     const right = await enterRoom(port, code, 0, 'tcp');
     right.send(F.hello(1));
     await left.next();
     right.cut();
+    assert.equal((await left.next()).type, F.Type.vacant);
+    // The left refuses the player that has gone already: that Refuse too is answered with a
+    // Vacant, the one the left waits for before it takes anything as a new player's.
+    left.send(F.refuse('no Pong within 5 s'));
     assert.equal((await left.next()).type, F.Type.vacant);
     const again = await enterRoom(port, code, 0, 'ws');
     left.send(F.hello(0));

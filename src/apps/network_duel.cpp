@@ -1,6 +1,8 @@
 #include "apps/network_duel.h"
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "apps/data_folder.h"
 #include "flow/data_files.h"
@@ -11,6 +13,8 @@ namespace {
 
 // Two machines play together only with the same program: the protocol, and the version.
 constexpr std::string_view kBuild = "pojedynek " POJEDYNEK_VERSION;
+
+}  // namespace
 
 pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) {
   pc::net::Hello hello;
@@ -27,14 +31,53 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) 
   return hello;
 }
 
+namespace {
+
+// Through the relay: a room opened, entered or watched.
+std::optional<pc::net::DuelStart> MeetAtRelay(const pc::net::DuelOptions& duel,
+                                              const pc::MachineSettings& settings,
+                                              const std::function<void(std::string_view)>& say,
+                                              std::string& error,
+                                              const pc::net::HandshakeTimes& times) {
+  say("connecting to the relay " + duel.relay);
+  std::unique_ptr<pc::net::Link> link = pc::net::ConnectRelay(duel.relay, error);
+  if (!link) return std::nullopt;
+  if (duel.opens) {
+    auto room = [&](std::string_view code) {
+      say("room " + std::string(code) + ": the other player joins with --join " +
+          std::string(code) + " --relay " + duel.relay);
+    };
+    return pc::net::OpenRoom(std::move(link), HelloOf(settings, pc::net::Role::kOpens),
+                             duel.delayUs, room, say, error, times);
+  }
+  if (!duel.watches) {
+    return pc::net::EnterRoom(std::move(link), duel.address,
+                              HelloOf(settings, pc::net::Role::kJoins), say, error, times);
+  }
+  std::optional<pc::net::WatchStart> watch = pc::net::WatchRoom(
+      std::move(link), duel.address, HelloOf(settings, pc::net::Role::kJoins), say, error, times);
+  if (!watch) return std::nullopt;
+  pc::net::DuelStart start;
+  start.link = std::move(watch->link);
+  start.delayUs = watch->delayUs;
+  start.startClockCs = watch->startClockCs;
+  start.watching = true;
+  return start;
+}
+
 }  // namespace
 
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
                                             const std::function<void(std::string_view)>& say,
-                                            std::string& error) {
+                                            std::string& error,
+                                            const std::function<bool()>& stopRequested) {
+  pc::net::HandshakeTimes times;
+  times.stopRequested = stopRequested;
   std::optional<pc::net::DuelStart> start;
-  if (duel.opens) {
+  if (!duel.relay.empty()) {
+    start = MeetAtRelay(duel, settings, say, error, times);
+  } else if (duel.opens) {
     std::optional<pc::net::Listener> listener = pc::net::Listener::Open(duel.port, error);
     if (!listener) return std::nullopt;
     std::string where;
@@ -43,11 +86,11 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
     say("waiting for the other player on port " + std::to_string(listener->Port()) +
         " (give them " + (where.empty() ? "this machine's address" : where) + ")");
     start = pc::net::OpenGame(*listener, HelloOf(settings, pc::net::Role::kOpens), duel.delayUs,
-                              say, error);
+                              say, error, times);
   } else {
     say("joining " + duel.address);
     start = pc::net::JoinGame(duel.address, pc::net::kDefaultPort,
-                              HelloOf(settings, pc::net::Role::kJoins), say, error);
+                              HelloOf(settings, pc::net::Role::kJoins), say, error, times);
   }
   if (!start) return std::nullopt;
   settings.startClockCs = start->startClockCs;
@@ -64,6 +107,10 @@ std::function<uint64_t()> RealTimeSinceNow() {
 }
 
 std::string DescribeDuelStart(const pc::net::DuelStart& start) {
+  if (start.watching) {
+    return "watching: the duel has started, input delay " + std::to_string(start.delayUs / 1000) +
+           " ms";
+  }
   return std::string("connected: the ") + (start.seat == pc::net::Seat::kLeft ? "left" : "right") +
          " player, input delay " + std::to_string(start.delayUs / 1000) + " ms (round trip " +
          std::to_string(start.roundTripUs / 1000) + "." +

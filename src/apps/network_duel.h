@@ -12,6 +12,7 @@
 
 #include "hosts/net/connection.h"
 #include "hosts/net/duel_options.h"
+#include "hosts/net/relay_client.h"
 #include "pc/machine.h"
 
 namespace apps {
@@ -19,11 +20,18 @@ namespace apps {
 // Opens or joins the duel `duel` asks for, with this machine's `settings` (its data folder
 // among them). What the connection does goes to `say`, a line at a time (the addresses to give,
 // a connection refused, the delay chosen). Nothing, with one line in `error`, when no duel can
-// start; otherwise `settings` take the agreed start clock.
+// start; otherwise `settings` take the agreed start clock. `stopRequested`, asked at least once
+// a second while the machine waits, gives the wait up when it says so (the player closed the
+// program). Through a relay (--relay), the room's code is said in a line of its own.
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
                                             const std::function<void(std::string_view)>& say,
-                                            std::string& error);
+                                            std::string& error,
+                                            const std::function<bool()>& stopRequested = {});
+
+// The Hello of this machine in `role`: its build, the sums of the data files in its working
+// directory, its start clock and its PC (the page meets the other machine with it too).
+pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role);
 
 // Microseconds of real time since the call: the clock by which the lockstep tells a stall and
 // a silent other machine.

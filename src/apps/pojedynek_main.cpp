@@ -133,7 +133,12 @@ int Run(int argc, char** argv) {
   if (frameLog) host->LogFramesTo(*frameLog);
   std::optional<pc::net::Lockstep> lockstep;
   if (duel) {
-    lockstep.emplace(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow());
+    if (duel->watching) {
+      lockstep.emplace(*duel->link, pc::net::Lockstep::Watcher{}, duel->delayUs,
+                       apps::RealTimeSinceNow());
+    } else {
+      lockstep.emplace(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow());
+    }
     host->PlayOver(*lockstep);
   }
   pc::Machine machine(settings, *host);

@@ -8,19 +8,29 @@
 //                         the page or picked by the player), named NAME in messages; a damaged
 //                         one is refused with its line and exit status 2, and so is one larger
 //                         than any recording (pc::kLargestScriptBytes)
+//   --open                open a room on the relay of the page's site and play the duel over
+//                         the network with whoever joins it (the left player)
+//   --join CODE           join the room CODE (the right player)
+//   --watch CODE          watch the duel of the room CODE, without a seat
 // Every session but a replay is recorded: the page collects the lines and offers them as a
-// file to download.
+// file to download. A duel's recording holds both players' keys, with the start clock the two
+// machines agreed on, so the headless runner replays it as it was played.
 #include <emscripten.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/network_duel.h"
 #include "cli/command_line.h"
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
+#include "hosts/net/lockstep.h"
+#include "hosts/net/relay_client.h"
 #include "hosts/web/web_host.h"
+#include "hosts/web/web_link.h"
 #include "pc/machine.h"
 
 EM_JS(void, pojedynek_ended, (int status), { Module.pojedynekEnded(status); });
@@ -35,7 +45,72 @@ EM_JS(void, pojedynek_replay_copy, (char* to), {
 EM_JS(void, pojedynek_record_clock, (const char* line, int bytes), {
   Module.pojedynekRecord(UTF8ToString(line, bytes));
 });
+EM_JS(void, pojedynek_duel_line, (const char* line, int bytes), {
+  Module.pojedynekDuelLine(UTF8ToString(line, bytes));
+});
+EM_JS(void, pojedynek_room, (const char* code, int bytes), {
+  Module.pojedynekRoom(UTF8ToString(code, bytes));
+});
+EM_JS(void, pojedynek_waiting, (int waiting), { Module.pojedynekStalled(waiting !== 0); });
 // clang-format on
+
+namespace {
+
+// What the page's address asks of the network.
+struct DuelAsked {
+  enum class Kind : uint8_t { kOpen, kJoin, kWatch } kind = Kind::kOpen;
+  std::string code;  // of the room to join or watch
+};
+
+// A line of the connection's state, on the page and its console, as the window writes it.
+void Say(std::string_view line) {
+  std::fprintf(stderr, "pojedynek: %.*s\n", static_cast<int>(line.size()), line.data());
+  pojedynek_duel_line(line.data(), static_cast<int>(line.size()));
+}
+
+// Meets the other machine through the relay before the PC is switched on: opens a room (its
+// code goes to the page) and waits for a player, joins one, or enters one to watch. Nothing,
+// with one line in `error`, when no duel can start; otherwise `settings` take the agreed start
+// clock.
+std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
+                                                   pc::MachineSettings& settings,
+                                                   std::string& error) {
+  const pc::net::HandshakeTimes times;
+  Say("connecting to the relay " + pc::web::WebSocketLink::Address());
+  std::unique_ptr<pc::net::Link> link = pc::web::WebSocketLink::Connect(times.connectUs, error);
+  if (!link) return std::nullopt;
+  std::optional<pc::net::DuelStart> start;
+  if (asked.kind == DuelAsked::Kind::kOpen) {
+    // The room waits for the other player as a stalled duel does, in the same words.
+    auto room = [](std::string_view code) {
+      pojedynek_room(code.data(), static_cast<int>(code.size()));
+      Say("room " + std::string(code) + ": the other player joins with its code or the link");
+      pojedynek_waiting(1);
+    };
+    start = pc::net::OpenRoom(std::move(link), apps::HelloOf(settings, pc::net::Role::kOpens),
+                              std::nullopt, room, Say, error, times);
+    pojedynek_waiting(0);
+  } else if (asked.kind == DuelAsked::Kind::kJoin) {
+    start = pc::net::EnterRoom(std::move(link), asked.code,
+                               apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
+  } else {
+    std::optional<pc::net::WatchStart> watch =
+        pc::net::WatchRoom(std::move(link), asked.code,
+                           apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
+    if (!watch) return std::nullopt;
+    start.emplace();
+    start->link = std::move(watch->link);
+    start->delayUs = watch->delayUs;
+    start->startClockCs = watch->startClockCs;
+    start->watching = true;
+  }
+  if (!start) return std::nullopt;
+  Say(apps::DescribeDuelStart(*start));
+  settings.startClockCs = start->startClockCs;
+  return start;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   pc::MachineSettings settings;
@@ -43,14 +118,30 @@ int main(int argc, char** argv) {
   pc::web::WebOptions options;
   bool clockGiven = false;
   std::optional<std::string> replayName;
+  std::optional<DuelAsked> duelAsked;
+  std::string badCode;  // a room's code that cannot be one
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A setting of the page's address that is no good is left out with a line on the console;
   // the game starts with the default.
-  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
-    const std::string& v = args[i + 1];
+    if (option == "--open") {
+      duelAsked = DuelAsked{DuelAsked::Kind::kOpen, {}};
+      continue;
+    }
+    if (i + 1 >= args.size()) break;
+    const std::string& v = args[++i];
     std::string refusal;
-    if (option == "--clock") {
+    if (option == "--join" || option == "--watch") {
+      const auto kind = option == "--join" ? DuelAsked::Kind::kJoin : DuelAsked::Kind::kWatch;
+      if (const std::optional<std::string> code = pc::net::RoomCodeOf(v)) {
+        duelAsked = DuelAsked{kind, *code};
+      } else {
+        badCode = cli::NotA(option, v,
+                            "a room code (" + std::to_string(pc::net::kRoomCodeLetters) +
+                                " letters of " + std::string(pc::net::kRoomAlphabet) + ")");
+      }
+    } else if (option == "--clock") {
       if (const std::optional<uint32_t> cs = cli::ClockCs(v)) {
         settings.startClockCs = *cs;
         clockGiven = true;
@@ -72,6 +163,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pojedynek: %s; ignored\n", cli::Printable(refusal).c_str());
   }
   if (chdir("/data") != 0) std::perror("pojedynek: /data");
+  // A room that cannot be named is no duel to start, nor a game alone the player did not ask
+  // for.
+  if (!badCode.empty()) {
+    Say(cli::Printable(badCode));
+    pojedynek_ended(2);
+    pojedynek_farewell_over();
+    return 2;
+  }
+  if (replayName && duelAsked) {
+    std::fprintf(stderr,
+                 "pojedynek: a replay plays alone; the duel over the network is left out\n");
+    duelAsked.reset();
+  }
 
   std::optional<pc::KeyScript> replay;
   if (replayName) {
@@ -93,7 +197,22 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (replay->startClockCs && !clockGiven) settings.startClockCs = *replay->startClockCs;
-  } else {
+  }
+
+  // A duel over the network meets the other machine before the PC is switched on; one that
+  // cannot start runs no game.
+  std::optional<pc::net::DuelStart> network;
+  if (duelAsked) {
+    std::string error;
+    network = MeetThroughRelay(*duelAsked, settings, error);
+    if (!network) {
+      Say(error);
+      pojedynek_ended(pc::net::kConnectionStatus);
+      pojedynek_farewell_over();
+      return pc::net::kConnectionStatus;
+    }
+  }
+  if (!replay) {
     const std::string clock = pc::ClockLine(settings.startClockCs);
     pojedynek_record_clock(clock.data(), static_cast<int>(clock.size()));
   }
@@ -104,8 +223,28 @@ int main(int argc, char** argv) {
   {
     pc::web::WebHost host(options);
     if (replay) host.Replay(std::move(*replay));
+    std::optional<pc::net::Lockstep> lockstep;
+    if (network) {
+      if (network->watching) {
+        lockstep.emplace(*network->link, pc::net::Lockstep::Watcher{}, network->delayUs,
+                         apps::RealTimeSinceNow());
+      } else {
+        lockstep.emplace(*network->link, network->seat, network->delayUs, apps::RealTimeSinceNow());
+      }
+      host.PlayOver(*lockstep);
+    }
     pc::Machine machine(settings, host);
-    status = machine.RunProgram(&RunGame).exitStatus;
+    const pc::RunReport report = machine.RunProgram(&RunGame);
+    // The game ended by itself: so does the other machine's, at the same moment. (A game
+    // closed from here has told the other machine already.)
+    if (lockstep && !report.stoppedByHost) lockstep->Finish();
+    status = host.DuelFailed() ? pc::net::kConnectionStatus : report.exitStatus;
+    if (network) {
+      // The farewell screen is this machine's alone: the relay's socket closes now.
+      host.PlayAlone();
+      lockstep.reset();
+      network->link.reset();
+    }
     pojedynek_ended(status);
     host.HoldFinalScreen(machine);
   }

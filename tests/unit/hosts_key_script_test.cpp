@@ -45,6 +45,15 @@ TEST(PacedClock, AHostFarBehindMakesTheClockWaitInsteadOfRushing) {
   EXPECT_EQ(near.BeginWait(100000, 100000 + pc::kGreatestLagUs), 100000u);
 }
 
+TEST(PacedClock, AClockRunAheadWithoutPacingIsPacedAgainFromWhereItStands) {
+  pc::PacedClock clock(0, 2.0);
+  clock.MoveTo(60000000);  // a minute of the clock in no real time
+  clock.PaceFrom(1000000);
+  EXPECT_EQ(clock.RealUsOf(60000000), 1000000u);
+  EXPECT_EQ(clock.BeginWait(60100000, 1000000), 1050000u);  // not a minute of sleep
+  EXPECT_EQ(clock.VirtualUsOf(1020000), 60040000u);
+}
+
 TEST(PacedClock, InputEndsAWaitAtItsMomentWithinTheWait) {
   struct Case {
     uint64_t startUs, realUs, deadlineUs, want;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -507,7 +508,8 @@ TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
       {"checks far ahead of this machine's pictures", Seat::kLeft, farAhead, "far ahead"},
       {"a Hello in the middle of the duel", Seat::kLeft, {hello}, "Hello"},
       {"a Start in the middle of the duel", Seat::kRight, {pc::net::Start{100'000}}, "Start"},
-      {"a Refuse in the middle of the duel", Seat::kLeft, {pc::net::Refuse{"no"}}, "Refuse"},
+      {"a Refuse in the middle of the duel", Seat::kLeft, {pc::net::Refuse{"no"}}, "relay ended"},
+      {"a Seated frame to a player", Seat::kLeft, {pc::net::Seated{0, Horizon{1}}}, "Seated"},
       {"the link failing", Seat::kLeft, {}, kReset, LinkState::kReceiveFails},
       {"the link failing after a good frame",
        Seat::kRight,
@@ -750,3 +752,110 @@ TEST(NetLockstep, LeavingAndFinishingAreToldToTheOtherMachine) {
 }
 
 }  // namespace
+
+// ---- A watcher of a room on the relay: both seats' frames come to it, wrapped in Seated.
+
+// A pair of machines whose frames a relay also passes to a watcher, as Seated frames.
+struct Watched {
+  Watched() : watcher(watcherLink, Lockstep::Watcher{}, kDelayUs, [this] { return realUs; }) {
+    path.RecordTo([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  // What the seats sent so far reaches the other seat and the watcher.
+  void Relay() {
+    for (int seat = 0; seat < 2; ++seat) {
+      std::deque<Frame>& sent = seat == 0 ? pair.toRight : pair.toLeft;
+      for (const Frame& frame : sent) {
+        std::visit(
+            [&](const auto& f) {
+              if constexpr (std::is_constructible_v<pc::net::SeatFrame, decltype(f)>)
+                toWatcher.push_back(pc::net::Seated{static_cast<uint8_t>(seat), f});
+            },
+            frame);
+      }
+    }
+    pair.left.Pump(0);
+    pair.right.Pump(0);
+  }
+  Pair pair;
+  std::deque<Frame> toWatcher, fromWatcher;
+  QueueLink watcherLink{fromWatcher, toWatcher};
+  uint64_t realUs = 0;
+  Lockstep watcher;
+  test::TestPc pc;
+  pc::InputPath path;
+  std::vector<std::string> lines;
+};
+
+TEST(NetLockstep, AWatcherHandsBothSeatsInputsAsTheSeatsDoAndSendsNothing) {
+  Watched w;
+  EXPECT_TRUE(w.watcher.Watching());
+  EXPECT_EQ(w.watcher.ReachableUs(), kDelayUs - 1);
+  w.pair.right.Local(Down("Left"), Screen::kDuel, 10'000);  // 110 ms
+  w.pair.left.Local(Down("A"), Screen::kDuel, 10'000);      // 110 ms
+  w.pair.left.Promise(40'000, true);                        // left: nothing before 140 ms
+  w.pair.right.Promise(90'000, true);                       // right: nothing before 190 ms
+  w.Relay();
+  ASSERT_TRUE(w.watcher.Pump(0)) << w.watcher.EndLine();
+  // The lesser of the two horizons bounds the watcher's clock.
+  EXPECT_EQ(w.watcher.ReachableUs(), 139'999u);
+  EXPECT_TRUE(w.watcher.CatchingUp(0) == false);
+  w.watcher.HandDue(w.path, w.pc.machine, 139'999);
+  w.pair.HandBoth(139'999);
+  const std::vector<std::string> expected = {"110 down A", "110 down Left"};
+  EXPECT_EQ(w.lines, expected);
+  EXPECT_EQ(w.pair.leftLines, expected);
+  // A watcher's own keys, horizons, pictures and farewell go nowhere.
+  w.watcher.Local(Down("Space"), Screen::kDuel, 0);
+  w.watcher.Promise(100'000, true);
+  w.watcher.Picture(1000, 42);
+  w.watcher.Leave("closed");
+  EXPECT_EQ(w.watcherLink.sendCalls, 0);
+  EXPECT_EQ(w.watcher.Ended(), Ending::kLeft);
+}
+
+TEST(NetLockstep, AWatcherComingLateCatchesUpAndEndsWhereTheSeatsInputsEnd) {
+  Watched w;
+  w.pair.left.Promise(900'000, true);
+  w.pair.right.Promise(900'000, true);
+  w.pair.left.Leave("the window was closed");
+  w.Relay();
+  ASSERT_TRUE(w.watcher.Pump(0));
+  w.watcherLink.receiveFailure = "the relay closed the connection";
+  ASSERT_TRUE(w.watcher.Pump(0));
+  // Far behind what it may reach: the host runs its clock unpaced until it is close again.
+  EXPECT_TRUE(w.watcher.CatchingUp(0));
+  EXPECT_FALSE(w.watcher.CatchingUp(1'000'000 - Lockstep::kWatchBehindUs));
+  // The farewell and the lost connection wait until the clock has played what came.
+  w.watcher.HandDue(w.path, w.pc.machine, 500'000);
+  EXPECT_EQ(w.watcher.Ended(), Ending::kNone);
+  w.watcher.HandDue(w.path, w.pc.machine, w.watcher.ReachableUs());
+  EXPECT_EQ(w.watcher.Ended(), Ending::kOtherLeft);
+  EXPECT_NE(w.watcher.EndLine().find("left player left: the window was closed"), std::string::npos)
+      << w.watcher.EndLine();
+}
+
+TEST(NetLockstep, AWatcherRefusesWhatNoSeatMaySend) {
+  struct Case {
+    const char* what;
+    Frame frame;
+    const char* lineHas;
+  };
+  const Case cases[] = {
+      {"a seat's frame unwrapped", Horizon{200'000}, "Horizon frame came instead"},
+      {"a left seat's key from the right seat",
+       pc::net::Seated{1, Input{200'000, KeyInput::Kind::kPress, Key("A")}}, "does not play"},
+      {"an input before its seat's horizon",
+       pc::net::Seated{1, Input{50'000, KeyInput::Kind::kPress, Key("Left")}}, "after its horizon"},
+      {"a horizon going back", pc::net::Seated{1, Horizon{10}}, "horizon went back"},
+      {"a second Start", pc::net::Seated{0, pc::net::Start{100'000}}, "second Start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Watched w;
+    w.toWatcher.push_back(c.frame);
+    EXPECT_FALSE(w.watcher.Pump(0));
+    EXPECT_EQ(w.watcher.Ended(), Ending::kLost);
+    EXPECT_NE(w.watcher.EndLine().find(c.lineHas), std::string::npos) << w.watcher.EndLine();
+    EXPECT_EQ(w.watcherLink.sendCalls, 0);
+  }
+}

@@ -110,6 +110,17 @@ std::vector<Frame> Samples() {
       pc::net::Bye{pc::net::ByeCode::kPicturesDiffer, "picture 812 differs"},
       pc::net::Bye{pc::net::ByeCode::kProtocolError, Text(200, 'e')},
       pc::net::Bye{pc::net::ByeCode::kTimedOut, "nothing for 10 s"},
+      // The relay's.
+      pc::net::Open{},
+      pc::net::Enter{1, pc::net::Entering::kPlayer, "ABCDEF"},
+      pc::net::Enter{0xffff, pc::net::Entering::kWatcher, "ZZZZZZ"},
+      pc::net::Room{"HJKMNP"},
+      pc::net::Vacant{},
+      pc::net::Seated{0, most},
+      pc::net::Seated{0, pc::net::Start{1000}},
+      pc::net::Seated{1, pc::net::Input{kLatest, pc::KeyInput::Kind::kRelease, {0x48}}},
+      pc::net::Seated{1, pc::net::Horizon{7}},
+      pc::net::Seated{1, pc::net::Bye{pc::net::ByeCode::kGameEnded, Text(200, 'e')}},
   };
 }
 
@@ -309,7 +320,7 @@ TEST(NetProtocol, DamagedFramesAreRefusedNamingTypeAndField) {
   const Case cases[] = {
       // The header alone is enough to refuse these.
       {"type 0", Of({0x00}), "frame type 0 is unknown"},
-      {"type 10", Of({0x0a}), "frame type 10 is unknown"},
+      {"type 15", Of({0x0f}), "frame type 15 is unknown"},
       {"type 255", Of({0xff}), "frame type 255 is unknown"},
       {"length 257", Of({0x03, 0x01, 0x01}), "Ping: payload length 257 is over 256"},
       {"length 65535", Of({0x06, 0xff, 0xff}), "Input: payload length 65535 is over 256"},
@@ -393,6 +404,38 @@ TEST(NetProtocol, DamagedFramesAreRefusedNamingTypeAndField) {
       {"picture 0", Patched(check, 3, {0, 0, 0, 0, 0, 0, 0, 0}), "Check: picture number 0"},
       {"check late", Raw(FrameType::kCheck, Joined({big(1), big(kLatest + 1), Of({0, 0, 0, 0})})),
        "Check: moment 604800000001 us"},
+      // The relay's frames.
+      {"open without magic", Raw(FrameType::kOpen, Of({'P', 'J', 'D', 'X', 0, 1})),
+       "Open: magic 50 4a 44 58 is not PJDK"},
+      {"open of 5", Raw(FrameType::kOpen, Of({'P', 'J', 'D', 'K', 0})), "Open: payload of 5"},
+      {"open version 0", Raw(FrameType::kOpen, Of({'P', 'J', 'D', 'K', 0, 0})),
+       "Open: protocol version 0"},
+      {"enter with an I", withText(FrameType::kEnter, Of({'P', 'J', 'D', 'K', 0, 1, 0}), "ABCDEI"),
+       "Enter: room code byte 5 is 0x49"},
+      {"enter with 5 letters",
+       withText(FrameType::kEnter, Of({'P', 'J', 'D', 'K', 0, 1, 0}), "ABCDE"),
+       "Enter: room code of 5 bytes"},
+      {"enter as 2", withText(FrameType::kEnter, Of({'P', 'J', 'D', 'K', 0, 1, 2}), "ABCDEF"),
+       "Enter: 2 is neither"},
+      {"enter cut", Raw(FrameType::kEnter, Of({'P', 'J', 'D', 'K', 0, 1, 0, 6, 'A'})),
+       "Enter: payload of 9"},
+      {"room in small letters", withText(FrameType::kRoom, {}, "abcdef"),
+       "Room: room code byte 0 is 0x61"},
+      {"vacant with a byte", Raw(FrameType::kVacant, Of({0})), "Vacant: payload of 1 bytes"},
+      {"seated seat 2", Raw(FrameType::kSeated, Joined({Of({2}), input})), "Seated: seat 2"},
+      {"seated check", Raw(FrameType::kSeated, Joined({Of({0}), check})),
+       "Seated: a frame of type 8 is not one a watcher is given"},
+      {"seated refuse", Raw(FrameType::kSeated, Joined({Of({0}), refuse})),
+       "Seated: a frame of type 2"},
+      {"seated seated",
+       Raw(FrameType::kSeated, Joined({Of({0}), Raw(FrameType::kSeated, Of({0}))})),
+       "Seated: a frame of type 14"},
+      {"seated cut short", Raw(FrameType::kSeated, Joined({Of({1}), Patched(input, 2, {12})})),
+       "Seated: its frame's length 12 is not the 11 bytes that follow"},
+      {"seated bad input", Raw(FrameType::kSeated, Joined({Of({1}), Patched(input, 12, {0})})),
+       "Seated: Input: key make code 0"},
+      {"seated header alone", Raw(FrameType::kSeated, Of({1, 6, 0})),
+       "Seated: payload of 3 bytes is shorter"},
   };
   const Bytes ping = pc::net::Ping{42}.Encode();
   for (const Case& c : cases) {

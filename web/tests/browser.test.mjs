@@ -7,7 +7,8 @@
 // headless host (POJEDYNEK_HEADLESS, default build/pojedynek-headless) and Chromium
 // (CHROMIUM, default chromium on PATH).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -18,7 +19,7 @@ import { chromium } from 'playwright-core';
 import pngjs from 'pngjs';
 import { serve } from '../serve.mjs';
 import { chromiumFlags } from './flags.mjs';
-import { keyScript, pictureHash, region, runHeadless, runReplay, scriptName } from './reference.mjs';
+import { keyScript, pictureHash, region, replayFrameLog, runHeadless, runReplay, scriptName } from './reference.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -69,8 +70,9 @@ after(async () => {
 // A fresh page at the given address settings. It records every problem the browser reports
 // and the hash of every picture the game shows.
 // `prepare(page)` runs before the page loads (touch emulation, a stubbed Gamepad API); `into`
-// is the browser context, the shared one unless a test brings its own (a phone's).
-async function openPage(query, prepare, into = context) {
+// is the browser context, the shared one unless a test brings its own (a phone's); `at` the
+// site, the page's server unless a test brings its own.
+async function openPage(query, prepare, into = context, at = origin) {
   for (const old of into.pages()) if (old !== duelRun.page) await old.close();
   const page = await into.newPage();
   if (prepare) await prepare(page);
@@ -102,7 +104,7 @@ async function openPage(query, prepare, into = context) {
         window.keyLog.push([type === 'keydown' ? 'down' : 'up', e.code]);
         if (type === 'keydown') window.keyClock.push(window.pojedynek.clockMs());
       }, true);`);
-  await page.goto(`${origin}/?${query}`);
+  await page.goto(`${at}/?${query}`);
   await page.bringToFront();
   return { page, problems };
 }
@@ -859,6 +861,7 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
       picture: rect(document.getElementById('screen-box')),
       touch: shown('.touch-keys button'),
       controls: shown('#controls button'),
+      duel: shown('#duel'),
       legend: rect(document.getElementById('legend')),
       legendOpen: document.getElementById('legend-fold').open,
     };
@@ -869,16 +872,20 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: chromiumFlags });
     try {
       for (const phone of phones) {
-        for (const players of [1, 2]) {
-          const label = `${phone.width}x${phone.height}, ${players === 1 ? 'one player' : 'two players'}`;
+        // A room opened for a duel over the network shows its code and link too.
+        for (const variant of ['one player', 'two players', 'a room opened']) {
+          const players = variant === 'two players' ? 2 : 1;
+          const label = `${phone.width}x${phone.height}, ${variant}`;
           const into = await browser.newContext({ viewport: { width: phone.width, height: phone.height },
             hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
-          const { page, problems } = await openPage(`clock=${clock}`, null, into);
-          await untilPictures(page, 1);
+          const room = variant === 'a room opened';
+          const { page, problems } = await openPage(`${room ? 'open&' : ''}clock=${clock}`, null, into);
+          if (room) await page.waitForFunction(() => window.pojedynek.room, null, { timeout: 20000 });
+          else await untilPictures(page, 1);
           if (players === 2) await page.tap('#two-players');
           await page.waitForTimeout(100);  // the canvas follows its new size
           const at = await phoneLayout(page);
-          await page.screenshot({ path: join(outDir, `phone-${phone.width}x${phone.height}-${players}.png`) });
+          await page.screenshot({ path: join(outDir, `phone-${phone.width}x${phone.height}-${room ? 'room' : players}.png`) });
 
           // A phone's browser widens its layout to a page that overflows, and shows it smaller.
           assert.ok(at.scrollWidth <= phone.width && at.innerWidth === phone.width && at.innerHeight === phone.height,
@@ -898,7 +905,8 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
           }
           assert.ok(!at.legendOpen, `${label}: the legend is open on a touch screen`);
           assert.ok(at.controls.length >= 4, `${label}: the page's buttons are not shown`);
-          for (const b of [...at.touch, ...at.controls]) {
+          assert.equal(at.duel.length, room ? 1 : 0, `${label}: the room's code and link`);
+          for (const b of [...at.touch, ...at.controls, ...at.duel]) {
             assert.ok(b.bottom <= at.legend.top, `${label}: "${b.name}" lies below the legend`);
             assert.ok(b.left >= 0 && b.right <= at.innerWidth, `${label}: "${b.name}" is off the screen's side`);
           }
@@ -1020,5 +1028,222 @@ describe('the web version in headless Chromium', { concurrency: false }, () => {
     assert.ok(JSON.parse(data).icons.length > 0);
     assert.deepEqual(problems, []);
     await page.close();
+  });
+});
+
+// The duel over the network: pages in browsers of their own (as two machines), and the
+// headless runner, meet in rooms of the relay that the page's server carries (WebSocket at
+// /relay, TCP on the same port). Pictures are held together by their frame logs, which the page
+// keeps in a duel as pojedynek-headless --frame-log writes them.
+describe('the duel over the network in the page', { concurrency: false }, () => {
+  let browser;
+  before(async () => {
+    browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: chromiumFlags });
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  // A page of its own machine: a browser context of its own.
+  async function openMachine(query) {
+    const into = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    return { ...(await openPage(query, null, into)), into };
+  }
+  const frameLog = (page) => page.evaluate(() => window.pojedynek.frameLog.slice());
+  const duelEnd = async (page) => (await page.waitForFunction(() => window.pojedynek.ended !== null &&
+    window.pojedynek.duelEnd, null, { timeout: 30000 })).jsonValue();
+  const roomOf = async (page) => (await page.waitForFunction(() => window.pojedynek.room, null,
+    { timeout: 20000 })).jsonValue();
+  // Holds a key from the game's moment `atMs` for `holdMs` of it.
+  async function hold(page, key, atMs, holdMs) {
+    await untilClock(page, atMs);
+    await press(page, key, holdMs);
+  }
+  // The pictures two machines showed alike: up to the shorter log, which must reach `leastMs`.
+  function assertSameLogs(got, want, leastMs, label) {
+    const n = Math.min(got.length, want.length);
+    assert.ok(n > 0 && Number(want[n - 1].split(' ')[0]) >= leastMs,
+      `${label}: the logs end before ${leastMs} ms (${got.at(-1)}; ${want.at(-1)})`);
+    const wrong = firstDifference(got.slice(0, n), want.slice(0, n));
+    assert.equal(wrong, -1, `${label}: picture ${wrong} differs: ${got[wrong]} against ${want[wrong]}`);
+  }
+
+  test('two pages play a duel through the relay; a watcher who comes late catches up and follows; a page\'s recording replays it', { timeout: 180000 }, async () => {
+    // The opener's page opens a room with its button, the other player types the code in.
+    const left = await openMachine(`clock=${clock}&speed=3`);
+    await untilPictures(left.page, 1);
+    await left.page.click('#play-online');
+    const code = await roomOf(left.page);
+    assert.match(code, /^[A-HJ-NP-Z]{6}$/);
+    assert.equal(await left.page.textContent('#room-code'), code);
+    assert.equal(await left.page.inputValue('#room-link'), `${origin}/?join=${code}`);
+    await left.page.waitForSelector('#duel-stalled', { state: 'visible', timeout: 5000 });
+    assert.equal(await left.page.textContent('#duel-stalled'), 'czekam na drugiego gracza');
+    const right = await openMachine('speed=3');
+    await right.page.fill('#join-code', ` ${code.slice(0, 3).toLowerCase()}-${code.slice(3)} `);
+    await right.page.click('#join-room button');
+    await right.page.waitForURL(/[?&]join=/);
+    const started = (page) => page.waitForFunction(() => window.pojedynek.duelLines.some((l) => l.startsWith('connected: ')),
+      null, { timeout: 20000 });
+    await Promise.all([started(left.page), started(right.page)]);
+    assert.match(await left.page.textContent('#duel-state'), /^connected: the left player, input delay \d+ ms/);
+    assert.ok(await left.page.isHidden('#duel-stalled'), 'the page still waits for the other player');
+    assert.match(await right.page.textContent('#duel-state'), /^connected: the right player, input delay \d+ ms/);
+
+    // Either seat skips the intro; the left one drives the options screen and starts the
+    // duel; both move their fighters.
+    await untilPictures(right.page, 1);
+    await hold(right.page, 'Escape', 1500, 3500);
+    await hold(left.page, 'Enter', 6000, 100);
+    await hold(left.page, 'ArrowRight', 7000, 400);
+    await hold(right.page, 'ControlRight', 7600, 300);
+
+    // A watcher comes in the middle of the duel: it runs its PC fast up to the present, then
+    // follows half a second behind.
+    const watcher = await openMachine(`watch=${code}&speed=3`);
+    const lag = async () => (await clockMs(left.page)) - (await clockMs(watcher.page));
+    const deadline = Date.now() + 20000;
+    while ((await clockMs(watcher.page)) < 1000 || (await lag()) > 2000) {
+      assert.ok(Date.now() < deadline, `the watcher did not catch up (${await lag()} ms behind)`);
+      await watcher.page.waitForTimeout(100);
+    }
+    for (let i = 0; i < 3; i++) {
+      const behind = await lag();
+      assert.ok(behind >= 100 && behind <= 2000, `the watcher follows ${behind} ms behind`);
+      await watcher.page.waitForTimeout(200);
+    }
+    const seen = await clockMs(left.page);
+    await hold(right.page, 'ArrowLeft', seen + 200, 300);
+    await hold(left.page, 'ControlRight', seen + 800, 300);
+    await untilClock(left.page, seen + 1500);
+
+    // The right player closes the page: the left one's game closes in order with the line,
+    // and so does the watcher's. Its recording so far, like the left one's, starts at the
+    // opener's clock and holds both players' keys.
+    const [rightDownload] = await Promise.all([right.page.waitForEvent('download'), right.page.click('#save-replay')]);
+    const rightRecording = readFileSync(await rightDownload.path(), 'latin1');
+    const rightLog = await frameLog(right.page);
+    await right.page.close();
+    const leftEnd = await duelEnd(left.page);
+    assert.deepEqual(leftEnd, { line: 'the other player left: the other player closed the game', failed: true });
+    assert.equal(await left.page.textContent('#duel-state'), leftEnd.line);
+    assert.equal(await left.page.evaluate(() => window.pojedynek.ended), 69);
+    assert.deepEqual(await duelEnd(watcher.page),
+      { line: 'the right player left: the other player closed the game', failed: true });
+    assert.equal(await watcher.page.evaluate(() => window.pojedynek.ended), 69);
+
+    // Every machine showed the same pictures, and the opener's recording, which holds both
+    // players' keys with the agreed start clock, replays them all.
+    const leftLog = await frameLog(left.page);
+    const lastMs = seen + 1100;
+    assertSameLogs(rightLog, leftLog, lastMs, 'the two players');
+    assertSameLogs(await frameLog(watcher.page), leftLog, lastMs, 'the watcher');
+    const [download] = await Promise.all([left.page.waitForEvent('download'), left.page.click('#save-replay')]);
+    const recording = readFileSync(await download.path(), 'latin1');
+    assert.match(recording, /^clock 12:00:00\.00\n/);
+    for (const key of ['D', 'CapsLock', 'Left', 'RightCtrl'])
+      assert.match(recording, new RegExp(`\\n[0-9.]+ down ${key}\\n`), `no ${key} in the recording`);
+    assert.match(recording, /\n[0-9.]+ close\n$/);
+    assert.ok(recording.startsWith(rightRecording), `the right player's recording is not the left one's:\n${rightRecording}`);
+    assert.deepEqual(replayFrameLog({ binary: headlessBinary, dataDir, recording }), leftLog,
+      'the headless replay of the recording differs from the page');
+    for (const machine of [left, right, watcher]) {
+      assert.deepEqual(machine.problems, []);
+      await machine.into.close();
+    }
+  });
+
+  test('a page and pojedynek-headless play a duel through the relay; a stalled machine holds the page, which says so', { timeout: 120000 }, async () => {
+    const { page, problems, into } = await openMachine(`open&clock=${clock}&speed=3`);
+    const code = await roomOf(page);
+    const dir = mkdtempSync(join(tmpdir(), 'pojedynek-network-'));
+    try {
+      const script = join(dir, 'keys.txt');
+      const log = join(dir, 'frames.txt');
+      writeFileSync(script, '1500 down Esc\n5000 up Esc\n7000 down Left\n7400 up Left\n8000 down RightCtrl\n8300 up RightCtrl\n');
+      const untilMs = 11000;
+      let runner;
+      const ran = new Promise((done) => {
+        runner = execFile(headlessBinary, ['--data', dataDir, '--join', code, '--relay', `127.0.0.1:${server.address().port}`,
+          '--keys', script, '--frame-log', log, '--until', String(untilMs)],
+        (error, stdout, stderr) => done({ status: error ? error.code : 0, stderr }));
+      });
+      await hold(page, 'Enter', 6000, 100);
+      await hold(page, 'ArrowRight', 7200, 300);
+      // The other machine stops for two seconds: the page's clock waits for it, and after a
+      // second the page says so, outside the picture.
+      await untilClock(page, 8500);
+      runner.kill('SIGSTOP');
+      await page.waitForSelector('#duel-stalled', { state: 'visible', timeout: 5000 });
+      assert.equal(await page.textContent('#duel-stalled'), 'czekam na drugiego gracza');
+      const held = await clockMs(page);
+      await page.waitForTimeout(500);
+      assert.ok((await clockMs(page)) - held < 200, 'the clock ran on without the other machine');
+      runner.kill('SIGCONT');
+      await page.waitForSelector('#duel-stalled', { state: 'hidden', timeout: 5000 });
+      const { status, stderr } = await ran;
+      assert.equal(status, 124, stderr);
+      assert.match(stderr, /connected: the right player, input delay \d+ ms/);
+      // The runner stopped at its --until and said so: the page plays on alone.
+      assert.deepEqual(await (await page.waitForFunction(() => window.pojedynek.duelEnd, null, { timeout: 10000 })).jsonValue(),
+        { line: 'the other player\'s game has ended', failed: false });
+      const want = readFileSync(log, 'latin1').split('\n').filter((line) => line !== '');
+      const got = await frameLog(page);
+      assert.ok(got.length >= want.length, 'the page showed fewer pictures than the runner');
+      assertSameLogs(got, want, 10000, 'the page and the runner');
+      assert.equal(await page.evaluate(() => window.pojedynek.ended), null, 'the page\'s game ended');
+      assert.deepEqual(problems, []);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+      await into.close();
+    }
+  });
+
+  // What cannot become a duel ends the page's program with one line and no game: a code that
+  // is none (before anything is asked of the relay), a room that is not there, and a relay that
+  // sends garbage or hangs up (a server of the test's own that speaks just enough WebSocket).
+  test('a duel that cannot start ends the page with one line: a bad code, no such room, a relay that sends garbage or hangs up', { timeout: 120000 }, async () => {
+    const fake = await serve(webDir, 0, '127.0.0.1', { relay: false });
+    let answer;
+    fake.on('upgrade', (request, socket) => {
+      const accept = createHash('sha1').update(`${request.headers['sec-websocket-key']}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`)
+        .digest('base64');
+      socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
+      socket.once('data', () => {  // the page's Open
+        if (answer) socket.write(Buffer.concat([Buffer.from([0x82, answer.length]), answer]));
+        else socket.destroy();
+      });
+      socket.on('error', () => {});
+    });
+    const fakeOrigin = `http://127.0.0.1:${fake.address().port}`;
+    try {
+      const rows = [
+        { query: 'join=ABC', status: 2, line: `--join: 'ABC' is not a room code (6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ)` },
+        { query: 'watch=AB0DEF', status: 2, line: `--watch: 'AB0DEF' is not a room code (6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ)` },
+        { query: 'join=ZZZZZZ', status: 69, line: /^the relay refused: / },
+        { query: 'watch=ZZZZZZ', status: 69, line: /^the relay refused: / },
+        { query: 'open', at: fakeOrigin, answer: Buffer.from([0xEE, 0, 0]), status: 69,
+          line: /^the relay: the other player sent a bad frame: / },
+        { query: 'open', at: fakeOrigin, answer: null, status: 69, line: 'the relay: the other player closed the connection' },
+      ];
+      for (const row of rows) {
+        answer = row.answer;
+        const into = await browser.newContext();
+        const { page, problems } = await openPage(row.query, null, into, row.at);
+        await page.waitForFunction(() => window.pojedynek.ended !== null, null, { timeout: 20000 });
+        const lines = await page.evaluate(() => window.pojedynek.duelLines);
+        const label = `${row.at ? 'the test\'s relay, ' : ''}?${row.query}`;
+        if (row.line instanceof RegExp) assert.match(lines.at(-1), row.line, label);
+        else assert.equal(lines.at(-1), row.line, label);
+        assert.equal(await page.textContent('#duel-state'), lines.at(-1), label);
+        assert.ok((await consoleText(page)).includes(`pojedynek: ${lines.at(-1)}\n`), label);
+        assert.equal(await page.evaluate(() => window.pojedynek.ended), row.status, label);
+        assert.equal(await page.evaluate(() => window.pojedynek.frames), 0, `${label}: a game was played`);
+        if (row.status === 2) assert.deepEqual(lines, [row.line], `${label}: the relay was asked`);
+        assert.deepEqual(problems, [], label);
+        await into.close();
+      }
+    } finally {
+      fake.close();
+    }
   });
 });

@@ -108,3 +108,25 @@ export function runReplay({ binary, dataDir, recording, untilMs }) {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+// Runs pojedynek-headless on a recording alone, as runReplay does, and returns its frame log:
+// a line "MS SCREEN DAC" for each picture of graphics mode (the page keeps the same log of a
+// duel over the network).
+export function replayFrameLog({ binary, dataDir, recording, untilMs }) {
+  const dir = mkdtempSync(join(tmpdir(), 'pojedynek-replay-'));
+  try {
+    const file = join(dir, 'replay.txt');
+    writeFileSync(file, recording, 'latin1');
+    const log = join(dir, 'frames.txt');
+    const args = ['--keys', file, '--frame-log', log];
+    if (untilMs !== undefined) args.push('--until', String(untilMs));
+    try {
+      execFileSync(binary, args, { cwd: dataDir, stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (e) {
+      if (e.status !== 124) throw e;
+    }
+    return readFileSync(log, 'latin1').split('\n').filter((line) => line !== '');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}

@@ -26,6 +26,10 @@ uint64_t PacedClock::BeginWait(uint64_t deadlineUs, uint64_t realNowUs) {
   return RealUsOf(target);
 }
 
+void PacedClock::PaceFrom(uint64_t realNowUs) {
+  realStartUs_ = static_cast<double>(realNowUs) - static_cast<double>(nowUs_) / speed_;
+}
+
 uint64_t PacedClock::WakeAt(uint64_t realNowUs, uint64_t deadlineUs) {
   const uint64_t at = std::min(std::max(VirtualUsOf(realNowUs), nowUs_ + 1), deadlineUs);
   MoveTo(at);

@@ -43,6 +43,9 @@ class PacedClock {
   void MoveTo(uint64_t us) {
     if (us > nowUs_) nowUs_ = us;
   }
+  // The clock ran ahead of real time without pacing (a watcher of a duel catching up): from
+  // real time `realNowUs` on, its moments are paced again from where it stands.
+  void PaceFrom(uint64_t realNowUs);
 
  private:
   double speed_;

@@ -14,6 +14,8 @@ const char* const kHeadlessUsage =
     "                          [--capture DIR] [--capture-at MS[,MS...]] [--frame-log FILE]\n"
     "                          [--report] [--load-log FILE] [--test-skip-data-check]\n"
     "                          [--record FILE] [--host [PORT] [--delay MS] | --join HOST[:PORT]]\n"
+    "                          [--relay HOST[:PORT] (--host [--delay MS] | --join CODE |\n"
+    "                           --watch CODE)]\n"
     "--keys FILE plays a key script or a recording of the window or the page (its clock line\n"
     "sets the start clock unless --clock is given; a recording without its close line closes\n"
     "10 s after its last input, unless --until is given)\n"
@@ -21,7 +23,9 @@ const char* const kHeadlessUsage =
     "74 when the frame log, the load log or a capture cannot be created or written, 69 when a\n"
     "duel over the network cannot start or does not end in order\n"
     "--host opens a duel over the network (the left player, on PORT, 28475 by default), --join\n"
-    "joins one (the right player); --keys then plays this machine's seat\n";
+    "joins one (the right player); --keys then plays this machine's seat; with --relay the\n"
+    "machines meet in a room of the relay (port 28476 by default): --host opens one and says\n"
+    "its code, --join CODE enters it, --watch CODE follows its duel without a seat\n";
 
 namespace {
 

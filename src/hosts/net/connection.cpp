@@ -25,6 +25,7 @@
 #include <variant>
 
 #include "cli/command_line.h"
+#include "hosts/net/handshake.h"
 
 namespace pc::net {
 namespace {
@@ -47,6 +48,8 @@ constexpr uint64_t kAcceptPauseUs = 100'000;
 // pings for ever is as good as silent.
 constexpr int kMostPings = 64;
 
+}  // namespace
+
 uint64_t NowUs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -58,10 +61,18 @@ uint64_t DeadlineAfter(uint64_t timeoutUs) {
   return timeoutUs > UINT64_MAX - now ? UINT64_MAX : now + timeoutUs;
 }
 
+std::string Seconds(uint64_t us) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(us) / 1e6);
+  return text;
+}
+
 uint64_t LeftUntil(uint64_t deadlineUs) {
   const uint64_t now = NowUs();
   return deadlineUs > now ? deadlineUs - now : 0;
 }
+
+namespace {
 
 // poll's timeout in milliseconds, rounded up so that a wait never ends before its time.
 int PollMs(uint64_t us) {
@@ -74,12 +85,6 @@ short PollOne(int socket, short events, uint64_t timeoutUs) {
   pollfd entry{socket, events, 0};
   const int ready = ::poll(&entry, 1, PollMs(timeoutUs));
   return ready > 0 ? entry.revents : 0;
-}
-
-std::string Seconds(uint64_t us) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", static_cast<double>(us) / 1e6);
-  return text;
 }
 
 std::string SystemError(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
@@ -468,15 +473,16 @@ struct Lookup {
 }  // namespace
 
 std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint64_t timeoutUs,
-                           std::string& error) {
+                           std::string& error, std::string_view option) {
   const std::string quoted = cli::Quoted(cli::Printable(hostPort));
   const std::optional<HostAndPort> target = SplitHostPort(hostPort, defaultPort);
   if (!target) {
-    error = "--join: " + quoted + " is not HOST, HOST:PORT or [ADDRESS]:PORT (PORT 1 to 65535)";
+    error = std::string(option) + ": " + quoted +
+            " is not HOST, HOST:PORT or [ADDRESS]:PORT (PORT 1 to 65535)";
     return std::nullopt;
   }
   const uint64_t deadline = DeadlineAfter(timeoutUs);
-  const std::string cannotReach = "--join: cannot reach " + quoted + ": ";
+  const std::string cannotReach = std::string(option) + ": cannot reach " + quoted + ": ";
 
   auto lookup = std::make_shared<Lookup>();
   try {
@@ -607,8 +613,8 @@ void Say(const std::function<void(std::string_view)>& say, const std::string& li
 
 std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
 
-// Why the first frame of a connection is not the Hello of a machine in the role `wanted`;
-// empty when it is.
+}  // namespace
+
 std::string HelloFault(const Frame& frame, Role wanted) {
   const auto* hello = std::get_if<Hello>(&frame);
   if (hello == nullptr) return "its first frame is a " + FrameName(frame) + ", not a Hello";
@@ -623,14 +629,16 @@ std::string HelloFault(const Frame& frame, Role wanted) {
   return {};
 }
 
+namespace {
+
 // The end of a connection that cannot go on: the other machine is told why, then it is closed.
-void Refused(TcpLink& link, const std::string& reason, uint64_t closeUs) {
+void Refused(Link& link, const std::string& reason, uint64_t closeUs) {
   link.Send(Refuse{FitReason(reason)});
   link.Close(closeUs);
 }
 
-// What the other machine sent instead of what the handshake waits for, as the line of the
-// failure.
+}  // namespace
+
 std::string Unexpected(const Frame& frame, std::string_view waitingFor) {
   if (const auto* refuse = std::get_if<Refuse>(&frame)) {
     return "the other player refused the game: " + refuse->reason;
@@ -639,9 +647,14 @@ std::string Unexpected(const Frame& frame, std::string_view waitingFor) {
   return "the other player sent a " + FrameName(frame) + " frame " + std::string(waitingFor);
 }
 
-// The round trip of a joining machine that has sent a good Hello: the longest of kPings, or
-// nothing with the line of the failure in `why`.
-std::optional<uint64_t> MeasureRoundTrip(TcpLink& link, const HandshakeTimes& times,
+std::string FailureOf(Link& link) {
+  std::string failure;
+  while (link.Receive(0, failure)) {
+  }
+  return failure.empty() ? "the connection to the other player was lost" : failure;
+}
+
+std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times,
                                          std::string& why) {
   uint64_t longest = 0;
   const uint64_t base = NowUs();
@@ -649,7 +662,7 @@ std::optional<uint64_t> MeasureRoundTrip(TcpLink& link, const HandshakeTimes& ti
     const uint64_t token = base ^ (static_cast<uint64_t>(i + 1) << 56);
     const uint64_t sentUs = NowUs();
     if (!link.Send(Ping{token})) {
-      why = link.Failure();
+      why = FailureOf(link);
       return std::nullopt;
     }
     std::string failure;
@@ -673,8 +686,6 @@ std::optional<uint64_t> MeasureRoundTrip(TcpLink& link, const HandshakeTimes& ti
   }
   return longest;
 }
-
-}  // namespace
 
 std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
@@ -752,6 +763,11 @@ std::optional<DuelStart> JoinGame(std::string_view hostPort, uint16_t defaultPor
   joiner.role = Role::kJoins;
   link->Send(joiner);
 
+  return AnswerOpener(std::move(link), joiner, error, times);
+}
+
+std::optional<DuelStart> AnswerOpener(std::unique_ptr<Link> link, const Hello& joiner,
+                                      std::string& error, const HandshakeTimes& times) {
   auto give = [&](std::string line, bool tell) -> std::optional<DuelStart> {
     if (tell) {
       Refused(*link, line, times.closeUs);

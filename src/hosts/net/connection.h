@@ -50,7 +50,8 @@ class TcpLink final : public Link {
   // more will come, and reads and drops what still arrives until the other machine closes too
   // or `timeoutUs` passed, so that the other machine gets the last frame rather than a reset.
   // The link has failed afterwards ("the connection was closed here").
-  void Close(uint64_t timeoutUs);
+  void Close(uint64_t timeoutUs) override;
+  int Descriptor() const override { return failed_ ? -1 : socket_; }
 
   bool Failed() const { return failed_; }
   const std::string& Failure() const { return failure_; }
@@ -116,7 +117,7 @@ std::vector<std::string> JoinAddresses(const ifaddrs* interfaces, uint16_t port,
 // together: the connected socket, the caller's to close, or nothing and one line in `error`
 // ("--join: cannot reach 'x:1': Connection refused").
 std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint64_t timeoutUs,
-                           std::string& error);
+                           std::string& error, std::string_view option = "--join");
 
 // How long the handshake waits for each thing before it gives up.
 struct HandshakeTimes {
@@ -140,13 +141,15 @@ inline constexpr uint64_t kDelayStepUs = 10'000;
 // What the handshake settled: the link to play over, this machine's seat, the input delay, the
 // time of day both PCs are switched on at (the opening machine's) and the round trip.
 struct DuelStart {
-  std::unique_ptr<TcpLink> link;
+  std::unique_ptr<Link> link;
   Seat seat = Seat::kLeft;
   uint64_t delayUs = 0;
   uint32_t startClockCs = 0;
   // The longest round trip measured; on the joining machine the longest time between two Pings,
   // which is the opening machine's round trip as well (0 when fewer than two came).
   uint64_t roundTripUs = 0;
+  // A watcher of a room on the relay (relay_client.h): no seat; `seat` means nothing.
+  bool watching = false;
 };
 
 // The input delay chosen from the longest round trip: at least kLeastChosenDelayUs, rounded up

@@ -1,6 +1,7 @@
 #include "hosts/net/duel_options.h"
 
 #include "cli/command_line.h"
+#include "hosts/net/relay_client.h"
 
 namespace pc::net {
 
@@ -17,6 +18,7 @@ DuelArguments::Taken DuelArguments::Take(const std::vector<std::string>& args, s
       const std::optional<uint16_t> port = cli::Number<uint16_t>(v, 0, 65535);
       if (!port) return error = cli::NotA(arg, v, "a port from 0 to 65535"), Taken::kBad;
       options_.port = *port;
+      hostPort_ = true;
     }
     return Taken::kTaken;
   }
@@ -28,6 +30,24 @@ DuelArguments::Taken DuelArguments::Take(const std::vector<std::string>& args, s
     join_ = true;
     options_.opens = false;
     options_.address = v;
+    return Taken::kTaken;
+  }
+  if (arg == "--watch") {
+    if (!hasValue) return error = arg + " needs a value", Taken::kBad;
+    const std::string& v = args[++i];
+    if (!RoomCodeOf(v)) return error = cli::NotA(arg, v, "a room code of 6 letters"), Taken::kBad;
+    watch_ = true;
+    options_.opens = false;
+    options_.watches = true;
+    options_.address = *RoomCodeOf(v);
+    return Taken::kTaken;
+  }
+  if (arg == "--relay") {
+    if (!hasValue) return error = arg + " needs a value", Taken::kBad;
+    const std::string& v = args[++i];
+    if (v.empty() || v.starts_with("-"))
+      return error = cli::NotA(arg, v, "an address HOST or HOST:PORT"), Taken::kBad;
+    options_.relay = v;
     return Taken::kTaken;
   }
   if (arg == "--delay") {
@@ -43,12 +63,25 @@ DuelArguments::Taken DuelArguments::Take(const std::vector<std::string>& args, s
 
 std::optional<DuelOptions> DuelArguments::Finish(bool& ok, std::string& error) const {
   ok = false;
-  if (host_ && join_) return error = "--host and --join do not go together", std::nullopt;
+  if (host_ + join_ + watch_ > 1)
+    return error = "only one of --host, --join and --watch goes at a time", std::nullopt;
+  if (watch_ && options_.relay.empty())
+    return error = "--watch goes with --relay: rooms are kept by a relay", std::nullopt;
+  if (!host_ && !join_ && !watch_ && !options_.relay.empty())
+    return error = "--relay goes with --host, --join CODE or --watch CODE", std::nullopt;
+  if (!options_.relay.empty() && hostPort_)
+    return error = "--host takes no port with --relay: the relay gives the room a code",
+           std::nullopt;
+  if (!options_.relay.empty() && join_ && !RoomCodeOf(options_.address))
+    return error = cli::NotA("--join", options_.address, "a room code of 6 letters (with --relay)"),
+           std::nullopt;
   if (options_.delayUs && !host_)
     return error = "--delay goes with --host: the opening machine chooses the delay", std::nullopt;
   ok = true;
-  if (!host_ && !join_) return std::nullopt;
-  return options_;
+  if (!host_ && !join_ && !watch_) return std::nullopt;
+  DuelOptions options = options_;
+  if (join_ && !options.relay.empty()) options.address = *RoomCodeOf(options.address);
+  return options;
 }
 
 }  // namespace pc::net

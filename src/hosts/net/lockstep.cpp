@@ -1,6 +1,7 @@
 #include "hosts/net/lockstep.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "hosts/common/input_path.h"
@@ -29,6 +30,12 @@ Lockstep::Lockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64
       // No input can take effect before the delay has passed once.
       remoteHorizonUs_(delayUs_),
       promisedUs_(delayUs_) {}
+
+Lockstep::Lockstep(Link& link, Watcher, uint64_t delayUs, std::function<uint64_t()> realNowUs)
+    : Lockstep(link, Seat::kLeft, delayUs, std::move(realNowUs)) {
+  watching_ = true;
+  seatHorizonUs_[0] = seatHorizonUs_[1] = remoteHorizonUs_;
+}
 
 uint64_t Lockstep::SilentForUs() const {
   const uint64_t now = realNowUs_();
@@ -70,7 +77,7 @@ void Lockstep::Queue(const KeyInput& input, Seat seat) {
 }
 
 void Lockstep::Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) {
-  if (ending_ != Ending::kNone) return;
+  if (ending_ != Ending::kNone || watching_) return;
   std::optional<PcKey> sent;
   if (transition.down) {
     for (const Held& h : held_)
@@ -100,6 +107,10 @@ uint64_t Lockstep::NextInputUs() const {
 
 void Lockstep::Promise(uint64_t clockUs, bool force) {
   if (ending_ != Ending::kNone) return;
+  if (watching_) {
+    EndIfReached(clockUs);
+    return;
+  }
   // Every input still to be taken here has a moment of clockUs + D or later.
   const uint64_t horizon = clockUs + delayUs_;
   if (horizon <= promisedUs_) return;
@@ -111,11 +122,72 @@ void Lockstep::Promise(uint64_t clockUs, bool force) {
 // A frame that cannot be played with ends the duel, and the other machine is told why.
 void Lockstep::Refuse(std::string line) {
   if (ending_ != Ending::kNone) return;
+  if (watching_) {
+    End(Ending::kLost, "the relay sent what cannot be followed: " + line);
+    return;
+  }
   link_.Send(Bye{ByeCode::kProtocolError, FitReason(line)});
   End(Ending::kLost, std::move(line));
 }
 
+// A watcher takes both seats' frames, as the relay passes them.
+bool Lockstep::TakeWatched(const Frame& frame) {
+  const auto* seated = std::get_if<Seated>(&frame);
+  if (seated == nullptr) {
+    Refuse("a " + std::string(NameOf(TypeOf(frame))) + " frame came instead of a seat's");
+    return false;
+  }
+  const int s = seated->seat;
+  const std::string who = s == 0 ? "the left player" : "the right player";
+  if (const auto* input = std::get_if<Input>(&seated->frame)) {
+    if (input->us < seatHorizonUs_[s] || input->us < seatLastUs_[s]) {
+      Refuse(who + "'s input at " + MomentText(input->us) +
+             " came after its horizon or a later input");
+      return false;
+    }
+    const Seat seat = s == 0 ? Seat::kLeft : Seat::kRight;
+    if (!AllowedForSeat(seat, input->key)) {
+      Refuse(who + " sent " + KeyName(input->key) + ", a key its seat does not play");
+      return false;
+    }
+    seatLastUs_[s] = input->us;
+    Queue(input->AsKeyInput(), seat);
+    return true;
+  }
+  if (const auto* horizon = std::get_if<Horizon>(&seated->frame)) {
+    if (horizon->us < seatHorizonUs_[s]) {
+      Refuse(who + "'s horizon went back");
+      return false;
+    }
+    seatHorizonUs_[s] = horizon->us;
+    remoteHorizonUs_ = std::min(seatHorizonUs_[0], seatHorizonUs_[1]);
+    return true;
+  }
+  if (const auto* bye = std::get_if<Bye>(&seated->frame)) {
+    if (bye->code == ByeCode::kGameEnded) {
+      EndAtHorizon(Ending::kOtherEnded, "the game has ended");
+    } else if (bye->code == ByeCode::kPicturesDiffer) {
+      EndAtHorizon(Ending::kPicturesDiffer, "the players' pictures differ: " + bye->reason);
+    } else if (bye->code == ByeCode::kPlayerClosed) {
+      EndAtHorizon(Ending::kOtherLeft, who + " left: " + bye->reason);
+    } else {
+      EndAtHorizon(Ending::kLost, who + "'s duel was lost: " + bye->reason);
+    }
+    return true;
+  }
+  const FrameType type =
+      std::visit([](const auto& f) { return std::decay_t<decltype(f)>::kType; }, seated->frame);
+  Refuse("a second " + std::string(NameOf(type)) + " of " + who);
+  return false;
+}
+
+// A watcher's duel ends where the seats' inputs end: the clock plays up to their horizon first.
+void Lockstep::EndAtHorizon(Ending ending, std::string line) {
+  if (!endAtHorizon_) endAtHorizon_.emplace(ending, std::move(line));
+}
+
 bool Lockstep::Take(const Frame& frame) {
+  if (watching_) return TakeWatched(frame);
   const Seat other = seat_ == Seat::kLeft ? Seat::kRight : Seat::kLeft;
   if (const auto* input = std::get_if<Input>(&frame)) {
     if (input->us < remoteHorizonUs_) {
@@ -175,6 +247,15 @@ bool Lockstep::Take(const Frame& frame) {
     return true;
   }
   if (std::holds_alternative<Pong>(frame)) return true;
+  // Through the relay: the other player's connection to it ended, or the relay ended the room.
+  if (std::holds_alternative<Vacant>(frame)) {
+    End(Ending::kLost, "the other player's connection to the relay was lost");
+    return false;
+  }
+  if (const auto* refuse = std::get_if<net::Refuse>(&frame)) {
+    End(Ending::kLost, "the relay ended the duel: " + refuse->reason);
+    return false;
+  }
   Refuse("the other player sent a " + std::string(NameOf(TypeOf(frame))) +
          " frame in the middle of the duel");
   return false;
@@ -182,6 +263,7 @@ bool Lockstep::Take(const Frame& frame) {
 
 bool Lockstep::Pump(uint64_t timeoutUs) {
   if (ending_ != Ending::kNone) return false;
+  if (endAtHorizon_) return true;  // a watcher whose duel ended: nothing more comes
   std::string failure;
   std::optional<Frame> frame = link_.Receive(timeoutUs, failure);
   while (frame) {
@@ -192,7 +274,15 @@ bool Lockstep::Pump(uint64_t timeoutUs) {
     frame = link_.Receive(0, failure);
   }
   if (!failure.empty()) {
+    if (watching_) {
+      EndAtHorizon(Ending::kLost, failure);
+      return true;
+    }
     End(Ending::kLost, failure);
+    return false;
+  }
+  if (watching_ && SilentForUs() >= kGiveUpUs) {
+    End(Ending::kLost, "nothing came from the relay for 10 s");
     return false;
   }
   if (SilentForUs() >= kGiveUpUs) {
@@ -209,10 +299,17 @@ void Lockstep::HandDue(InputPath& path, Machine& machine, uint64_t clockUs) {
     path.Hand(machine, pending_.front().input);
     pending_.pop_front();
   }
+  EndIfReached(clockUs);
+}
+
+void Lockstep::EndIfReached(uint64_t clockUs) {
+  if (endAtHorizon_ && ending_ == Ending::kNone && clockUs + 1 >= remoteHorizonUs_) {
+    End(endAtHorizon_->first, std::move(endAtHorizon_->second));
+  }
 }
 
 void Lockstep::Picture(uint64_t refreshUs, uint32_t check) {
-  if (ending_ != Ending::kNone) return;
+  if (ending_ != Ending::kNone || watching_) return;
   ++pictures_;
   ourChecks_[pictures_] = check;
   if (ourChecks_.size() > 4096) {
@@ -239,13 +336,13 @@ void Lockstep::Compare(uint64_t number) {
 
 void Lockstep::Finish() {
   if (ending_ != Ending::kNone) return;
-  link_.Send(Bye{ByeCode::kGameEnded, "the game has ended"});
+  if (!watching_) link_.Send(Bye{ByeCode::kGameEnded, "the game has ended"});
   End(Ending::kLeft, "the game has ended");
 }
 
 void Lockstep::Leave(std::string_view reason) {
   if (ending_ != Ending::kNone) return;
-  link_.Send(Bye{ByeCode::kPlayerClosed, FitReason(reason)});
+  if (!watching_) link_.Send(Bye{ByeCode::kPlayerClosed, FitReason(reason)});
   End(Ending::kLeft, std::string(reason));
 }
 

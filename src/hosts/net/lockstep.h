@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/common/key_feed.h"
@@ -48,6 +49,11 @@ class Link {
   // nothing when none came in time. When the link has failed (closed, an error, a malformed
   // frame) the result is nothing and `failure` says why, in one line.
   virtual std::optional<Frame> Receive(uint64_t timeoutUs, std::string& failure) = 0;
+  // Closes in order, giving what was sent up to `timeoutUs` to get through.
+  virtual void Close(uint64_t timeoutUs) { (void)timeoutUs; }
+  // A descriptor that is readable when something came, for a host that waits on it beside
+  // its own; -1 when the link has none.
+  virtual int Descriptor() const { return -1; }
 };
 
 // How a duel over the network ended, for the exit status and the one line that says it.
@@ -71,6 +77,18 @@ class Lockstep {
 
   Lockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64_t()> realNowUs);
 
+  // A watcher of a room on the relay (relay_client.h): both seats' inputs and horizons come
+  // from the relay, nothing is sent, and this machine's keys play no seat.
+  struct Watcher {};
+  Lockstep(Link& link, Watcher, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+  bool Watching() const { return watching_; }
+  // A watcher follows this far behind what it may reach: further behind (one who came late),
+  // the host runs its clock without pacing it to real time until it is this close again.
+  static constexpr uint64_t kWatchBehindUs = 500'000;
+  bool CatchingUp(uint64_t clockUs) const {
+    return watching_ && ending_ == Ending::kNone && ReachableUs() > clockUs + kWatchBehindUs;
+  }
+
   Seat LocalSeat() const { return seat_; }
   uint64_t DelayUs() const { return delayUs_; }
 
@@ -85,7 +103,8 @@ class Lockstep {
   // kNever once the duel has ended and the machine plays on alone.
   uint64_t ReachableUs() const { return ending_ == Ending::kNone ? remoteHorizonUs_ - 1 : kNever; }
   // The clock stands at `clockUs`: nothing more from this machine before clockUs + D. Sends
-  // the horizon when it moved on by kHorizonEveryUs since the last, or `force`.
+  // the horizon when it moved on by kHorizonEveryUs since the last, or `force`. A watcher
+  // whose duel has ended ends here once the clock has reached what the seats sent.
   void Promise(uint64_t clockUs, bool force = false);
   // Takes what the other machine sent, waiting up to `timeoutUs` of real time for the first
   // frame. False once the duel has ended.
@@ -121,8 +140,12 @@ class Lockstep {
   void Queue(const KeyInput& input, Seat seat);
   bool SendFrame(const Frame& frame);
   void Compare(uint64_t number);
+  bool TakeWatched(const Frame& frame);
+  void EndAtHorizon(Ending ending, std::string line);
+  void EndIfReached(uint64_t clockUs);
 
   Link& link_;
+  bool watching_ = false;
   Seat seat_;
   uint64_t delayUs_;
   std::function<uint64_t()> realNowUs_;
@@ -138,6 +161,11 @@ class Lockstep {
   uint64_t lastLocalUs_ = 0;   // the moment of this machine's last input
   uint64_t lastRemoteUs_ = 0;  // the moment of the other machine's last input
   uint64_t lastTheirPicture_ = 0;
+  // A watcher's: each seat's horizon and last input (remoteHorizonUs_ is the lesser horizon),
+  // and how the duel ended, once the clock has reached what the seats sent.
+  uint64_t seatHorizonUs_[2] = {0, 0};
+  uint64_t seatLastUs_[2] = {0, 0};
+  std::optional<std::pair<Ending, std::string>> endAtHorizon_;
 
   uint64_t pictures_ = 0;                   // pictures presented here
   std::map<uint64_t, uint32_t> ourChecks_;  // not yet held against the other's

@@ -21,7 +21,7 @@ constexpr uint8_t kLastKeyKind = static_cast<uint8_t>(KeyKind::kPause);
 
 bool KnownType(uint8_t type) {
   return type >= static_cast<uint8_t>(FrameType::kHello) &&
-         type <= static_cast<uint8_t>(FrameType::kBye);
+         type <= static_cast<uint8_t>(FrameType::kSeated);
 }
 
 bool PrintableAscii(uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
@@ -116,6 +116,44 @@ std::string Fault(const Bye& f) {
   return TextFault("Bye", "reason", f.reason, kLongestReason);
 }
 
+std::string VersionFault(std::string_view frame, uint16_t version) {
+  if (version != 0) return {};
+  return std::string(frame) + ": protocol version 0";
+}
+
+std::string CodeFault(std::string_view frame, const std::string& code) {
+  if (code.size() != kRoomCodeLetters) {
+    return std::string(frame) + ": room code of " + std::to_string(code.size()) +
+           " bytes, a code has " + std::to_string(kRoomCodeLetters);
+  }
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (kRoomAlphabet.find(code[i]) == std::string_view::npos) {
+      return std::string(frame) + ": room code byte " + std::to_string(i) + " is 0x" +
+             Hex(static_cast<uint8_t>(code[i])) + ", not one of " + std::string(kRoomAlphabet);
+    }
+  }
+  return {};
+}
+
+std::string Fault(const Open& f) { return VersionFault("Open", f.version); }
+std::string Fault(const Enter& f) {
+  if (std::string fault = VersionFault("Enter", f.version); !fault.empty()) return fault;
+  if (static_cast<uint8_t>(f.as) > static_cast<uint8_t>(Entering::kWatcher)) {
+    return "Enter: " + std::to_string(static_cast<unsigned>(f.as)) +
+           " is neither 0 (a player) nor 1 (a watcher)";
+  }
+  return CodeFault("Enter", f.code);
+}
+std::string Fault(const Room& f) { return CodeFault("Room", f.code); }
+std::string Fault(const Vacant&) { return {}; }
+std::string Fault(const Seated& f) {
+  if (f.seat > 1) {
+    return "Seated: seat " + std::to_string(f.seat) + " is neither 0 (left) nor 1 (right)";
+  }
+  std::string fault = std::visit([](const auto& inner) { return Fault(inner); }, f.frame);
+  return fault.empty() ? fault : "Seated: " + fault;
+}
+
 // ---- Writing.
 
 class Writer {
@@ -129,7 +167,14 @@ class Writer {
     U8(static_cast<uint8_t>(text.size()));
     bytes_.insert(bytes_.end(), text.begin(), text.end());
   }
+  void Bytes(const std::vector<uint8_t>& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  }
   std::vector<uint8_t> Finish() && {
+    if (bytes_.size() - kHeaderBytes > kLargestPayload) {
+      throw std::invalid_argument(std::string(NameOf(static_cast<FrameType>(bytes_[0]))) +
+                                  ": payload over " + std::to_string(kLargestPayload) + " bytes");
+    }
     const std::size_t length = bytes_.size() - kHeaderBytes;
     bytes_[1] = static_cast<uint8_t>(length >> 8);
     bytes_[2] = static_cast<uint8_t>(length);
@@ -178,12 +223,33 @@ void Put(Writer& w, const Bye& f) {
   w.Text(f.reason);
 }
 
+void Put(Writer& w, const Open& f) {
+  for (uint8_t byte : kMagic) w.U8(byte);
+  w.U16(f.version);
+}
+void Put(Writer& w, const Enter& f) {
+  for (uint8_t byte : kMagic) w.U8(byte);
+  w.U16(f.version);
+  w.U8(static_cast<uint8_t>(f.as));
+  w.Text(f.code);
+}
+void Put(Writer& w, const Room& f) { w.Text(f.code); }
+void Put(Writer&, const Vacant&) {}
+void Put(Writer& w, const Seated& f);
+
 template <class T>
 std::vector<uint8_t> Framed(const T& frame) {
   if (std::string fault = Fault(frame); !fault.empty()) throw std::invalid_argument(fault);
   Writer w(T::kType);
   Put(w, frame);
   return std::move(w).Finish();
+}
+
+void Put(Writer& w, const Seated& f) {
+  w.U8(f.seat);
+  const std::vector<uint8_t> inner =
+      std::visit([](const auto& frame) { return Framed(frame); }, f.frame);
+  w.Bytes(inner);
 }
 
 // ---- Reading. Each payload's size is checked before its fields are read, so the cursor
@@ -273,6 +339,52 @@ std::string TextSizeFault(FrameType type, std::span<const uint8_t> payload, std:
                    " with a reason of " + std::to_string(textBytes) + " bytes");
 }
 
+// Open and Enter begin with the magic and the version.
+std::string MagicFault(FrameType type, std::span<const uint8_t> payload, std::size_t fixed) {
+  if (payload.size() < fixed) return SizeFault(type, payload.size(), fixed);
+  if (std::equal(kMagic.begin(), kMagic.end(), payload.begin())) return {};
+  std::string error = std::string(NameOf(type)) + ": magic";
+  for (std::size_t i = 0; i < kMagic.size(); ++i) error += " " + Hex(payload[i]);
+  return error + " is not PJDK";
+}
+
+Parsed Parse(FrameType type, std::span<const uint8_t> payload);
+
+// A seat's frame inside Seated: a whole frame of the kinds a watcher is given.
+Parsed ParseSeated(std::span<const uint8_t> payload) {
+  if (payload.size() < 1 + kHeaderBytes) {
+    return {{},
+            "Seated: payload of " + std::to_string(payload.size()) +
+                " bytes is shorter than a seat and a frame's header"};
+  }
+  const uint8_t seat = payload[0];
+  const uint8_t innerType = payload[1];
+  const std::size_t length = static_cast<std::size_t>(payload[2]) << 8 | payload[3];
+  if (length != payload.size() - 1 - kHeaderBytes) {
+    return {{},
+            "Seated: its frame's length " + std::to_string(length) + " is not the " +
+                std::to_string(payload.size() - 1 - kHeaderBytes) + " bytes that follow"};
+  }
+  const auto inner = static_cast<FrameType>(innerType);
+  if (inner != FrameType::kHello && inner != FrameType::kStart && inner != FrameType::kInput &&
+      inner != FrameType::kHorizon && inner != FrameType::kBye) {
+    return {
+        {},
+        "Seated: a frame of type " + std::to_string(innerType) + " is not one a watcher is given"};
+  }
+  Parsed parsed = Parse(inner, payload.subspan(1 + kHeaderBytes));
+  if (!parsed.error.empty()) return {{}, "Seated: " + parsed.error};
+  Seated f;
+  f.seat = seat;
+  std::visit(
+      [&](const auto& frame) {
+        using T = std::decay_t<decltype(frame)>;
+        if constexpr (std::is_constructible_v<SeatFrame, T>) f.frame = frame;
+      },
+      parsed.frame);
+  return {f, {}};
+}
+
 Parsed Parse(FrameType type, std::span<const uint8_t> payload) {
   Cursor c(payload);
   auto exactly = [&](std::size_t wanted) {
@@ -321,6 +433,37 @@ Parsed Parse(FrameType type, std::span<const uint8_t> payload) {
       f.reason = c.Text();
       return {f, {}};
     }
+    case FrameType::kOpen: {
+      if (error = MagicFault(type, payload, kMagic.size() + 2); !error.empty()) break;
+      if (error = exactly(kMagic.size() + 2); !error.empty()) break;
+      for (std::size_t i = 0; i < kMagic.size(); ++i) c.U8();
+      return {Open{c.U16()}, {}};
+    }
+    case FrameType::kEnter: {
+      constexpr std::size_t kEnterFixed = kMagic.size() + 2 + 1;
+      if (error = MagicFault(type, payload, kEnterFixed); !error.empty()) break;
+      if (!TextFits(payload, kEnterFixed)) {
+        error = SizeFault(type, payload.size(), kEnterFixed + 1 + kRoomCodeLetters);
+        break;
+      }
+      for (std::size_t i = 0; i < kMagic.size(); ++i) c.U8();
+      Enter f;
+      f.version = c.U16();
+      f.as = static_cast<Entering>(c.U8());
+      f.code = c.Text();
+      return {f, {}};
+    }
+    case FrameType::kRoom:
+      if (!TextFits(payload, 0)) {
+        error = SizeFault(type, payload.size(), 1 + kRoomCodeLetters);
+        break;
+      }
+      return {Room{c.Text()}, {}};
+    case FrameType::kVacant:
+      if (error = exactly(0); !error.empty()) break;
+      return {Vacant{}, {}};
+    case FrameType::kSeated:
+      return ParseSeated(payload);
   }
   return {{}, error};
 }
@@ -347,6 +490,16 @@ std::string_view NameOf(FrameType type) {
       return "Check";
     case FrameType::kBye:
       return "Bye";
+    case FrameType::kOpen:
+      return "Open";
+    case FrameType::kEnter:
+      return "Enter";
+    case FrameType::kRoom:
+      return "Room";
+    case FrameType::kVacant:
+      return "Vacant";
+    case FrameType::kSeated:
+      return "Seated";
   }
   return "frame";
 }
@@ -360,6 +513,11 @@ std::vector<uint8_t> Input::Encode() const { return Framed(*this); }
 std::vector<uint8_t> Horizon::Encode() const { return Framed(*this); }
 std::vector<uint8_t> Check::Encode() const { return Framed(*this); }
 std::vector<uint8_t> Bye::Encode() const { return Framed(*this); }
+std::vector<uint8_t> Open::Encode() const { return Framed(*this); }
+std::vector<uint8_t> Enter::Encode() const { return Framed(*this); }
+std::vector<uint8_t> Room::Encode() const { return Framed(*this); }
+std::vector<uint8_t> Vacant::Encode() const { return Framed(*this); }
+std::vector<uint8_t> Seated::Encode() const { return Framed(*this); }
 
 std::vector<uint8_t> Encode(const Frame& frame) {
   return std::visit([](const auto& f) { return f.Encode(); }, frame);

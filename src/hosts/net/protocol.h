@@ -55,6 +55,13 @@ enum class FrameType : uint8_t {
   kHorizon = 7,
   kCheck = 8,
   kBye = 9,
+  // The relay's (docs/network.md): a room opened, entered, named; its seat freed; a seat's
+  // frame for a watcher.
+  kOpen = 10,
+  kEnter = 11,
+  kRoom = 12,
+  kVacant = 13,
+  kSeated = 14,
 };
 // "Hello", "Input", ...
 std::string_view NameOf(FrameType type);
@@ -160,8 +167,61 @@ struct Bye {
   friend bool operator==(const Bye&, const Bye&) = default;
 };
 
+// ---- The relay's frames. A room's code: kRoomCodeLetters of kRoomAlphabet (no I, no O).
+inline constexpr std::string_view kRoomAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+inline constexpr std::size_t kRoomCodeLetters = 6;
+
+// To the relay, first: open a room; this connection is its left seat.
+struct Open {
+  static constexpr FrameType kType = FrameType::kOpen;
+  uint16_t version = kProtocolVersion;
+  std::vector<uint8_t> Encode() const;
+  friend bool operator==(const Open&, const Open&) = default;
+};
+
+enum class Entering : uint8_t {
+  kPlayer = 0,   // the room's second player, on the right
+  kWatcher = 1,  // without a seat
+};
+
+// To the relay, first: enter the room `code`.
+struct Enter {
+  static constexpr FrameType kType = FrameType::kEnter;
+  uint16_t version = kProtocolVersion;
+  Entering as = Entering::kPlayer;
+  std::string code;
+  std::vector<uint8_t> Encode() const;
+  friend bool operator==(const Enter&, const Enter&) = default;
+};
+
+// From the relay: the room's code, in answer to Open or Enter.
+struct Room {
+  static constexpr FrameType kType = FrameType::kRoom;
+  std::string code;
+  std::vector<uint8_t> Encode() const;
+  friend bool operator==(const Room&, const Room&) = default;
+};
+
+// From the relay to the left seat: the second player's connection ended.
+struct Vacant {
+  static constexpr FrameType kType = FrameType::kVacant;
+  std::vector<uint8_t> Encode() const;
+  friend bool operator==(const Vacant&, const Vacant&) = default;
+};
+
+// From the relay to a watcher: one seat's frame, as that seat sent it.
+using SeatFrame = std::variant<Hello, Start, Input, Horizon, Bye>;
+struct Seated {
+  static constexpr FrameType kType = FrameType::kSeated;
+  uint8_t seat = 0;  // 0 the left seat (the room's opener), 1 the right
+  SeatFrame frame;
+  std::vector<uint8_t> Encode() const;
+  friend bool operator==(const Seated&, const Seated&) = default;
+};
+
 // A frame as read (not the picture of the VGA, pc::Frame).
-using Frame = std::variant<Hello, Refuse, Ping, Pong, Start, Input, Horizon, Check, Bye>;
+using Frame = std::variant<Hello, Refuse, Ping, Pong, Start, Input, Horizon, Check, Bye, Open,
+                           Enter, Room, Vacant, Seated>;
 std::vector<uint8_t> Encode(const Frame& frame);
 FrameType TypeOf(const Frame& frame);
 

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
 
+#include "hosts/common/frame_log.h"
 #include "hosts/common/physical_keys.h"
+#include "hosts/net/seats.h"
 #include "pc/vga.h"
 
 // The page (web/page.js) draws the picture, shows the console text and reports the end.
@@ -26,6 +30,13 @@ EM_JS(void, pojedynek_console, (const char* text, int bytes), {
 EM_JS(void, pojedynek_record, (const char* line, int bytes), {
   Module.pojedynekRecord(UTF8ToString(line, bytes));
 });
+EM_JS(void, pojedynek_frame_logged, (const char* line, int bytes), {
+  Module.pojedynekFrameLogged(UTF8ToString(line, bytes));
+});
+EM_JS(void, pojedynek_stalled, (int stalled), { Module.pojedynekStalled(stalled !== 0); });
+EM_JS(void, pojedynek_duel_ended, (const char* line, int bytes, int failed), {
+  Module.pojedynekDuelEnded(UTF8ToString(line, bytes), failed !== 0);
+});
 // clang-format on
 
 namespace pc::web {
@@ -36,10 +47,14 @@ namespace {
 // of real time by up to this much and then sleeps the whole way at once. Each turn costs the
 // page a timer, an unwinding and a rewinding of the program's stack; a display frame (60 Hz)
 // is as fine as the player can see, and keys that come meanwhile wait no longer than that.
-constexpr double kShortestSleepMs = 16.0;
+constexpr uint64_t kShortestSleepUs = 16000;
+constexpr double kShortestSleepMs = kShortestSleepUs / 1000.0;
 // While the game has no waiting to do, the browser still gets a turn this often, so that the
 // page keeps drawing and its keys keep coming.
 constexpr double kLongestBusyMs = 50.0;
+// In a duel, a wait looks at the connection and sends the page's keys this often: a display
+// frame, as for the sleeps.
+constexpr uint64_t kDuelLookUs = kShortestSleepUs;
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 200;
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
@@ -85,6 +100,11 @@ std::optional<KeyFeed::Input> InputOf(std::string_view code) {
 // The clock of the machine, for the page (tests wait for moments of the game's time with it).
 extern "C" EMSCRIPTEN_KEEPALIVE double pojedynek_clock_ms() {
   return activeHost != nullptr ? static_cast<double>(activeHost->NowUs()) / 1000.0 : 0.0;
+}
+
+// The page goes away: a duel's other machine is told (the page calls it on pagehide).
+extern "C" EMSCRIPTEN_KEEPALIVE void pojedynek_page_closed() {
+  if (activeHost != nullptr) activeHost->PageClosed();
 }
 
 bool GameReadsKey(std::string_view code) {
@@ -136,6 +156,10 @@ void WebHost::FocusLost() { feed_.ReleaseAll(transitions_); }
 void WebHost::Hand(Machine& machine) {
   if (!replay_) input_.Hand(machine, clock_.NowUs(), transitions_);
   transitions_.clear();
+  if (closePending_) {
+    closePending_ = false;
+    input_.Close(machine, clock_.NowUs());
+  }
 }
 
 void WebHost::Sleep(double ms) {
@@ -150,6 +174,10 @@ void WebHost::Sleep(double ms) {
 // PC only at the end of a wait that moved the clock: each key's moment is then one that the
 // clock reached by waiting, where the headless host playing the recording stops too.
 void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
+  if (lockstep_ != nullptr) {
+    WaitInLockstep(deadlineUs, machine);
+    return;
+  }
   const uint64_t start = clock_.NowUs();
   uint64_t target = std::max(deadlineUs, start);
   if (replay_) target = std::min(target, std::max(replay_->NextUs(), start));
@@ -166,6 +194,105 @@ void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
 }
 
 void WebHost::PollInput(Machine& /*machine*/) {}
+
+void WebHost::PageClosed() {
+  if (lockstep_ != nullptr) lockstep_->Leave("the other player closed the game");
+}
+
+// The page's keys, to the other machine at once, stamped with the clock's moment for real time
+// now (no later than the clock may go). Once the duel has ended they go to the PC alone, at
+// the end of the wait; a watcher's play no seat.
+void WebHost::SendLocal(Machine& machine) {
+  net::Lockstep& net = *lockstep_;
+  if (transitions_.empty() || net.Ended() != net::Ending::kNone) return;
+  if (!net.Watching()) {
+    const uint64_t at = std::min(clock_.VirtualUsOf(RealNowUs()), net.ReachableUs());
+    const net::Screen screen = net::ScreenOf(machine);
+    for (const KeyTransition& transition : transitions_) net.Local(transition, screen, at);
+  }
+  transitions_.clear();
+}
+
+void WebHost::SayStalled(bool stalled) {
+  if (stalled == stalled_) return;
+  stalled_ = stalled;
+  pojedynek_stalled(stalled ? 1 : 0);
+}
+
+// Said once, on the page and its console: why the duel ended. A game that ended, here or
+// there, plays on alone; the other player gone or the connection lost closes the game in
+// order, as closing the page would; pictures apart stop it at once.
+void WebHost::DuelEnded() {
+  if (duelSaid_) return;
+  duelSaid_ = true;
+  SayStalled(false);
+  const net::Ending ending = lockstep_->Ended();
+  const std::string& line = lockstep_->EndLine();
+  const bool failed = ending != net::Ending::kLeft && ending != net::Ending::kOtherEnded;
+  pojedynek_duel_ended(line.data(), static_cast<int>(line.size()), failed ? 1 : 0);
+  if (!failed) return;
+  std::fprintf(stderr, "pojedynek: %s\n", line.c_str());
+  duelFailed_ = true;
+  if (ending == net::Ending::kPicturesDiffer) throw HostStop{net::kConnectionStatus};
+  closePending_ = true;
+}
+
+// The clock of a duel moves on only to moments whose inputs both machines know: the lesser of
+// the deadline and the next input of either seat, and only while the other machine's horizon
+// allows (hosts/net/lockstep.h). The wait never ends early for a key: the key goes to the other
+// machine stamped with the clock's moment for real time now, and the clock stops at that
+// input's moment as the other machine's does. As in WaitUntil, a wait shorter than a display
+// frame does not sleep. Where the horizon holds the clock, the host looks at the connection in
+// short sleeps, promising how far its own clock has come; after a second the page says it
+// waits. A watcher far behind runs the clock unpaced until it is close again.
+void WebHost::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
+  net::Lockstep& net = *lockstep_;
+  const uint64_t startUs = clock_.NowUs();
+  const uint64_t targetUs = std::max(deadlineUs, startUs);
+  uint64_t stalledSince = kNever;
+  uint64_t stop = startUs;
+  for (;;) {
+    net.Pump(0);
+    if (net.Ended() != net::Ending::kNone) DuelEnded();
+    SendLocal(machine);
+    stop = std::min(targetUs, std::max(net.NextInputUs(), startUs));
+    const uint64_t reach = net.ReachableUs();
+    const bool reachable = stop <= reach;
+    const uint64_t now = RealNowUs();
+    const bool catchingUp = net.CatchingUp(startUs);
+    if (catchingUp) {
+      paced_ = false;
+    } else if (!paced_) {
+      clock_.PaceFrom(now);
+      paced_ = true;
+    }
+    const uint64_t realStop = catchingUp ? now : clock_.BeginWait(stop, now);
+    if (reachable && realStop < now + kShortestSleepUs) {
+      // The browser still has its turn now and then while the clock runs on.
+      if (emscripten_get_now() - lastYieldMs_ > kLongestBusyMs) Sleep(0);
+      break;
+    }
+    if (!reachable) {
+      if (stalledSince == kNever) stalledSince = now;
+      if (now - stalledSince >= net::Lockstep::kStalledUs) SayStalled(true);
+    }
+    net.Promise(std::min(clock_.VirtualUsOf(now), reach), !reachable);
+    if (!reachable) {
+      // The other machine holds the clock: its frames end the look at once.
+      net.Pump(kDuelLookUs);
+    } else {
+      Sleep(static_cast<double>(std::min(realStop - now, kDuelLookUs)) / 1000.0);
+    }
+  }
+  SayStalled(false);
+  clock_.MoveTo(stop);
+  SendLocal(machine);
+  net.Promise(clock_.NowUs());
+  if (clock_.NowUs() <= startUs) return;
+  net.HandDue(input_, machine, clock_.NowUs());
+  // The close, and the keys taken once the duel has ended.
+  Hand(machine);
+}
 
 // The canvas's word of each colour register (the bytes red, green, blue, opaque in memory),
 // made again only when the registers change.
@@ -185,7 +312,12 @@ const std::array<uint32_t, 256>& WebHost::Words(const DacRegisters& dac) {
 // The new picture over the last one, and the rectangles of it that changed (x, y, width,
 // height): bands of changed rows, each as wide as its changes; the whole picture the first
 // time.
-void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t /*refreshUs*/) {
+void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
+  if (lockstep_ != nullptr) {
+    lockstep_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
+    const std::string line = FrameLogLine(screen, dac, refreshUs);
+    pojedynek_frame_logged(line.data(), static_cast<int>(line.size()));
+  }
   const std::array<uint32_t, 256>& words = Words(dac);
   bands_.clear();
   columns_.clear();  // of each band: its first and last changed column

@@ -10,6 +10,12 @@
 // keys that came during a sleep reach the PC at its end, at that moment, and a line of the
 // recording goes to the page for each (hosts/common/key_script.h), so that the page can offer the
 // session as a replay.
+//
+// A duel over the network (hosts/net/lockstep.h, through the relay of the page's site): the
+// clock moves on only as the other machine's horizon allows, the page's keys go to the other
+// machine stamped with the clock's moment, both seats' inputs reach the PC (and the recording)
+// at their moments, and every picture is checked and goes to the page's frame log. A stall of
+// a second says so on the page; the end of the duel closes the game in order, with its line.
 #pragma once
 
 #include <array>
@@ -23,6 +29,7 @@
 #include "hosts/common/key_script.h"
 #include "hosts/common/paced_clock.h"
 #include "hosts/common/row_bands.h"
+#include "hosts/net/lockstep.h"
 #include "pc/machine.h"
 
 namespace pc::web {
@@ -60,6 +67,16 @@ class WebHost final : public Host {
   bool KeyUp(std::string_view code);
   void FocusLost();
 
+  // A duel over the network, in lockstep with the other machine (or watched: the page's keys
+  // then play no seat), until PlayAlone.
+  void PlayOver(net::Lockstep& lockstep) { lockstep_ = &lockstep; }
+  // The duel is over: the PC plays on alone.
+  void PlayAlone() { lockstep_ = nullptr; }
+  // The duel ended out of order: the other player gone, the connection lost, pictures apart.
+  bool DuelFailed() const { return duelFailed_; }
+  // The page goes away (closed, or left for another address): the other machine is told.
+  void PageClosed();
+
   // The page's keys are ignored from now on; the PC plays `script` instead, and nothing is
   // recorded.
   void Replay(KeyScript script) {
@@ -70,6 +87,10 @@ class WebHost final : public Host {
  private:
   void Hand(Machine& machine);
   void Sleep(double ms);
+  void WaitInLockstep(uint64_t deadlineUs, Machine& machine);
+  void SendLocal(Machine& machine);
+  void DuelEnded();
+  void SayStalled(bool stalled);
   const std::array<uint32_t, 256>& Words(const DacRegisters& dac);
 
   WebOptions options_;
@@ -89,6 +110,13 @@ class WebHost final : public Host {
   std::vector<int32_t> changed_;             // its rectangles that changed: x, y, width, height
   std::vector<uint32_t> text_;               // the last text screen for the canvas
   bool pressed_ = false;
+
+  net::Lockstep* lockstep_ = nullptr;
+  bool duelSaid_ = false;  // its end has been said
+  bool duelFailed_ = false;
+  bool closePending_ = false;  // the game closes at the end of the wait
+  bool stalled_ = false;       // the page says it waits for the other player
+  bool paced_ = true;          // false while a watcher runs the clock to catch up
 };
 
 // The keys the page keeps to itself while the game runs: every key the game reads.

@@ -1,0 +1,236 @@
+#include "hosts/net/relay_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <variant>
+
+#include "cli/command_line.h"
+#include "hosts/net/handshake.h"
+
+namespace pc::net {
+
+namespace {
+
+// How often a wait asks whether the player closed the program.
+constexpr uint64_t kStopAskedEveryUs = 1'000'000;
+
+std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
+
+void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
+  if (say) say(line);
+}
+
+// The relay's answer to Open or Enter: the room's code, or nothing with the line in `error`.
+std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, std::string& error) {
+  std::string failure;
+  const std::optional<Frame> frame = link.Receive(times.answerUs, failure);
+  if (!frame) {
+    error = !failure.empty() ? "the relay: " + failure
+                             : "the relay did not answer within " + Seconds(times.answerUs);
+    return std::nullopt;
+  }
+  if (const auto* room = std::get_if<Room>(&*frame)) return room->code;
+  if (const auto* refuse = std::get_if<Refuse>(&*frame)) {
+    error = "the relay refused: " + refuse->reason;
+  } else {
+    error = "the relay answered with a " + FrameName(*frame) + " frame";
+  }
+  return std::nullopt;
+}
+
+bool Stopped(const HandshakeTimes& times, std::string& error, std::string_view line) {
+  if (!times.stopRequested || !times.stopRequested()) return false;
+  error = std::string(line);
+  return true;
+}
+
+std::optional<std::string> CodeOrError(std::string_view typed, std::string_view option,
+                                       std::string& error) {
+  std::optional<std::string> code = RoomCodeOf(typed);
+  if (!code) {
+    error = std::string(option) + ": " + cli::Quoted(cli::Printable(typed)) +
+            " is not a room code (" + std::to_string(kRoomCodeLetters) + " letters of " +
+            std::string(kRoomAlphabet) + ")";
+  }
+  return code;
+}
+
+}  // namespace
+
+std::optional<std::string> RoomCodeOf(std::string_view typed) {
+  std::string code;
+  for (char c : typed) {
+    if (c == ' ' || c == '-') continue;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (kRoomAlphabet.find(upper) == std::string_view::npos) return std::nullopt;
+    if (code.size() == kRoomCodeLetters) return std::nullopt;
+    code += upper;
+  }
+  if (code.size() != kRoomCodeLetters) return std::nullopt;
+  return code;
+}
+
+std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
+                                      uint64_t timeoutUs) {
+  const std::optional<int> socket =
+      Connect(hostPort, kDefaultRelayPort, timeoutUs, error, "--relay");
+  if (!socket) return nullptr;
+  return std::make_unique<TcpLink>(*socket);
+}
+
+std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
+                                  std::optional<uint64_t> delayUs,
+                                  const std::function<void(std::string_view code)>& room,
+                                  const std::function<void(std::string_view)>& say,
+                                  std::string& error, const HandshakeTimes& times) {
+  if (delayUs && (*delayUs < kLeastDelayUs || *delayUs > kGreatestDelayUs)) {
+    error = "--delay: " + std::to_string(*delayUs) + " us is not within " +
+            std::to_string(kLeastDelayUs) + ".." + std::to_string(kGreatestDelayUs);
+    return std::nullopt;
+  }
+  link->Send(Open{});
+  const std::optional<std::string> code = RoomAnswer(*link, times, error);
+  if (!code) return std::nullopt;
+  if (room) room(*code);
+
+  Hello opener = mine;
+  opener.role = Role::kOpens;
+  const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
+  // After a player is refused, what it still sent comes before the relay's Vacant: none of it
+  // is a new player's.
+  bool refusedOne = false;
+  auto refusePlayer = [&](const std::string& why) {
+    Say(say, "refused the player who entered: " + why);
+    link->Send(Refuse{FitReason(why)});
+    refusedOne = true;
+  };
+  for (;;) {
+    if (Stopped(times, error, "the game was closed before the other player joined")) {
+      link->Close(times.closeUs);
+      return std::nullopt;
+    }
+    const uint64_t left = LeftUntil(waitDeadline);
+    if (left == 0) {
+      error = "nobody entered the room within " + Seconds(times.waitUs);
+      link->Close(times.closeUs);
+      return std::nullopt;
+    }
+    std::string failure;
+    const std::optional<Frame> frame = link->Receive(std::min(left, kStopAskedEveryUs), failure);
+    if (!frame) {
+      if (failure.empty()) continue;
+      error = "the connection to the relay was lost: " + failure;
+      return std::nullopt;
+    }
+    if (std::holds_alternative<Vacant>(*frame)) {
+      if (!refusedOne) Say(say, "the player who entered left before the duel; waiting again");
+      refusedOne = false;
+      continue;
+    }
+    if (const auto* refuse = std::get_if<Refuse>(&*frame)) {
+      error = "the relay closed the room: " + refuse->reason;
+      return std::nullopt;
+    }
+    if (refusedOne) continue;
+    if (std::string fault = HelloFault(*frame, Role::kJoins); !fault.empty()) {
+      refusePlayer(fault);
+      continue;
+    }
+    const Hello& theirs = std::get<Hello>(*frame);
+    link->Send(opener);
+    if (std::string difference = DifferenceOf(opener, theirs); !difference.empty()) {
+      link->Send(Refuse{FitReason(difference)});
+      link->Close(times.closeUs);
+      error = std::move(difference);
+      return std::nullopt;
+    }
+    std::string why;
+    const std::optional<uint64_t> roundTripUs = MeasureRoundTrip(*link, times, why);
+    if (!roundTripUs) {
+      refusePlayer(why);
+      continue;
+    }
+    const uint64_t delay = delayUs ? *delayUs : ChosenDelayUs(*roundTripUs);
+    if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
+      error = "the connection to the relay was lost: " + FailureOf(*link);
+      return std::nullopt;
+    }
+    return DuelStart{std::move(link), Seat::kLeft, delay, opener.startClockCs, *roundTripUs};
+  }
+}
+
+std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view code,
+                                   const Hello& mine,
+                                   const std::function<void(std::string_view)>& say,
+                                   std::string& error, const HandshakeTimes& times) {
+  const std::optional<std::string> wanted = CodeOrError(code, "--join", error);
+  if (!wanted) return std::nullopt;
+  link->Send(Enter{kProtocolVersion, Entering::kPlayer, *wanted});
+  if (!RoomAnswer(*link, times, error)) return std::nullopt;
+  Say(say, "entered room " + *wanted + ", waiting for the other player's answer");
+  Hello joiner = mine;
+  joiner.role = Role::kJoins;
+  link->Send(joiner);
+  return AnswerOpener(std::move(link), joiner, error, times);
+}
+
+std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view code,
+                                    const Hello& mine,
+                                    const std::function<void(std::string_view)>& say,
+                                    std::string& error, const HandshakeTimes& times) {
+  const std::optional<std::string> wanted = CodeOrError(code, "--watch", error);
+  if (!wanted) return std::nullopt;
+  link->Send(Enter{kProtocolVersion, Entering::kWatcher, *wanted});
+  if (!RoomAnswer(*link, times, error)) return std::nullopt;
+  Say(say, "watching room " + *wanted + ", waiting for its duel to start");
+
+  const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
+  std::optional<Hello> opener;
+  for (;;) {
+    if (Stopped(times, error, "closed before the duel started")) return std::nullopt;
+    const uint64_t left = LeftUntil(waitDeadline);
+    if (left == 0) {
+      error = "the duel in room " + *wanted + " did not start within " + Seconds(times.waitUs);
+      return std::nullopt;
+    }
+    std::string failure;
+    const std::optional<Frame> frame = link->Receive(std::min(left, kStopAskedEveryUs), failure);
+    if (!frame) {
+      if (failure.empty()) continue;
+      error = "the connection to the relay was lost: " + failure;
+      return std::nullopt;
+    }
+    if (const auto* refuse = std::get_if<Refuse>(&*frame)) {
+      error = "the relay closed the room: " + refuse->reason;
+      return std::nullopt;
+    }
+    const auto* seated = std::get_if<Seated>(&*frame);
+    if (seated == nullptr || seated->seat != 0) {
+      error = "the relay sent a " + FrameName(*frame) + " frame before the duel started";
+      return std::nullopt;
+    }
+    if (const auto* hello = std::get_if<Hello>(&seated->frame)) {
+      if (std::string fault = HelloFault(Frame{*hello}, Role::kOpens); !fault.empty()) {
+        error = "the room's player cannot be watched: " + fault;
+        return std::nullopt;
+      }
+      Hello watcher = mine;
+      watcher.role = Role::kJoins;
+      if (std::string difference = DifferenceOf(watcher, *hello); !difference.empty()) {
+        error = std::move(difference);
+        return std::nullopt;
+      }
+      opener = *hello;
+      continue;
+    }
+    const auto* start = std::get_if<Start>(&seated->frame);
+    if (start == nullptr || !opener) {
+      error = "the relay sent the room's frames out of order (no Hello before its Start)";
+      return std::nullopt;
+    }
+    return WatchStart{std::move(link), start->inputDelayUs, opener->startClockCs};
+  }
+}
+
+}  // namespace pc::net

@@ -1,0 +1,158 @@
+#include "hosts/web/web_link.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+// The page's socket (web/page.js, Module.pojedynekSocket).
+// clang-format off
+EM_JS(void, pojedynek_socket_open, (int unreadLimit), {
+  Module.pojedynekSocket.open(unreadLimit);
+});
+EM_JS(int, pojedynek_socket_state, (), { return Module.pojedynekSocket.state(); });
+EM_JS(int, pojedynek_socket_send, (const uint8_t* bytes, int count), {
+  return Module.pojedynekSocket.send(HEAPU8.slice(bytes, bytes + count));
+});
+EM_JS(int, pojedynek_socket_take, (uint8_t* to, int capacity), {
+  return Module.pojedynekSocket.take(HEAPU8.subarray(to, to + capacity));
+});
+EM_JS(int, pojedynek_socket_address, (char* to, int capacity), {
+  const address = Module.pojedynekSocket.address();
+  stringToUTF8(address, to, capacity);
+  return lengthBytesUTF8(address);
+});
+EM_JS(void, pojedynek_socket_close, (), { Module.pojedynekSocket.close(); });
+// clang-format on
+
+namespace pc::web {
+
+namespace {
+
+// What the page says of its socket (the numbers of Module.pojedynekSocket.state()).
+enum class SocketState : uint8_t {
+  kConnecting = 0,
+  kOpen = 1,
+  kClosed = 2,       // closed after it was open
+  kUnreachable = 3,  // closed before it opened
+  kFlooded = 4,      // closed by the page: more came than the program read
+};
+
+SocketState StateOfSocket() { return static_cast<SocketState>(pojedynek_socket_state()); }
+
+// The lines of a link that failed, in the words of the desktop's link (hosts/net/connection.h):
+// through the relay, what comes is the other player's.
+constexpr const char* kClosedLine = "the other player closed the connection";
+constexpr const char* kFloodedLine = "the connection failed: more came than the page can read";
+
+uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
+
+void SleepUs(uint64_t us) { emscripten_sleep(static_cast<unsigned>((us + 999) / 1000)); }
+
+}  // namespace
+
+std::unique_ptr<WebSocketLink> WebSocketLink::Connect(uint64_t timeoutUs, std::string& error) {
+  pojedynek_socket_open(static_cast<int>(kLargestUnreadBytes));
+  const uint64_t start = RealNowUs();
+  for (;;) {
+    const SocketState state = StateOfSocket();
+    if (state == SocketState::kOpen) return std::unique_ptr<WebSocketLink>(new WebSocketLink());
+    if (state != SocketState::kConnecting) {
+      error = "cannot reach the relay at " + Address();
+      break;
+    }
+    if (RealNowUs() - start >= timeoutUs) {
+      error = "cannot reach the relay at " + Address() + " within " +
+              std::to_string(timeoutUs / 1000000) + " s";
+      break;
+    }
+    SleepUs(kStepUs);
+  }
+  pojedynek_socket_close();
+  return nullptr;
+}
+
+std::string WebSocketLink::Address() {
+  std::array<char, 256> text{};
+  pojedynek_socket_address(text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
+WebSocketLink::~WebSocketLink() { pojedynek_socket_close(); }
+
+void WebSocketLink::Close(uint64_t /*timeoutUs*/) { Fail("the connection was closed here"); }
+
+void WebSocketLink::Fail(std::string line) {
+  if (failed_) return;
+  failed_ = true;
+  failure_ = std::move(line);
+  pojedynek_socket_close();
+}
+
+bool WebSocketLink::Send(const net::Frame& frame) {
+  if (failed_) return false;
+  const std::vector<uint8_t> bytes = net::Encode(frame);
+  const int unsent = pojedynek_socket_send(bytes.data(), static_cast<int>(bytes.size()));
+  if (unsent < 0) {
+    // Closed meanwhile: what it sent before it went may say why (a Refuse, a Bye).
+    Fail(StateOfSocket() == SocketState::kFlooded ? kFloodedLine : kClosedLine);
+    return false;
+  }
+  if (static_cast<std::size_t>(unsent) > kLargestUnsentBytes) {
+    Fail("the connection failed: the other player takes nothing of what is sent (" +
+         std::to_string(unsent) + " bytes wait)");
+    return false;
+  }
+  return true;
+}
+
+std::optional<net::Frame> WebSocketLink::TakeFrame() {
+  std::array<uint8_t, 4096> chunk{};
+  for (;;) {
+    net::FrameReader::Result next = reader_.Next();
+    if (next.frame) return std::move(next.frame);
+    if (next.Failed()) {
+      Fail("the other player sent a bad frame: " + next.error);
+      return std::nullopt;
+    }
+    // No whole frame yet: the next piece of what came, so that the reader holds no more than
+    // a piece and one frame.
+    const int got = pojedynek_socket_take(chunk.data(), static_cast<int>(chunk.size()));
+    if (got <= 0) return std::nullopt;
+    reader_.Feed(std::span<const uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+std::optional<net::Frame> WebSocketLink::Receive(uint64_t timeoutUs, std::string& failure) {
+  const uint64_t start = RealNowUs();
+  for (;;) {
+    if (!failed_) {
+      // What came before the socket closed is read first: its last frame says why.
+      if (std::optional<net::Frame> frame = TakeFrame()) return frame;
+    }
+    if (!failed_) {
+      switch (StateOfSocket()) {
+        case SocketState::kConnecting:
+        case SocketState::kOpen:
+          break;
+        case SocketState::kFlooded:
+          Fail(kFloodedLine);
+          break;
+        case SocketState::kClosed:
+        case SocketState::kUnreachable:
+          Fail(kClosedLine);
+          break;
+      }
+    }
+    if (failed_) {
+      failure = failure_;
+      return std::nullopt;
+    }
+    const uint64_t waited = RealNowUs() - start;
+    if (waited >= timeoutUs) return std::nullopt;
+    SleepUs(std::min(waited < kLongWaitUs ? kStepUs : kLongWaitStepUs, timeoutUs - waited));
+  }
+}
+
+}  // namespace pc::web
