@@ -78,12 +78,7 @@ int Run(int argc, char** argv) {
   }
   std::optional<pc::net::Lockstep> lockstep;
   if (duel) {
-    if (duel->watching) {
-      lockstep.emplace(*duel->link, pc::net::Lockstep::Watcher{}, duel->delayUs,
-                       apps::RealTimeSinceNow());
-    } else {
-      lockstep.emplace(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow());
-    }
+    apps::StartLockstep(lockstep, *duel);
     host.PlayOver(*lockstep);
   }
   pc::Machine machine(run->machine, host);

@@ -106,6 +106,14 @@ std::function<uint64_t()> RealTimeSinceNow() {
   };
 }
 
+void StartLockstep(std::optional<pc::net::Lockstep>& lockstep, const pc::net::DuelStart& start) {
+  if (start.watching) {
+    lockstep.emplace(*start.link, pc::net::Lockstep::Watcher{}, start.delayUs, RealTimeSinceNow());
+  } else {
+    lockstep.emplace(*start.link, start.seat, start.delayUs, RealTimeSinceNow());
+  }
+}
+
 std::string DescribeDuelStart(const pc::net::DuelStart& start) {
   if (start.watching) {
     return "watching: the duel has started, input delay " + std::to_string(start.delayUs / 1000) +

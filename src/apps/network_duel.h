@@ -37,6 +37,10 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role);
 // a silent other machine.
 std::function<uint64_t()> RealTimeSinceNow();
 
+// The lockstep of the duel that `start` began: a seat's, or a watcher's; its clock of real time
+// starts now.
+void StartLockstep(std::optional<pc::net::Lockstep>& lockstep, const pc::net::DuelStart& start);
+
 // What the program says of a duel's start in its line on standard error.
 std::string DescribeDuelStart(const pc::net::DuelStart& start);
 

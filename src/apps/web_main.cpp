@@ -225,29 +225,22 @@ int main(int argc, char** argv) {
     if (replay) host.Replay(std::move(*replay));
     std::optional<pc::net::Lockstep> lockstep;
     if (network) {
-      if (network->watching) {
-        lockstep.emplace(*network->link, pc::net::Lockstep::Watcher{}, network->delayUs,
-                         apps::RealTimeSinceNow());
-      } else {
-        lockstep.emplace(*network->link, network->seat, network->delayUs, apps::RealTimeSinceNow());
+      apps::StartLockstep(lockstep, *network);
+      pc::Machine machine(settings, host);
+      const pc::RunReport report = machine.RunProgram(&RunGame);
+      // The game ended by itself: so does the other machine's, at the same moment. (A game
+      // closed from here has told the other machine already.)
+      if (lockstep && !report.stoppedByHost) lockstep->Finish();
+      status = host.DuelFailed() ? pc::net::kConnectionStatus : report.exitStatus;
+      if (network) {
+        // The farewell screen is this machine's alone: the relay's socket closes now.
+        host.PlayAlone();
+        lockstep.reset();
+        network->link.reset();
       }
-      host.PlayOver(*lockstep);
+      pojedynek_ended(status);
+      host.HoldFinalScreen(machine);
     }
-    pc::Machine machine(settings, host);
-    const pc::RunReport report = machine.RunProgram(&RunGame);
-    // The game ended by itself: so does the other machine's, at the same moment. (A game
-    // closed from here has told the other machine already.)
-    if (lockstep && !report.stoppedByHost) lockstep->Finish();
-    status = host.DuelFailed() ? pc::net::kConnectionStatus : report.exitStatus;
-    if (network) {
-      // The farewell screen is this machine's alone: the relay's socket closes now.
-      host.PlayAlone();
-      lockstep.reset();
-      network->link.reset();
-    }
-    pojedynek_ended(status);
-    host.HoldFinalScreen(machine);
+    pojedynek_farewell_over();
+    return status;
   }
-  pojedynek_farewell_over();
-  return status;
-}

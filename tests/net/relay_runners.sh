@@ -33,28 +33,10 @@ pids+=($!)
 relay_at=$(wait_for "$work/relay.out" 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p')
 [ -n "$relay_at" ] || { echo "the relay said no port:"; cat "$work/relay.out" "$work/relay.err"; exit 1; }
 
-cat > "$work/left.keys" <<'KEYS'
-1100 down Esc
-4400 up Esc
-4600 down Enter
-4650 up Enter
-9000 down Right
-9500 up Right
-10000 down Ctrl
-10100 up Ctrl
-14000 down Left
-14400 up Left
-KEYS
-cat > "$work/right.keys" <<'KEYS'
-5000 down Left
-5600 up Left
-6600 down CapsLock
-6700 up CapsLock
-12000 down Space
-12200 up Space
-12500 down Space
-12700 up Space
-KEYS
+# The seats' keys of the direct duel's test.
+here=$(dirname "$0")
+cp "$here/left_seat.keys" "$work/left.keys"
+cp "$here/right_seat.keys" "$work/right.keys"
 
 "$headless" --data "$data" --host --relay "$relay_at" --keys "$work/left.keys" --until $until_ms \
   --frame-log "$work/left.frames" --record "$work/left.rec" > /dev/null 2> "$work/left.err" &

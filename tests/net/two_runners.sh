@@ -17,35 +17,10 @@ cleanup() {
 trap cleanup EXIT
 until_ms=26000
 
-# The left machine skips the intro, starts the duel and steps with its arrows (which it sends
-# as its own fighter's keys); the right one steps, strikes with Caps Lock (sent as Ctrl),
-# shows the hint and pauses.
-cat > "$work/left.keys" <<'KEYS'
-1100 down Esc
-4400 up Esc
-4600 down Enter
-4650 up Enter
-9000 down Right
-9500 up Right
-10000 down Ctrl
-10100 up Ctrl
-14000 down Left
-14400 up Left
-KEYS
-cat > "$work/right.keys" <<'KEYS'
-5000 down Left
-5600 up Left
-5800 down A
-6400 up A
-6600 down CapsLock
-6700 up CapsLock
-8000 down Esc
-8200 up Esc
-12000 down Space
-12200 up Space
-12500 down Space
-12700 up Space
-KEYS
+# Each seat's keys: left_seat.keys and right_seat.keys beside this script.
+here=$(dirname "$0")
+cp "$here/left_seat.keys" "$work/left.keys"
+cp "$here/right_seat.keys" "$work/right.keys"
 
 "$headless" --data "$data" --host 0 --keys "$work/left.keys" --until $until_ms \
   --frame-log "$work/left.frames" --record "$work/left.rec" > /dev/null 2> "$work/left.err" &

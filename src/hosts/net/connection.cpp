@@ -687,15 +687,17 @@ std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times
   return longest;
 }
 
+std::string DelayFault(std::optional<uint64_t> delayUs) {
+  if (!delayUs || (*delayUs >= kLeastDelayUs && *delayUs <= kGreatestDelayUs)) return {};
+  return "--delay: " + std::to_string(*delayUs) + " us is not within " +
+         std::to_string(kLeastDelayUs) + ".." + std::to_string(kGreatestDelayUs);
+}
+
 std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view)>& say,
                                   std::string& error, const HandshakeTimes& times) {
-  if (delayUs && (*delayUs < kLeastDelayUs || *delayUs > kGreatestDelayUs)) {
-    error = "--delay: " + std::to_string(*delayUs) + " us is not within " +
-            std::to_string(kLeastDelayUs) + ".." + std::to_string(kGreatestDelayUs);
-    return std::nullopt;
-  }
+  if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   Hello opener = mine;
   opener.role = Role::kOpens;
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);

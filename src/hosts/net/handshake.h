@@ -21,6 +21,8 @@ uint64_t LeftUntil(uint64_t deadlineUs);
 // "5 s", "0.5 s".
 std::string Seconds(uint64_t us);
 
+// What is wrong with an input delay asked for, "--delay: ..."; empty when nothing is.
+std::string DelayFault(std::optional<uint64_t> delayUs);
 // Why `frame`, the first of a machine, is not the Hello of a machine in the role `wanted`;
 // empty when it is.
 std::string HelloFault(const Frame& frame, Role wanted);

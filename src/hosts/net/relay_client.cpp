@@ -56,6 +56,18 @@ std::optional<std::string> CodeOrError(std::string_view typed, std::string_view 
   return code;
 }
 
+// Enters the room `code` as `as`: the room's code once the relay took it, or nothing with the
+// line in `error` (the code as `option` was given, refused).
+std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering as,
+                                   std::string_view option, std::string& error,
+                                   const HandshakeTimes& times) {
+  const std::optional<std::string> wanted = CodeOrError(code, option, error);
+  if (!wanted) return std::nullopt;
+  link.Send(Enter{kProtocolVersion, as, *wanted});
+  if (!RoomAnswer(link, times, error)) return std::nullopt;
+  return wanted;
+}
+
 }  // namespace
 
 std::optional<std::string> RoomCodeOf(std::string_view typed) {
@@ -84,11 +96,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   const std::function<void(std::string_view code)>& room,
                                   const std::function<void(std::string_view)>& say,
                                   std::string& error, const HandshakeTimes& times) {
-  if (delayUs && (*delayUs < kLeastDelayUs || *delayUs > kGreatestDelayUs)) {
-    error = "--delay: " + std::to_string(*delayUs) + " us is not within " +
-            std::to_string(kLeastDelayUs) + ".." + std::to_string(kGreatestDelayUs);
-    return std::nullopt;
-  }
+  if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   link->Send(Open{});
   const std::optional<std::string> code = RoomAnswer(*link, times, error);
   if (!code) return std::nullopt;
@@ -164,10 +172,9 @@ std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view 
                                    const Hello& mine,
                                    const std::function<void(std::string_view)>& say,
                                    std::string& error, const HandshakeTimes& times) {
-  const std::optional<std::string> wanted = CodeOrError(code, "--join", error);
+  const std::optional<std::string> wanted =
+      EnterAs(*link, code, Entering::kPlayer, "--join", error, times);
   if (!wanted) return std::nullopt;
-  link->Send(Enter{kProtocolVersion, Entering::kPlayer, *wanted});
-  if (!RoomAnswer(*link, times, error)) return std::nullopt;
   Say(say, "entered room " + *wanted + ", waiting for the other player's answer");
   Hello joiner = mine;
   joiner.role = Role::kJoins;
@@ -179,10 +186,9 @@ std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view
                                     const Hello& mine,
                                     const std::function<void(std::string_view)>& say,
                                     std::string& error, const HandshakeTimes& times) {
-  const std::optional<std::string> wanted = CodeOrError(code, "--watch", error);
+  const std::optional<std::string> wanted =
+      EnterAs(*link, code, Entering::kWatcher, "--watch", error, times);
   if (!wanted) return std::nullopt;
-  link->Send(Enter{kProtocolVersion, Entering::kWatcher, *wanted});
-  if (!RoomAnswer(*link, times, error)) return std::nullopt;
   Say(say, "watching room " + *wanted + ", waiting for its duel to start");
 
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
