@@ -464,7 +464,10 @@ class Link {
     }
     const need = this.outboxBytes + bytes.length;
     if (!this.outbox || need > this.outbox.length) {
-      const grown = Buffer.allocUnsafe(Math.max(need, 2 * (this.outbox ? this.outbox.length : 1024)));
+      // Twice as large while small, then a little more than needed: what a seat or a watcher
+      // may hold is bounded by its limit, and so is the outbox's size.
+      const size = need > 32768 ? need + 4096 : Math.max(need, 2 * (this.outbox ? this.outbox.length : 1024));
+      const grown = Buffer.allocUnsafe(size);
       if (this.outbox) this.outbox.copy(grown, 0, 0, this.outboxBytes);
       this.outbox = grown;
     }
