@@ -834,6 +834,20 @@ TEST(NetLockstep, AWatcherComingLateCatchesUpAndEndsWhereTheSeatsInputsEnd) {
       << w.watcher.EndLine();
 }
 
+TEST(NetLockstep, AWatcherWhoseRoomTheRelayClosesPlaysWhatCameAndSaysWhy) {
+  Watched w;
+  w.pair.left.Promise(300'000, true);
+  w.pair.right.Promise(300'000, true);
+  w.Relay();
+  w.toWatcher.push_back(pc::net::Refuse{"the relay is shutting down"});
+  ASSERT_TRUE(w.watcher.Pump(0));
+  w.watcher.Promise(200'000);
+  EXPECT_EQ(w.watcher.Ended(), Ending::kNone);
+  w.watcher.Promise(w.watcher.ReachableUs());
+  EXPECT_EQ(w.watcher.Ended(), Ending::kLost);
+  EXPECT_EQ(w.watcher.EndLine(), "the relay ended the room: the relay is shutting down");
+}
+
 TEST(NetLockstep, AWatcherRefusesWhatNoSeatMaySend) {
   struct Case {
     const char* what;

@@ -132,6 +132,11 @@ void Lockstep::Refuse(std::string line) {
 
 // A watcher takes both seats' frames, as the relay passes them.
 bool Lockstep::TakeWatched(const Frame& frame) {
+  // The relay's own word: it closed the room (idle, shutting down). What came is played.
+  if (const auto* refuse = std::get_if<net::Refuse>(&frame)) {
+    EndAtHorizon(Ending::kLost, "the relay ended the room: " + refuse->reason);
+    return true;
+  }
   const auto* seated = std::get_if<Seated>(&frame);
   if (seated == nullptr) {
     Refuse("a " + std::string(NameOf(TypeOf(frame))) + " frame came instead of a seat's");
