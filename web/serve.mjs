@@ -18,6 +18,7 @@
 // HTTP by their first byte. A connection the relay takes leaves the counts above for the
 // relay's own limits; one that has not sent its first byte yet counts as idle.
 import { createServer } from 'node:http';
+import { isIP } from 'node:net';
 import { constants } from 'node:fs';
 import { open, realpath } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -208,13 +209,29 @@ export async function serve(folder, port = 8080, host = '127.0.0.1', options = {
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const here = fileURLToPath(new URL('.', import.meta.url));
-  const folder = process.argv[2] || join(here, '..', 'build-web', 'site');
-  const port = Number(process.argv[3] ?? process.env.PORT ?? 8080);
+  // --listen ADDR:PORT (anywhere on the line) exposes the page and the relay on ADDR instead
+  // of 127.0.0.1: 0.0.0.0:8080 for every IPv4 address, [::]:8080 for IPv6 too.
+  const args = process.argv.slice(2);
+  let host = '127.0.0.1';
+  let listenPort;
+  const at = args.indexOf('--listen');
+  if (at >= 0) {
+    const m = /^(?:\[([0-9A-Fa-f:.]+)\]|([0-9.]+)):([0-9]{1,5})$/.exec(args[at + 1] ?? '');
+    if (!m || isIP(m[1] ?? m[2]) === 0) {
+      console.error(`serve.mjs: --listen wants ADDR:PORT (an IPv4 address, or an IPv6 one in brackets), not ${JSON.stringify(args[at + 1] ?? '')}`);
+      process.exit(2);
+    }
+    host = m[1] ?? m[2];
+    listenPort = m[3];
+    args.splice(at, 2);
+  }
+  const folder = args[0] || join(here, '..', 'build-web', 'site');
+  const port = Number(listenPort ?? args[1] ?? process.env.PORT ?? 8080);
   const options = {};
   const cap = process.env.POJEDYNEK_SERVE_MAX_CONNECTIONS;
   if (cap !== undefined) options.maxConnections = Number(cap);
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
-    console.error(`serve.mjs: not a port: ${process.argv[3] ?? process.env.PORT}`);
+    console.error(`serve.mjs: not a port: ${listenPort ?? args[1] ?? process.env.PORT}`);
     process.exit(2);
   }
   if (cap !== undefined && !(Number.isInteger(options.maxConnections) && options.maxConnections > 0)) {
@@ -223,7 +240,7 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
   }
   let server;
   try {
-    server = await serve(folder, port, '127.0.0.1', options);
+    server = await serve(folder, port, host, options);
   } catch (e) {
     console.error(`serve.mjs: ${e.message}`);
     process.exit(1);
@@ -237,6 +254,6 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
       server.closeAllConnections();
     });
   }
-  const address = `127.0.0.1:${server.address().port}`;
+  const address = `${host.includes(':') ? `[${host}]` : host}:${server.address().port}`;
   console.log(`Pojedynek: open http://${address}/ (the duel's relay: ws://${address}/relay and TCP ${address}; Ctrl+C stops)`);
 }

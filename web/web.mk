@@ -9,6 +9,8 @@
 WEB_BUILD ?= build-web
 WEB_SITE = $(WEB_BUILD)/site
 WEB_PORT ?= 8080
+# make web WEB_LISTEN=0.0.0.0:8080 exposes the page and the relay beyond this machine.
+WEB_LISTEN ?=
 WEB_PACKAGES = emscripten nodejs node-ws g++ libpng-dev
 WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium g++ cmake make libpng-dev zlib1g-dev
 
@@ -26,7 +28,7 @@ web-build: deps-web
 	JOBS=$(JOBS) web/build.sh $(WEB_BUILD)
 
 web: web-build
-	node web/serve.mjs $(WEB_SITE) $(WEB_PORT)
+	node web/serve.mjs $(WEB_SITE) $(WEB_PORT) $(if $(WEB_LISTEN),--listen $(WEB_LISTEN))
 
 test-web: deps-test-web
 	JOBS=$(JOBS) web/build.sh $(WEB_BUILD)

@@ -165,6 +165,32 @@ describe('the server of the built page', { concurrency: false }, () => {
     }
   });
 
+  test('--listen ADDR:PORT serves on that address; what is not one is refused with status 2', async () => {
+    const child = spawn(process.execPath, [serveScript, webDir, '--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    servers.push(child);
+    const port = await new Promise((done, fail) => {
+      let out = '';
+      child.stdout.on('data', (d) => {
+        out += d;
+        const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+        if (m) done(Number(m[1]));
+      });
+      child.once('exit', (code) => fail(new Error(`serve.mjs ended (${code}): ${out}`)));
+    });
+    assert.equal((await get(port, '/index.html')).status, 200);
+    child.kill();
+    for (const bad of ['1.2.3:80', 'localhost:80', '127.0.0.1', '[::1]:99999x']) {
+      let result;
+      try {
+        execFileSync(process.execPath, [serveScript, webDir, '--listen', bad], { stdio: 'pipe' });
+      } catch (e) {
+        result = { status: e.status, stderr: String(e.stderr) };
+      }
+      assert.equal(result?.status, 2, bad);
+      assert.match(result.stderr, /^serve\.mjs: --listen wants ADDR:PORT/, bad);
+    }
+  });
+
   test('the build\'s own files are not served, beside the page or above it', async () => {
     const buildFiles = ['CMakeCache.txt', 'compile_commands.json', 'Makefile', 'cmake_install.cmake',
       'CMakeFiles/CMakeOutput.log', 'src/apps/CMakeFiles/pojedynek.dir/link.txt'];
