@@ -226,21 +226,23 @@ int main(int argc, char** argv) {
     std::optional<pc::net::Lockstep> lockstep;
     if (network) {
       apps::StartLockstep(lockstep, *network);
-      pc::Machine machine(settings, host);
-      const pc::RunReport report = machine.RunProgram(&RunGame);
-      // The game ended by itself: so does the other machine's, at the same moment. (A game
-      // closed from here has told the other machine already.)
-      if (lockstep && !report.stoppedByHost) lockstep->Finish();
-      status = host.DuelFailed() ? pc::net::kConnectionStatus : report.exitStatus;
-      if (network) {
-        // The farewell screen is this machine's alone: the relay's socket closes now.
-        host.PlayAlone();
-        lockstep.reset();
-        network->link.reset();
-      }
-      pojedynek_ended(status);
-      host.HoldFinalScreen(machine);
+      host.PlayOver(*lockstep);
     }
-    pojedynek_farewell_over();
-    return status;
+    pc::Machine machine(settings, host);
+    const pc::RunReport report = machine.RunProgram(&RunGame);
+    // The game ended by itself: so does the other machine's, at the same moment. (A game
+    // closed from here has told the other machine already.)
+    if (lockstep && !report.stoppedByHost) lockstep->Finish();
+    status = host.DuelFailed() ? pc::net::kConnectionStatus : report.exitStatus;
+    if (network) {
+      // The farewell screen is this machine's alone: the relay's socket closes now.
+      host.PlayAlone();
+      lockstep.reset();
+      network->link.reset();
+    }
+    pojedynek_ended(status);
+    host.HoldFinalScreen(machine);
   }
+  pojedynek_farewell_over();
+  return status;
+}
