@@ -32,7 +32,10 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) 
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
                                             const std::function<void(std::string_view)>& say,
-                                            std::string& error) {
+                                            std::string& error,
+                                            const std::function<bool()>& stopRequested) {
+  pc::net::HandshakeTimes times;
+  times.stopRequested = stopRequested;
   std::optional<pc::net::DuelStart> start;
   if (duel.opens) {
     std::optional<pc::net::Listener> listener = pc::net::Listener::Open(duel.port, error);
@@ -43,7 +46,7 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
     say("waiting for the other player on port " + std::to_string(listener->Port()) +
         " (give them " + (where.empty() ? "this machine's address" : where) + ")");
     start = pc::net::OpenGame(*listener, HelloOf(settings, pc::net::Role::kOpens), duel.delayUs,
-                              say, error);
+                              say, error, times);
   } else {
     say("joining " + duel.address);
     start = pc::net::JoinGame(duel.address, pc::net::kDefaultPort,

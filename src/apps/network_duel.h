@@ -19,11 +19,14 @@ namespace apps {
 // Opens or joins the duel `duel` asks for, with this machine's `settings` (its data folder
 // among them). What the connection does goes to `say`, a line at a time (the addresses to give,
 // a connection refused, the delay chosen). Nothing, with one line in `error`, when no duel can
-// start; otherwise `settings` take the agreed start clock.
+// start; otherwise `settings` take the agreed start clock. `stopRequested`, when given, is
+// asked while the opening machine waits for a player (at least once a second): true gives the
+// wait up (pc::net::HandshakeTimes::stopRequested).
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
                                             const std::function<void(std::string_view)>& say,
-                                            std::string& error);
+                                            std::string& error,
+                                            const std::function<bool()>& stopRequested = {});
 
 // Microseconds of real time since the call: the clock by which the lockstep tells a stall and
 // a silent other machine.

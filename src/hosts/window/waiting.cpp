@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,10 @@ void WindowHost::Impl::Hand(Machine& machine) {
   }
 }
 
-// Sleeps until the X server sends something or `us` have passed; true when woken by it.
-bool WindowHost::Impl::SleepOnSocket(uint64_t us) {
-  pollfd socket{x.Socket(), POLLIN, 0};
+bool WindowHost::Impl::SleepOnSocket(uint64_t us, int other) {
+  pollfd sockets[2] = {{x.Socket(), POLLIN, 0}, {other, POLLIN, 0}};
   const timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-  return ppoll(&socket, 1, &timeout, nullptr) > 0;
+  return ppoll(sockets, other >= 0 ? 2 : 1, &timeout, nullptr) > 0 && sockets[0].revents != 0;
 }
 
 // Paced virtual time (hosts/common/paced_clock.h): the clock moves here alone. The host sleeps
@@ -293,49 +293,56 @@ bool WindowHost::Impl::FarewellEnds(const SDL_Event& e) {
   }
 }
 
-void WindowHost::HoldFinalScreen(Machine& machine) {
-  Impl& h = *impl_;
-  if (h.closeAsked || closeSignalled != 0) return;
+void WindowHost::Impl::HoldUntilKey(const std::function<uint64_t()>& refresh) {
   // Keys held when the game ended do not count; only a fresh press does.
   SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
   // The screen may look like DOS waiting for a command: the title says a key closes it.
-  h.titleHint = false;
-  SDL_SetWindowTitle(h.window.get(), (h.options.title + kFarewellTitle).c_str());
-  if (h.legendShown) {
-    h.ShowLegend(false);
-    h.redrawWanted = false;
-    h.display->Redraw();
+  titleHint = false;
+  stalledTitle = false;
+  SDL_SetWindowTitle(window.get(), (options.title + kFarewellTitle).c_str());
+  if (legendShown) {
+    ShowLegend(false);
+    redrawWanted = false;
+    display->Redraw();
   }
   for (;;) {
-    // The program has ended: the clock simply follows real time, and the cursor blinks by it.
-    h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
-    machine.RefreshDisplay();
-    h.ShowDue();
-    const uint64_t next = machine.NextDisplayChangeUs();
-    const uint64_t now = h.RealNow();
+    const uint64_t next = refresh();
+    const uint64_t now = RealNow();
     // Until the cursor's next blink; a screen that never changes waits for the desktop alone.
-    uint64_t left = next == 0 ? 3600ull * 1000000
-                              : h.clock.RealUsOf(next) - std::min(h.clock.RealUsOf(next), now);
-    if (h.input.HasPads()) left = std::min(left, kPadPollUs);
+    uint64_t left = next == kNever ? 3600ull * 1000000 : next - std::min(next, now);
+    if (input.HasPads()) left = std::min(left, kPadPollUs);
     if (left > 0) {
-      if (h.x.IsOpen()) {
-        if (!h.x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-          h.SleepOnSocket(left);
+      if (x.IsOpen()) {
+        if (!x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+          SleepOnSocket(left);
       } else {
         SDL_WaitEventTimeout(nullptr, static_cast<int>((left + 999) / 1000));
       }
     }
     if (closeSignalled != 0) return;
-    if (h.input.HasPads()) SDL_JoystickUpdate();
+    if (input.HasPads()) SDL_JoystickUpdate();
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0)
-      if (h.FarewellEnds(e)) return;
-    if (h.redrawWanted) {
-      h.redrawWanted = false;
-      ++h.stats.redraws;
-      h.display->Redraw();
+      if (FarewellEnds(e)) return;
+    if (redrawWanted) {
+      redrawWanted = false;
+      ++stats.redraws;
+      display->Redraw();
     }
   }
+}
+
+void WindowHost::HoldFinalScreen(Machine& machine) {
+  Impl& h = *impl_;
+  if (h.closeAsked || closeSignalled != 0) return;
+  h.HoldUntilKey([&h, &machine] {
+    // The program has ended: the clock simply follows real time, and the cursor blinks by it.
+    h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
+    machine.RefreshDisplay();
+    h.ShowDue();
+    const uint64_t next = machine.NextDisplayChangeUs();
+    return next == 0 ? kNever : h.clock.RealUsOf(next);
+  });
 }
 
 }  // namespace pc::window

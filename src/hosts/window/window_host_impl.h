@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "hosts/net/lockstep.h"
 #include "hosts/window/display.h"
 #include "hosts/window/input.h"
+#include "hosts/window/status_screen.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_log.h"
 #include "hosts/window/x_connection.h"
@@ -106,6 +108,7 @@ struct WindowHost::Impl {
   bool closeAsked = false;    // the player closed the window (or signalled): no farewell screen
   bool legendShown = false;   // the key legend is up (F1): the PC stands still
   bool titleHint = true;      // the title names the legend's key (kTitleHintUs)
+  uint64_t titleHintUntilUs = kTitleHintUs;  // real time: from the game's start
   // The window's size as the X server has it (0: not asked), whether SDL's figures differ, and
   // when it was last asked.
   int windowWidth = 0, windowHeight = 0;
@@ -129,6 +132,8 @@ struct WindowHost::Impl {
   bool duelSaid = false;
   bool duelFailed = false;
   bool stalledTitle = false;
+  // Before the PC is on: the text screen of what the connection does (ShowStatusWhile).
+  std::unique_ptr<StatusScreen> status;
 
   // Real time: microseconds since the window was opened. The PC's clock is `clock`.
   uint64_t RealNow() const {
@@ -149,6 +154,12 @@ struct WindowHost::Impl {
     return display->Picture().Overdue(now, shortestSleepUs);
   }
   bool FarewellEnds(const SDL_Event& e);
+  // Holds the window's screen until a key, a mouse or gamepad button, or the window's close
+  // button (or a signal): `refresh` draws what changed by now (the cursor's blink) and says the
+  // real time of the next change, kNever when none comes.
+  void HoldUntilKey(const std::function<uint64_t()>& refresh);
+  // The status screen as it looks now, drawn; the real time of its next change.
+  uint64_t DrawStatus();
   void ToggleFullScreen();
   // Asks the window's size as it really is and hands it to the display; with `mend`, out of
   // full screen, SDL is told it where it takes the window for another size. True when the size
@@ -177,7 +188,9 @@ struct WindowHost::Impl {
   // Said once: why the duel ended, and what the game does now.
   void DuelEnded(Machine& machine);
   void SayStalled(bool stalled);
-  bool SleepOnSocket(uint64_t us);
+  // Sleeps until the X server sends something, `other` (a descriptor; none when -1) becomes
+  // readable, or `us` have passed; true when the X server woke it.
+  bool SleepOnSocket(uint64_t us, int other = -1);
 };
 
 }  // namespace pc::window
