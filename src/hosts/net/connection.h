@@ -43,6 +43,7 @@ class TcpLink final : public Link {
   // error of the socket or a frame FrameReader refuses fail the link with one line in
   // `failure`, now and on every later call.
   std::optional<Frame> Receive(uint64_t timeoutUs, std::string& failure) override;
+  int Descriptor() const override { return socket_; }
 
   // Waits up to `timeoutUs` for everything sent to be written to the socket; true when it was.
   bool Flush(uint64_t timeoutUs);

@@ -48,6 +48,10 @@ class Link {
   // nothing when none came in time. When the link has failed (closed, an error, a malformed
   // frame) the result is nothing and `failure` says why, in one line.
   virtual std::optional<Frame> Receive(uint64_t timeoutUs, std::string& failure) = 0;
+  // A descriptor that becomes readable when the other machine has sent more than Receive has
+  // given (once Receive found nothing), for a host that sleeps on it beside its own; -1 when
+  // the link has none.
+  virtual int Descriptor() const { return -1; }
 };
 
 // How a duel over the network ended, for the exit status and the one line that says it.
@@ -105,6 +109,10 @@ class Lockstep {
   const std::string& EndLine() const { return endLine_; }
   // Real time since the other machine last sent anything.
   uint64_t SilentForUs() const;
+  // The horizon sent last (nothing from here before it), and the link's Descriptor, for a host
+  // that sleeps until the next horizon is due or the other machine sends.
+  uint64_t PromisedUs() const { return promisedUs_; }
+  int Descriptor() const { return link_.Descriptor(); }
 
   // Bytes sent and received, for the measurements.
   uint64_t BytesSent() const { return bytesSent_; }
