@@ -35,7 +35,8 @@ if(TARGET pojedynek_window_host)
             $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
   add_test(NAME window.network
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/network.sh $<TARGET_FILE:pojedynek>
-            $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data)
+            $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data
+            $<TARGET_FILE:window_probe>)
   # no-sanitize: under LeakSanitizer every one of these fails at exit on blocks that libdbus
   # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
   # of the host run under the sanitizers in the unit tests.

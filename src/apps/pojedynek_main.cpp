@@ -8,12 +8,14 @@
 // at its moment, hosts/common/key_script.h), which pojedynek-headless --keys FILE and --replay FILE
 // play again picture for picture. The command line is read by hosts/window/arguments.h, before
 // anything is made or opened. --host and --join play a duel over the network (hosts/net): the
-// two machines meet before the window opens, and what the connection does is said on standard
+// two machines meet once the window is open and before the PC is switched on; what the
+// connection does is shown in the window, on a text screen of its own, and said on standard
 // error.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@
 #include "pc/machine.h"
 
 namespace {
+
+// A duel given up as it started: how long its last frame may take to get through.
+constexpr uint64_t kGoodbyeUs = 1'000'000;
 
 // The time of day on the desktop's clock, in hundredths of a second since midnight, as a PC
 // whose clock was set would have it.
@@ -93,27 +98,44 @@ int Run(int argc, char** argv) {
     }
   }
 
-  // A duel over the network meets the other machine before the window opens: one that cannot
-  // start opens no window and makes no file.
-  std::optional<pc::net::DuelStart> duel;
-  if (run->duel) {
-    auto say = [](std::string_view line) {
-      std::fprintf(stderr, "pojedynek: %.*s\n", static_cast<int>(line.size()), line.data());
-    };
-    duel = apps::StartDuel(*run->duel, settings, say, error);
-    if (!duel) {
-      say(error);
-      return pc::net::kConnectionStatus;
-    }
-    say(apps::DescribeDuelStart(*duel));
-  }
-
   auto host = pc::window::WindowHost::Open(window, error);
   if (!host) {
     std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
                  error.c_str());
     return 1;
   }
+  pc::window::WindowHost::CloseOnSignals();
+
+  // A duel over the network meets the other machine before the PC is switched on: the window
+  // shows on a text screen what the connection does, and standard error says it too. One that
+  // cannot start shows why until a key and makes no file; closing the window gives it up.
+  std::optional<pc::net::DuelStart> duel;
+  if (run->duel) {
+    const bool waited = host->ShowStatusWhile([&](const std::function<void(std::string_view)>& show,
+                                                  const std::function<bool()>& stopRequested) {
+      auto say = [&show](std::string_view line) {
+        const std::string text = "pojedynek: " + std::string(line);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        show(text);
+      };
+      duel = apps::StartDuel(*run->duel, settings, say, error, stopRequested);
+      say(duel ? apps::DescribeDuelStart(*duel) : error);
+    });
+    if (!waited) {
+      // Given up as the duel started: the other machine is told that this player left.
+      if (duel) {
+        pc::net::Lockstep(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow())
+            .Leave("the other player closed the game");
+        duel->link->Close(kGoodbyeUs);
+      }
+      return 0;
+    }
+    if (!duel) {
+      if (run->farewell) host->HoldStatus();
+      return pc::net::kConnectionStatus;
+    }
+  }
+
   // The files are made once the window is open and the game will run, so that a run that
   // cannot start leaves an earlier recording as it was; one that cannot be made ends it.
   std::optional<pc::OutputFile> recording, frameLog;
@@ -126,19 +148,13 @@ int Run(int argc, char** argv) {
     frameLog = pc::OutputFile::Create(*run->frameLog, "the frame log");
     if (!frameLog) return pc::kWriteFailedStatus;
   }
-  pc::window::WindowHost::CloseOnSignals();
   if (recording) host->RecordTo(*recording);
   if (run->replay) host->Replay(std::move(*run->replay));
   if (run->cutShort) std::fprintf(stderr, "pojedynek: %s\n", run->cutShort->c_str());
   if (frameLog) host->LogFramesTo(*frameLog);
   std::optional<pc::net::Lockstep> lockstep;
   if (duel) {
-    if (duel->watching) {
-      lockstep.emplace(*duel->link, pc::net::Lockstep::Watcher{}, duel->delayUs,
-                       apps::RealTimeSinceNow());
-    } else {
-      lockstep.emplace(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow());
-    }
+    apps::StartLockstep(lockstep, *duel);
     host->PlayOver(*lockstep);
   }
   pc::Machine machine(settings, *host);

@@ -6,12 +6,17 @@
 # logs agree on every picture both have; the window's recording holds the other machine's keys
 # too (the right player's Caps Lock, sent as Ctrl, which no key of the window gives) and, played
 # by the headless runner alone, gives the window's frame log again. The key legend (F1) leaves
-# the duel going on: the pictures go on coming under it. A join that finds nobody is
-# refused with its line and exit status 69, and no window opens; bad duel arguments with 2.
-#   network.sh POJEDYNEK HEADLESS DATA_DIR
+# the duel going on: the pictures go on coming under it. Until the duel starts the window shows
+# on a text screen of its own what the connection does, the lines that standard error has, as
+# the PC's console would show them (window_probe console); closing the window, Esc or SIGTERM
+# gives the wait up (exit status 0, no file made). A join that finds nobody shows its line there
+# until a key (the title says so), then ends with exit status 69, at once with --no-farewell;
+# bad duel arguments end with 2 before any window.
+#   network.sh POJEDYNEK HEADLESS DATA_DIR WINDOW_PROBE
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh" 230 "$@"
-game=$1 headless=$(realpath "$2") data=$3
+game=$1 headless=$(realpath "$2") data=$3 probe=$4
+compare="$here/compare_picture.py"
 if [ "$(find "$data" -maxdepth 1 \( -name '*.dat' -o -name '*.fnt' \) 2> /dev/null | wc -l)" -lt 12 ]; then
   echo "skipped: the data files are not in $data"
   exit 77
@@ -38,11 +43,31 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -n "$port" ] || { echo "the window said no port:"; cat "$work/window.err"; exit 1; }
+window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
+# shows_status WINDOW NAME: the window shows the lines standard error has so far, in the PC's
+# text screen (the cursor's blink left aside); its screenshot is kept as NAME.ppm.
+shows_status() {
+  local lines=() cursor i
+  mapfile -t lines < <(grep "^pojedynek: " "$work/$2.err")
+  cursor=$("$probe" console "$work/$2.want.png" "${lines[@]}" | sed -n 's/^cursor //p')
+  for ((i = 0; i < 20; ++i)); do
+    python3 "$xwin" shot "$1" "$work/$2.ppm"
+    python3 "$compare" "$work/$2.ppm" "$work/$2.want.png" --ignore "0,$((cursor * 16)),9,16" \
+      > "$work/$2.compare" && return 0
+    sleep 0.1
+  done
+  echo "the window does not show the status screen of $2:"; cat "$work/$2.compare"
+  return 1
+}
+shows_status "$window" window || fail=1
+title=$(python3 "$xwin" title "$window")
+[ "$title" = "Pojedynek - czekam na drugiego gracza" ] || { echo "the title while waiting is '$title'"; fail=1; }
 (cd "$data" && exec "$headless" --join "127.0.0.1:$port" --keys "$work/right.keys" \
   --until $until_ms --frame-log "$work/headless.frames" --record "$work/headless.rec") \
   > /dev/null 2> "$work/headless.err" &
 pids+=($!)
-window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
+# Keys only once the duel has started: an Esc before would give the wait up.
+wait_for "$work/window.err" "connected: the left player" || exit 1
 # The intro skipped with Esc held (let go before the options screen, which Esc would leave),
 # the duel started, steps to and fro.
 xdotool windowfocus --sync "$window" keydown "$escape"
@@ -100,12 +125,55 @@ if ! cmp -s "$work/window.frames" "$work/replay.frames"; then
   fail=1
 fi
 
-# Nobody to join: one line, 69, no window.
-"$game" --data "$data" --join 127.0.0.1:1 > "$work/out" 2> "$work/err"
+# Nobody to join (a port just freed): the window shows its line until a key, then 69.
+free_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" --record "$work/none.rec" \
+  > "$work/join.out" 2> "$work/join.err" &
+pids+=($!)
+joiner=${pids[-1]}
+window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window for the join"; cat "$work/join.err"; exit 1; }
+wait_for "$work/join.err" "cannot reach" || fail=1
+shows_status "$window" join || fail=1
+title=$(python3 "$xwin" title "$window")
+[ "$title" = "Pojedynek - nacisnij klawisz, aby zamknac" ] || { echo "the failed join's title is '$title'"; fail=1; }
+sleep 0.5
+kill -0 "$joiner" 2> /dev/null || { echo "the failed join did not wait for a key"; fail=1; }
+xdotool windowfocus --sync "$window" key space
+wait_exit "$joiner" 5
 status=$?
-if [ $status -ne 69 ] || ! grep -q "^pojedynek: " "$work/err" || grep -q "connected" "$work/err"; then
-  echo "a join that finds nobody: exit status $status, expected 69:"; cat "$work/err"; fail=1
+if [ $status -ne 69 ] || [ "$(grep -c "^pojedynek: " "$work/join.err")" -ne 2 ] ||
+   ! grep -q "^pojedynek: joining 127.0.0.1:$free_port$" "$work/join.err" ||
+   ! tail -1 "$work/join.err" | grep -q "^pojedynek: --join: cannot reach '127.0.0.1:$free_port': "; then
+  echo "a join that finds nobody: exit status $status, expected 69 and its lines:"; cat "$work/join.err"; fail=1
 fi
+[ -e "$work/none.rec" ] && { echo "a join that finds nobody made its recording"; fail=1; }
+# With --no-farewell, at once.
+"$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" --no-farewell \
+  > /dev/null 2> "$work/join.err" &
+pids+=($!)
+wait_exit "${pids[-1]}" 10
+status=$?
+[ $status -eq 69 ] || { echo "--no-farewell: a join that finds nobody: exit status $status, expected 69"; cat "$work/join.err"; fail=1; }
+
+# The wait for a player given up: the window closed, Esc, SIGTERM; exit status 0, no file.
+for how in close escape sigterm; do
+  "$game" --data "$data" --window 640x480 --host 0 --record "$work/none.rec" \
+    > /dev/null 2> "$work/$how.err" &
+  pids+=($!)
+  wait_for "$work/$how.err" "waiting for the other player" || fail=1
+  window=$(python3 "$xwin" find Pojedynek 10) || { echo "$how: no window"; fail=1; continue; }
+  case $how in
+    close) python3 "$xwin" close "$window" ;;
+    escape) xdotool windowfocus --sync "$window" key "$escape" ;;
+    sigterm) kill -TERM "${pids[-1]}" ;;
+  esac
+  wait_exit "${pids[-1]}" 5
+  status=$?
+  if [ $status -ne 0 ] || ! tail -1 "$work/$how.err" | grep -q "^pojedynek: the game was closed before the other player joined$"; then
+    echo "the wait given up ($how): exit status $status, expected 0 and its line:"; cat "$work/$how.err"; fail=1
+  fi
+  [ -e "$work/none.rec" ] && { echo "the wait given up ($how) made its recording"; fail=1; }
+done
 
 # The duel's arguments as the headless runner reads them, and no replay in a duel: refused with
 # their line, exit status 2, before anything is made.

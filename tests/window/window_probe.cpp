@@ -14,6 +14,12 @@
 //       the same picture on the headless host, written as the displayed 320x200 picture.
 //   window_probe legend WxH OUT.png
 //       the key legend's card as the window draws it over a picture's place of W x H pixels.
+//   window_probe console OUT.png LINE...
+//       the lines written to the PC's console through DOS on the headless host, broken into the
+//       rows of the window's status screen (status_screen.h), and the text screen that shows
+//       them written as its 720x400 picture: what the window's status screen must look like.
+//       Prints "cursor ROW": the row of the cursor, whose blink the two need not share.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +30,7 @@
 #include "hosts/common/picture_file.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/window/legend.h"
+#include "hosts/window/status_screen.h"
 #include "hosts/window/window_host.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -158,6 +165,20 @@ void ProbeBody() {
   pc::DosExit(3);  // nobody closed the window
 }
 
+std::vector<std::string> consoleLines;
+
+void ConsoleBody() {
+  pc::BiosSetVideoMode(0x03);  // the command that started the program away
+  for (const std::string& line : consoleLines) {
+    for (const std::string& row : pc::window::StatusScreen::Rows(line)) {
+      pc::ConsoleWrite(row);
+      if (row.size() < 80) pc::ConsoleWrite("\r\n");
+    }
+  }
+  WaitUntilMs(0, 100);  // a refresh shows it
+  pc::DosExit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +186,7 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     std::fputs(
         "usage: window_probe keys|echo [--window WxH] [--drawing WHO] [--full-screen] | picture "
-        "OUT.png | legend WxH OUT.png\n",
+        "OUT.png | legend WxH OUT.png | console OUT.png LINE...\n",
         stderr);
     return 2;
   }
@@ -179,6 +200,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < card.width * card.height; ++i)
       for (const int shift : {16, 8, 0}) rgb.push_back(legend.Pixels()[i] >> shift & 0xFF);
     return pc::WriteRgbPng(args[2], rgb, card.width, card.height) ? 0 : 1;
+  }
+  if (args[0] == "console" && args.size() >= 2) {
+    consoleLines.assign(args.begin() + 2, args.end());
+    pc::HeadlessOptions options;
+    options.untilMs = 200;
+    options.echoConsole = false;
+    pc::HeadlessHost host(options);
+    pc::Machine machine(pc::MachineSettings{}, host);
+    machine.RunProgram(&ConsoleBody);
+    if (!host.ShowsText()) return 1;
+    std::size_t rows = 0;
+    for (const std::string& line : consoleLines)
+      rows += pc::window::StatusScreen::Rows(line).size();
+    std::printf("cursor %zu\n", std::min<std::size_t>(rows, pc::kTextRows - 1));
+    return pc::WritePng(args[1], host.Text(), pc::kTextPictureWidth, pc::kTextPictureHeight,
+                        host.TextDac())
+               ? 0
+               : 1;
   }
   if (args[0] == "picture" && args.size() == 2) {
     pc::HeadlessOptions options;

@@ -88,6 +88,7 @@ class HeadlessHost final : public Host {
   // The text screen last shown, and whether it is what the monitor shows now.
   std::size_t TextPicturesPresented() const { return textPresented_; }
   const TextPicture& Text() const { return *text_; }
+  const DacRegisters& TextDac() const { return textDac_; }
   bool ShowsText() const { return showsText_; }
 
  private:

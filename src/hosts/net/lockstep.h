@@ -51,8 +51,9 @@ class Link {
   virtual std::optional<Frame> Receive(uint64_t timeoutUs, std::string& failure) = 0;
   // Closes in order, giving what was sent up to `timeoutUs` to get through.
   virtual void Close(uint64_t timeoutUs) { (void)timeoutUs; }
-  // A descriptor that is readable when something came, for a host that waits on it beside
-  // its own; -1 when the link has none.
+  // A descriptor that becomes readable when the other machine has sent more than Receive has
+  // given (once Receive found nothing), for a host that sleeps on it beside its own; -1 when
+  // the link has none.
   virtual int Descriptor() const { return -1; }
 };
 
@@ -124,6 +125,10 @@ class Lockstep {
   const std::string& EndLine() const { return endLine_; }
   // Real time since the other machine last sent anything.
   uint64_t SilentForUs() const;
+  // The horizon sent last (nothing from here before it), and the link's Descriptor, for a host
+  // that sleeps until the next horizon is due or the other machine sends.
+  uint64_t PromisedUs() const { return promisedUs_; }
+  int Descriptor() const { return link_.Descriptor(); }
 
   // Bytes sent and received, for the measurements.
   uint64_t BytesSent() const { return bytesSent_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,10 @@ void WindowHost::Impl::Hand(Machine& machine) {
   }
 }
 
-// Sleeps until the X server sends something or `us` have passed; true when woken by it.
-bool WindowHost::Impl::SleepOnSocket(uint64_t us) {
-  pollfd socket{x.Socket(), POLLIN, 0};
+bool WindowHost::Impl::SleepOnSocket(uint64_t us, int other) {
+  pollfd sockets[2] = {{x.Socket(), POLLIN, 0}, {other, POLLIN, 0}};
   const timespec timeout{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-  return ppoll(&socket, 1, &timeout, nullptr) > 0;
+  return ppoll(sockets, other >= 0 ? 2 : 1, &timeout, nullptr) > 0 && sockets[0].revents != 0;
 }
 
 // Paced virtual time (hosts/common/paced_clock.h): the clock moves here alone. The host sleeps
@@ -160,9 +160,17 @@ void WindowHost::Impl::DuelEnded(Machine& machine) {
 // know: the lesser of the deadline, the next input of either seat and a Caps Lock tap's end,
 // and only while the other machine's horizon allows. The wait never ends early for a key: the
 // key goes to the other machine stamped with the clock's moment for real time now (and the
-// input delay), and the clock stops at that input's moment as the other machine's does. Where
-// the horizon holds the clock, the host sleeps in real time, watching the desktop and the
-// connection and promising how far its own clock has come; after a second the title says so.
+// input delay), and the clock stops at that input's moment as the other machine's does.
+//
+// The host sleeps as in WaitUntil, on the X server's socket, and wakes besides only where the
+// duel needs it. Its horizon goes at least every kHorizonEveryUs of the clock while the clock
+// moves: at a wake when the next would fall due before the following one (early, so that it
+// costs no wake of its own), else at a wake for it alone. The other machine's frames cannot
+// change the wait while its horizon is beyond the stop (its inputs come at its horizon or
+// later), so they are taken at the next wake; only where its horizon holds the clock (real
+// time has come to the last moment it allows, short of the stop) does the host sleep on the
+// connection too, its frames waking it at once, and promise at once how far its own clock has
+// come. After a second held the title says so.
 void WindowHost::Impl::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
   net::Lockstep& net = *lockstep;
   ++stats.waits;
@@ -173,8 +181,13 @@ void WindowHost::Impl::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
   uint64_t stalledSince = kNever;
   uint64_t stop = startUs;
   bool slept = false;
+  // What the other machine sent is taken before a sleep where its horizon does not allow the
+  // stop yet (nor the next horizon's moment, which the sleep would end at), and every
+  // kDuelTakeUs besides (its farewell, a fault); nothing else of it can move a stop that its
+  // horizon allows already (its inputs come at its horizon or later). A wait that ends at once
+  // (the clock catching up) takes nothing.
+  bool taken = false;  // since the last sleep
   for (;;) {
-    net.Pump(0);
     if (net.Ended() != net::Ending::kNone) DuelEnded(machine);
     if (closePending && net.Ended() == net::Ending::kNone)
       net.Leave("the other player closed the game");
@@ -189,35 +202,80 @@ void WindowHost::Impl::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
                                   ? std::max(realStop, began + shortestUs)
                                   : realStop;
     const bool reachable = stop <= reach;
-    if (reachable && now >= realWake) break;
-    if (!reachable) {
+    // Awake already (for a horizon, a frame, the desktop), a deadline that has come ends the
+    // wait without the rest of the refresh's sleep.
+    if (reachable && (now >= realWake || (slept && now >= realStop))) break;
+    // The reach short of the stop or of the next horizon's moment (the horizon may go now):
+    // it may have grown.
+    const uint64_t nextHorizonUs =
+        std::max(net.PromisedUs() - net.DelayUs(), clock.VirtualUsOf(now)) +
+        net::Lockstep::kHorizonEveryUs;
+    if (!taken && (!reachable || reach < nextHorizonUs || now - lastTakenUs >= kDuelTakeUs)) {
+      net.Pump(0);
+      lastTakenUs = RealNow();
+      taken = true;
+      continue;
+    }
+    const bool held = !reachable && clock.VirtualUsOf(now) >= reach;
+    if (held) {
       if (stalledSince == kNever) stalledSince = now;
       if (now - stalledSince >= net::Lockstep::kStalledUs) SayStalled(true);
     }
-    net.Promise(std::min(clock.VirtualUsOf(now), reach), !reachable);
+    const uint64_t promiseUs = std::min(clock.VirtualUsOf(now), reach);
+    net.Promise(promiseUs, held);
     if (!slept || PictureOverdue(now)) ShowDue();
     if (!slept) ++stats.wakeUps;
     slept = true;
-    if (!reachable) {
-      // The other machine holds the clock: its frames wake the host at once, the desktop is
-      // looked at between them.
-      net.Pump(kDuelLookUs);
-      TakeEvents(Look::kPoll);
-    } else {
-      const uint64_t step = std::min(realWake - now, 2 * kDuelLookUs);
-      if (x.IsOpen()) {
-        if (x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-          TakeEvents(Look::kPoll);
-        } else {
-          const uint64_t nap = input.HasPads() ? std::min(step, kPadPollUs) : step;
-          TakeEvents(SleepOnSocket(nap) ? Look::kPoll : Look::kTimersOnly);
+
+    // Until the wait's end; short of the stop, until real time reaches the other machine's
+    // horizon; held, until its next frame.
+    uint64_t wakeAt = reachable ? realWake : held ? kNever : clock.RealUsOf(reach);
+    if (net.Ended() == net::Ending::kNone) {
+      if (!held) {
+        // The clock's moment at which the next horizon falls due (never past the reach).
+        const uint64_t dueUs =
+            std::min(net.PromisedUs() - net.DelayUs() + net::Lockstep::kHorizonEveryUs, reach);
+        const uint64_t dueReal = clock.RealUsOf(dueUs);
+        if (dueUs > promiseUs) {
+          if (reachable && began >= promptUntilUs && dueReal >= realStop &&
+              dueReal - realStop <= shortestUs) {
+            // The horizon's wake comes within a refresh (two on a still screen) of the stop: the
+            // wait ends with it, the clock trailing real time by no more than where the host
+            // sleeps a refresh, and one wake serves both.
+            wakeAt = dueReal;
+          } else {
+            wakeAt = std::min(wakeAt, dueReal);
+          }
         }
+      } else if (!stalledTitle) {
+        wakeAt = std::min(wakeAt, stalledSince + net::Lockstep::kStalledUs);
+      }
+      // The other machine silent that long gives the duel up (Pump).
+      const uint64_t silentUs = std::min(net.SilentForUs(), net::Lockstep::kGiveUpUs);
+      wakeAt = std::min(wakeAt, now + net::Lockstep::kGiveUpUs - silentUs);
+    }
+    const int connection = held ? net.Descriptor() : -1;
+    uint64_t step = wakeAt - std::min(wakeAt, now);
+    if (input.HasPads()) step = std::min(step, kPadPollUs);
+    if (held && connection < 0) step = std::min(step, kDuelLookUs);
+    if (x.IsOpen()) {
+      if (x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        TakeEvents(Look::kPoll);
+      } else {
+        TakeEvents(SleepOnSocket(step, connection) ? Look::kPoll : Look::kTimersOnly);
+      }
+    } else {
+      // SDL alone: the desktop is looked at every kDuelLookUs.
+      step = std::min(step, kDuelLookUs);
+      if (held) {
+        net.Pump(step);
       } else {
         std::this_thread::sleep_for(std::chrono::microseconds(step));
-        TakeEvents(Look::kPoll);
       }
+      TakeEvents(Look::kPoll);
     }
     lastPollUs = RealNow();
+    taken = false;
   }
   SayStalled(false);
   clock.MoveTo(stop);
@@ -293,49 +351,56 @@ bool WindowHost::Impl::FarewellEnds(const SDL_Event& e) {
   }
 }
 
-void WindowHost::HoldFinalScreen(Machine& machine) {
-  Impl& h = *impl_;
-  if (h.closeAsked || closeSignalled != 0) return;
+void WindowHost::Impl::HoldUntilKey(const std::function<uint64_t()>& refresh) {
   // Keys held when the game ended do not count; only a fresh press does.
   SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
   // The screen may look like DOS waiting for a command: the title says a key closes it.
-  h.titleHint = false;
-  SDL_SetWindowTitle(h.window.get(), (h.options.title + kFarewellTitle).c_str());
-  if (h.legendShown) {
-    h.ShowLegend(false);
-    h.redrawWanted = false;
-    h.display->Redraw();
+  titleHint = false;
+  stalledTitle = false;
+  SDL_SetWindowTitle(window.get(), (options.title + kFarewellTitle).c_str());
+  if (legendShown) {
+    ShowLegend(false);
+    redrawWanted = false;
+    display->Redraw();
   }
   for (;;) {
-    // The program has ended: the clock simply follows real time, and the cursor blinks by it.
-    h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
-    machine.RefreshDisplay();
-    h.ShowDue();
-    const uint64_t next = machine.NextDisplayChangeUs();
-    const uint64_t now = h.RealNow();
+    const uint64_t next = refresh();
+    const uint64_t now = RealNow();
     // Until the cursor's next blink; a screen that never changes waits for the desktop alone.
-    uint64_t left = next == 0 ? 3600ull * 1000000
-                              : h.clock.RealUsOf(next) - std::min(h.clock.RealUsOf(next), now);
-    if (h.input.HasPads()) left = std::min(left, kPadPollUs);
+    uint64_t left = next == kNever ? 3600ull * 1000000 : next - std::min(next, now);
+    if (input.HasPads()) left = std::min(left, kPadPollUs);
     if (left > 0) {
-      if (h.x.IsOpen()) {
-        if (!h.x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-          h.SleepOnSocket(left);
+      if (x.IsOpen()) {
+        if (!x.EventsWaiting() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+          SleepOnSocket(left);
       } else {
         SDL_WaitEventTimeout(nullptr, static_cast<int>((left + 999) / 1000));
       }
     }
     if (closeSignalled != 0) return;
-    if (h.input.HasPads()) SDL_JoystickUpdate();
+    if (input.HasPads()) SDL_JoystickUpdate();
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0)
-      if (h.FarewellEnds(e)) return;
-    if (h.redrawWanted) {
-      h.redrawWanted = false;
-      ++h.stats.redraws;
-      h.display->Redraw();
+      if (FarewellEnds(e)) return;
+    if (redrawWanted) {
+      redrawWanted = false;
+      ++stats.redraws;
+      display->Redraw();
     }
   }
+}
+
+void WindowHost::HoldFinalScreen(Machine& machine) {
+  Impl& h = *impl_;
+  if (h.closeAsked || closeSignalled != 0) return;
+  h.HoldUntilKey([&h, &machine] {
+    // The program has ended: the clock simply follows real time, and the cursor blinks by it.
+    h.clock.MoveTo(h.clock.VirtualUsOf(h.RealNow()));
+    machine.RefreshDisplay();
+    h.ShowDue();
+    const uint64_t next = machine.NextDisplayChangeUs();
+    return next == 0 ? kNever : h.clock.RealUsOf(next);
+  });
 }
 
 }  // namespace pc::window

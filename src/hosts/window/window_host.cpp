@@ -177,7 +177,7 @@ bool WindowHost::Impl::TakeEvents(Look look, int timeoutMs) {
   // nothing SDL passes on.
   if (sizesDisagree && now - lastSizeLookUs >= kSizeLookUs && ReadWindowSize(false))
     redrawWanted = true;
-  if (titleHint && now >= kTitleHintUs) {
+  if (titleHint && now >= titleHintUntilUs) {
     titleHint = false;
     if (!stalledTitle) SDL_SetWindowTitle(window.get(), options.title.c_str());
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,23 @@ class WindowHost final : public Host {
   // The duel did not end in order (the connection lost, the other player gone, the pictures
   // apart): the program ends with net::kConnectionStatus.
   bool DuelFailed() const;
+
+  // Before the PC is switched on (a duel over the network meeting the other machine): `work`
+  // runs on a thread of its own while the window shows a text screen of the host's own, in the
+  // PC's characters and colours (status_screen.h), with each line `work` says added as it comes,
+  // the cursor blinking after the last, as DOS's console would show a network driver's lines
+  // before the program. The PC's screen memory is not touched. The window answers the desktop
+  // meanwhile (redraws, full screen, the legend); closing it, Esc or a signal (CloseOnSignals)
+  // put it away and make `stopRequested` true: `work` is to return soon after. `say` and
+  // `stopRequested` may be called from the thread. Returns when `work` has returned: false
+  // when the player gave the wait up (the program then ends without the game).
+  using StatusWork = std::function<void(const std::function<void(std::string_view)>& say,
+                                        const std::function<bool()>& stopRequested)>;
+  bool ShowStatusWhile(const StatusWork& work);
+  // The text screen of ShowStatusWhile, its last line saying why the duel cannot start, held as
+  // the farewell screen holds the PC's last screen: until a key, a mouse or gamepad button, or
+  // the window's close button (at once for a signal).
+  void HoldStatus();
 
   // The farewell screen: after the program has ended, keeps showing its last screen (the
   // cursor blinking) until a key, a mouse or gamepad button, or the window's close button.

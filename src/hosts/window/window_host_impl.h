@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "hosts/net/lockstep.h"
 #include "hosts/window/display.h"
 #include "hosts/window/input.h"
+#include "hosts/window/status_screen.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_log.h"
 #include "hosts/window/x_connection.h"
@@ -61,10 +63,15 @@ inline constexpr uint64_t kPromptAfterKeyUs = 100000;
 // While the window's size as the X server has it and SDL's figures disagree (full screen that no
 // window manager gave, or one that has not yet), the host asks the X server again this often.
 inline constexpr uint64_t kSizeLookUs = 100000;
-// In a duel over the network the host looks at the connection and the desktop at least this
-// often while it waits, and says how far its clock has come.
+// In a duel over the network, where the host cannot sleep on the X server's socket (or on the
+// connection, where the link has no descriptor), it looks at the desktop (and the connection)
+// this often while it waits.
 inline constexpr uint64_t kDuelLookUs = 5000;
-// For this long after the window opens its title says which key calls up the legend.
+// In a duel the host takes what the other machine sent at least this often, where its horizon
+// does not make it look sooner.
+inline constexpr uint64_t kDuelTakeUs = 100000;
+// For this long after the PC is switched on (the window opens, or a duel over the network
+// starts) its title says which key calls up the legend.
 inline constexpr uint64_t kTitleHintUs = 10000000;
 // The window's title after the game's own, in the game's language: the key legend's key for
 // the first seconds, and what ends the farewell screen while it is held.
@@ -106,6 +113,7 @@ struct WindowHost::Impl {
   bool closeAsked = false;    // the player closed the window (or signalled): no farewell screen
   bool legendShown = false;   // the key legend is up (F1): the PC stands still
   bool titleHint = true;      // the title names the legend's key (kTitleHintUs)
+  uint64_t titleHintUntilUs = kTitleHintUs;  // real time
   // The window's size as the X server has it (0: not asked), whether SDL's figures differ, and
   // when it was last asked.
   int windowWidth = 0, windowHeight = 0;
@@ -129,6 +137,9 @@ struct WindowHost::Impl {
   bool duelSaid = false;
   bool duelFailed = false;
   bool stalledTitle = false;
+  uint64_t lastTakenUs = 0;  // real time the other machine's frames were last taken
+  // Before the PC is on: the text screen of what the connection does (ShowStatusWhile).
+  std::unique_ptr<StatusScreen> status;
 
   // Real time: microseconds since the window was opened. The PC's clock is `clock`.
   uint64_t RealNow() const {
@@ -149,6 +160,12 @@ struct WindowHost::Impl {
     return display->Picture().Overdue(now, shortestSleepUs);
   }
   bool FarewellEnds(const SDL_Event& e);
+  // Holds the window's screen until a key, a mouse or gamepad button, or the window's close
+  // button (or a signal): `refresh` draws what changed by now (the cursor's blink) and says the
+  // real time of the next change, kNever when none comes.
+  void HoldUntilKey(const std::function<uint64_t()>& refresh);
+  // The status screen as it looks now, drawn; the real time of its next change.
+  uint64_t DrawStatus();
   void ToggleFullScreen();
   // Asks the window's size as it really is and hands it to the display; with `mend`, out of
   // full screen, SDL is told it where it takes the window for another size. True when the size
@@ -177,7 +194,9 @@ struct WindowHost::Impl {
   // Said once: why the duel ended, and what the game does now.
   void DuelEnded(Machine& machine);
   void SayStalled(bool stalled);
-  bool SleepOnSocket(uint64_t us);
+  // Sleeps until the X server sends something, `other` (a descriptor; none when -1) becomes
+  // readable, or `us` have passed; true when the X server woke it.
+  bool SleepOnSocket(uint64_t us, int other = -1);
 };
 
 }  // namespace pc::window
