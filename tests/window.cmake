@@ -37,6 +37,15 @@ if(TARGET pojedynek_window_host)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/network.sh $<TARGET_FILE:pojedynek>
             $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data
             $<TARGET_FILE:window_probe>)
+  find_program(POJEDYNEK_NODE node)
+  if(POJEDYNEK_NODE)
+    add_test(NAME window.watch
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/watch.sh $<TARGET_FILE:pojedynek>
+              $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data ${POJEDYNEK_NODE}
+              ${CMAKE_SOURCE_DIR}/relay/main.mjs)
+    set_tests_properties(window.watch PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60
+      LABELS "window;no-sanitize")
+  endif()
   # no-sanitize: under LeakSanitizer every one of these fails at exit on blocks that libdbus
   # (which SDL loads) and the OpenGL driver never free, none of them ours. The SDL-free parts
   # of the host run under the sanitizers in the unit tests.

@@ -196,9 +196,18 @@ void WindowHost::Impl::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
     if (input.TapHeld()) stop = std::min(stop, std::max(input.TapReleaseUs(), startUs));
     const uint64_t reach = net.ReachableUs();
     const uint64_t now = RealNow();
-    const uint64_t realStop = clock.BeginWait(stop, now);
+    // A watcher who came late runs the clock unpaced up to about half a second behind the
+    // seats, then is paced again from where it stands.
+    const bool catchingUp = net.CatchingUp(startUs);
+    if (catchingUp) {
+      unpaced = true;
+    } else if (unpaced) {
+      clock.PaceFrom(now);
+      unpaced = false;
+    }
+    const uint64_t realStop = catchingUp ? now : clock.BeginWait(stop, now);
     // As WaitUntil: a refresh of sleep at least, unless a key came just now.
-    const uint64_t realWake = realStop > began && began >= promptUntilUs
+    const uint64_t realWake = !catchingUp && realStop > began && began >= promptUntilUs
                                   ? std::max(realStop, began + shortestUs)
                                   : realStop;
     const bool reachable = stop <= reach;

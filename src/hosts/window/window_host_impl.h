@@ -138,6 +138,7 @@ struct WindowHost::Impl {
   bool duelFailed = false;
   bool stalledTitle = false;
   uint64_t lastTakenUs = 0;  // real time the other machine's frames were last taken
+  bool unpaced = false;      // a watcher's clock ran ahead of its pacing, catching up
   // Before the PC is on: the text screen of what the connection does (ShowStatusWhile).
   std::unique_ptr<StatusScreen> status;
 
