@@ -68,6 +68,34 @@ std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering a
   return wanted;
 }
 
+// The next frame of a wait in a room: nothing, with the line in `error`, when the wait ends
+// (the player closed the program: `closed`; `times.waitUs` passed: `late`; the link failed;
+// the relay closed the room).
+std::optional<Frame> NextInWait(Link& link, uint64_t deadlineUs, const HandshakeTimes& times,
+                                std::string_view closed, const std::string& late,
+                                std::string& error) {
+  for (;;) {
+    if (Stopped(times, error, closed)) return std::nullopt;
+    const uint64_t left = LeftUntil(deadlineUs);
+    if (left == 0) {
+      error = late;
+      return std::nullopt;
+    }
+    std::string failure;
+    std::optional<Frame> frame = link.Receive(std::min(left, kStopAskedEveryUs), failure);
+    if (!frame) {
+      if (failure.empty()) continue;
+      error = "the connection to the relay was lost: " + failure;
+      return std::nullopt;
+    }
+    if (const auto* refuse = std::get_if<Refuse>(&*frame)) {
+      error = "the relay closed the room: " + refuse->reason;
+      return std::nullopt;
+    }
+    return frame;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> RoomCodeOf(std::string_view typed) {
@@ -114,31 +142,17 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
     refusedOne = true;
   };
   for (;;) {
-    if (Stopped(times, error, "the game was closed before the other player joined")) {
-      link->Close(times.closeUs);
-      return std::nullopt;
-    }
-    const uint64_t left = LeftUntil(waitDeadline);
-    if (left == 0) {
-      error = "nobody entered the room within " + Seconds(times.waitUs);
-      link->Close(times.closeUs);
-      return std::nullopt;
-    }
-    std::string failure;
-    const std::optional<Frame> frame = link->Receive(std::min(left, kStopAskedEveryUs), failure);
+    const std::optional<Frame> frame =
+        NextInWait(*link, waitDeadline, times, "the game was closed before the other player joined",
+                   "nobody entered the room within " + Seconds(times.waitUs), error);
     if (!frame) {
-      if (failure.empty()) continue;
-      error = "the connection to the relay was lost: " + failure;
+      link->Close(times.closeUs);
       return std::nullopt;
     }
     if (std::holds_alternative<Vacant>(*frame)) {
       if (!refusedOne) Say(say, "the player who entered left before the duel; waiting again");
       refusedOne = false;
       continue;
-    }
-    if (const auto* refuse = std::get_if<Refuse>(&*frame)) {
-      error = "the relay closed the room: " + refuse->reason;
-      return std::nullopt;
     }
     if (refusedOne) continue;
     if (std::string fault = HelloFault(*frame, Role::kJoins); !fault.empty()) {
@@ -194,23 +208,10 @@ std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
   std::optional<Hello> opener;
   for (;;) {
-    if (Stopped(times, error, "closed before the duel started")) return std::nullopt;
-    const uint64_t left = LeftUntil(waitDeadline);
-    if (left == 0) {
-      error = "the duel in room " + *wanted + " did not start within " + Seconds(times.waitUs);
-      return std::nullopt;
-    }
-    std::string failure;
-    const std::optional<Frame> frame = link->Receive(std::min(left, kStopAskedEveryUs), failure);
-    if (!frame) {
-      if (failure.empty()) continue;
-      error = "the connection to the relay was lost: " + failure;
-      return std::nullopt;
-    }
-    if (const auto* refuse = std::get_if<Refuse>(&*frame)) {
-      error = "the relay closed the room: " + refuse->reason;
-      return std::nullopt;
-    }
+    const std::optional<Frame> frame = NextInWait(
+        *link, waitDeadline, times, "closed before the duel started",
+        "the duel in room " + *wanted + " did not start within " + Seconds(times.waitUs), error);
+    if (!frame) return std::nullopt;
     const auto* seated = std::get_if<Seated>(&*frame);
     if (seated == nullptr || seated->seat != 0) {
       error = "the relay sent a " + FrameName(*frame) + " frame before the duel started";
