@@ -55,7 +55,7 @@ plays_from_elsewhere() {
   fi
 }
 
-# relay_listens RELAY: the installed relay starts on a port of its own choosing, says where it
+# relay_listens RELAY: the installed relay starts on a port number it chooses, says where it
 # listens in one line, and ends with status 0 on SIGTERM (its module and node's ws found).
 relay_listens() {
   local pid status i

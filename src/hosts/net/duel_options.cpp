@@ -35,11 +35,12 @@ DuelArguments::Taken DuelArguments::Take(const std::vector<std::string>& args, s
   if (arg == "--watch") {
     if (!hasValue) return error = arg + " needs a value", Taken::kBad;
     const std::string& v = args[++i];
-    if (!RoomCodeOf(v)) return error = cli::NotA(arg, v, "a room code of 6 letters"), Taken::kBad;
+    const std::optional<std::string> code = RoomCodeOf(v);
+    if (!code) return error = cli::NotA(arg, v, "a room code of 6 letters"), Taken::kBad;
     watch_ = true;
     options_.opens = false;
     options_.watches = true;
-    options_.address = *RoomCodeOf(v);
+    options_.address = *code;
     return Taken::kTaken;
   }
   if (arg == "--relay") {
@@ -72,7 +73,9 @@ std::optional<DuelOptions> DuelArguments::Finish(bool& ok, std::string& error) c
   if (!options_.relay.empty() && hostPort_)
     return error = "--host takes no port with --relay: the relay gives the room a code",
            std::nullopt;
-  if (!options_.relay.empty() && join_ && !RoomCodeOf(options_.address))
+  const std::optional<std::string> joinCode =
+      join_ && !options_.relay.empty() ? RoomCodeOf(options_.address) : std::nullopt;
+  if (join_ && !options_.relay.empty() && !joinCode)
     return error = cli::NotA("--join", options_.address, "a room code of 6 letters (with --relay)"),
            std::nullopt;
   if (options_.delayUs && !host_)
@@ -80,7 +83,7 @@ std::optional<DuelOptions> DuelArguments::Finish(bool& ok, std::string& error) c
   ok = true;
   if (!host_ && !join_ && !watch_) return std::nullopt;
   DuelOptions options = options_;
-  if (join_ && !options.relay.empty()) options.address = *RoomCodeOf(options.address);
+  if (joinCode) options.address = *joinCode;
   return options;
 }
 

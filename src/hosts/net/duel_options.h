@@ -34,7 +34,7 @@ class DuelArguments {
   // last word; kBad with one line in `error` for a bad port, delay or address.
   Taken Take(const std::vector<std::string>& args, std::size_t& i, std::string& error);
   // After the whole command line: the duel asked for, if any. Two of --host, --join and
-  // --watch, --delay without --host, --watch without --relay, a port of --host with --relay or
+  // --watch, --delay without --host, --watch without --relay, --host PORT with --relay or
   // a --join that is not a room code with --relay are refused with one line in `error` (and
   // `ok` false).
   std::optional<DuelOptions> Finish(bool& ok, std::string& error) const;

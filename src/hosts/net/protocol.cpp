@@ -292,15 +292,23 @@ std::string SizeFault(FrameType type, std::size_t size, std::size_t wanted,
          " has " + std::to_string(wanted);
 }
 
+// Hello, Open and Enter begin with the magic: what is wrong with it or with the payload's
+// size before it (`fixed` bytes at least); empty when nothing is.
+std::string MagicFault(FrameType type, std::span<const uint8_t> payload, std::size_t fixed) {
+  if (payload.size() < fixed) return SizeFault(type, payload.size(), fixed);
+  if (std::equal(kMagic.begin(), kMagic.end(), payload.begin())) return {};
+  std::string error = std::string(NameOf(type)) + ": magic";
+  for (std::size_t i = 0; i < kMagic.size(); ++i) error += " " + Hex(payload[i]);
+  return error + " is not PJDK";
+}
+
 Parsed ParseHello(std::span<const uint8_t> payload) {
   const FrameType type = FrameType::kHello;
   if (payload.size() < kHelloBuildLengthAt + 1) {
     return {{}, SizeFault(type, payload.size(), kHelloFixedBytes, " with an empty build")};
   }
-  if (!std::equal(kMagic.begin(), kMagic.end(), payload.begin())) {
-    std::string error = "Hello: magic";
-    for (std::size_t i = 0; i < kMagic.size(); ++i) error += " " + Hex(payload[i]);
-    return {{}, error + " is not PJDK"};
+  if (std::string error = MagicFault(type, payload, kMagic.size()); !error.empty()) {
+    return {{}, error};
   }
   const std::size_t buildBytes = payload[kHelloBuildLengthAt];
   if (payload.size() != kHelloFixedBytes + buildBytes) {
@@ -337,15 +345,6 @@ std::string TextSizeFault(FrameType type, std::span<const uint8_t> payload, std:
   const std::size_t textBytes = payload[fixed];
   return SizeFault(type, payload.size(), fixed + 1 + textBytes,
                    " with a reason of " + std::to_string(textBytes) + " bytes");
-}
-
-// Open and Enter begin with the magic and the version.
-std::string MagicFault(FrameType type, std::span<const uint8_t> payload, std::size_t fixed) {
-  if (payload.size() < fixed) return SizeFault(type, payload.size(), fixed);
-  if (std::equal(kMagic.begin(), kMagic.end(), payload.begin())) return {};
-  std::string error = std::string(NameOf(type)) + ": magic";
-  for (std::size_t i = 0; i < kMagic.size(); ++i) error += " " + Hex(payload[i]);
-  return error + " is not PJDK";
 }
 
 Parsed Parse(FrameType type, std::span<const uint8_t> payload);
