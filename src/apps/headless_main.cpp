@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "hosts/common/output_file.h"
 #include "hosts/headless/arguments.h"
 #include "hosts/headless/headless_host.h"
-#include "hosts/net/lockstep.h"
 #include "pc/machine.h"
 
 namespace {
@@ -76,15 +76,15 @@ int Run(int argc, char** argv) {
     recording->WriteLine(pc::ClockLine(run->machine.startClockCs));
     host.RecordTo(*recording);
   }
-  std::optional<pc::net::Lockstep> lockstep;
+  std::unique_ptr<pc::net::DuelSession> session;
   if (duel) {
-    apps::StartLockstep(lockstep, *duel);
-    host.PlayOver(*lockstep);
+    session = apps::StartSession(*duel);
+    host.PlayOver(*session);
   }
   pc::Machine machine(run->machine, host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
   // The game ended by itself: so does the other machine's, at the same moment.
-  if (lockstep && !report.stoppedByHost) lockstep->Finish();
+  if (session && !report.stoppedByHost) session->Finish();
   const bool recordingLost = recording && !recording->Close();
   // What the PC shows once the program has ended (DOS's prompt below its last words), as
   // the window and the page keep showing it.

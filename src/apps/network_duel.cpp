@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "apps/data_folder.h"
+#include "duel/fight_screen.h"
 #include "flow/data_files.h"
+#include "options/options_screen.h"
 
 namespace apps {
 
@@ -106,12 +108,24 @@ std::function<uint64_t()> RealTimeSinceNow() {
   };
 }
 
-void StartLockstep(std::optional<pc::net::Lockstep>& lockstep, const pc::net::DuelStart& start) {
+// Where the game is: each screen has its own picture loaded while it runs, and only then.
+pc::net::Screen GameScreen() {
+  if (OptionsBackground.loaded != 0) return pc::net::Screen::kOptions;
+  if (BackImage.loaded != 0) return pc::net::Screen::kDuel;
+  return pc::net::Screen::kOther;
+}
+
+std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& start) {
+  std::unique_ptr<pc::net::Lockstep> lockstep;
   if (start.watching) {
-    lockstep.emplace(*start.link, pc::net::Lockstep::Watcher{}, start.delayUs, RealTimeSinceNow());
+    lockstep =
+        std::make_unique<pc::net::WatcherLockstep>(*start.link, start.delayUs, RealTimeSinceNow());
   } else {
-    lockstep.emplace(*start.link, start.seat, start.delayUs, RealTimeSinceNow());
+    lockstep = std::make_unique<pc::net::SeatLockstep>(*start.link, start.seat, start.delayUs,
+                                                       RealTimeSinceNow());
   }
+  return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &GameScreen,
+                                                RealTimeSinceNow());
 }
 
 std::string DescribeDuelStart(const pc::net::DuelStart& start) {

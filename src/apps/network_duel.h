@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "hosts/net/connection.h"
 #include "hosts/net/duel_options.h"
+#include "hosts/net/duel_session.h"
 #include "hosts/net/relay_client.h"
 #include "pc/machine.h"
 
@@ -37,9 +39,9 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role);
 // a silent other machine.
 std::function<uint64_t()> RealTimeSinceNow();
 
-// The lockstep of the duel that `start` began: a seat's, or a watcher's; its clock of real time
-// starts now.
-void StartLockstep(std::optional<pc::net::Lockstep>& lockstep, const pc::net::DuelStart& start);
+// The session of the duel that `start` began, over its link: a seat's, or a watcher's; its
+// clock of real time starts now, and it learns where the game is from the game itself.
+std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& start);
 
 // What the program says of a duel's start in its line on standard error.
 std::string DescribeDuelStart(const pc::net::DuelStart& start);

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,6 @@
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
-#include "hosts/net/lockstep.h"
 #include "hosts/window/arguments.h"
 #include "hosts/window/window_host.h"
 #include "pc/machine.h"
@@ -124,8 +124,7 @@ int Run(int argc, char** argv) {
     if (!waited) {
       // Given up as the duel started: the other machine is told that this player left.
       if (duel) {
-        pc::net::Lockstep(*duel->link, duel->seat, duel->delayUs, apps::RealTimeSinceNow())
-            .Leave("the other player closed the game");
+        apps::StartSession(*duel)->Leave("the other player closed the game");
         duel->link->Close(kGoodbyeUs);
       }
       return 0;
@@ -152,16 +151,16 @@ int Run(int argc, char** argv) {
   if (run->replay) host->Replay(std::move(*run->replay));
   if (run->cutShort) std::fprintf(stderr, "pojedynek: %s\n", run->cutShort->c_str());
   if (frameLog) host->LogFramesTo(*frameLog);
-  std::optional<pc::net::Lockstep> lockstep;
+  std::unique_ptr<pc::net::DuelSession> session;
   if (duel) {
-    apps::StartLockstep(lockstep, *duel);
-    host->PlayOver(*lockstep);
+    session = apps::StartSession(*duel);
+    host->PlayOver(*session);
   }
   pc::Machine machine(settings, *host);
   const pc::RunReport report = machine.RunProgram(&RunGame);
   // The game ended by itself: so does the other machine's, at the same moment. (A game closed
   // by its player has told the other machine already.)
-  if (lockstep && !report.stoppedByHost) lockstep->Finish();
+  if (session && !report.stoppedByHost) session->Finish();
   if (run->stats) {
     const pc::window::WindowStats& s = host->Stats();
     std::fprintf(

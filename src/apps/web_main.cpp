@@ -27,7 +27,6 @@
 #include "cli/command_line.h"
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
-#include "hosts/net/lockstep.h"
 #include "hosts/net/relay_client.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_link.h"
@@ -223,21 +222,21 @@ int main(int argc, char** argv) {
   {
     pc::web::WebHost host(options);
     if (replay) host.Replay(std::move(*replay));
-    std::optional<pc::net::Lockstep> lockstep;
+    std::unique_ptr<pc::net::DuelSession> session;
     if (network) {
-      apps::StartLockstep(lockstep, *network);
-      host.PlayOver(*lockstep);
+      session = apps::StartSession(*network);
+      host.PlayOver(*session);
     }
     pc::Machine machine(settings, host);
     const pc::RunReport report = machine.RunProgram(&RunGame);
     // The game ended by itself: so does the other machine's, at the same moment. (A game
     // closed from here has told the other machine already.)
-    if (lockstep && !report.stoppedByHost) lockstep->Finish();
+    if (session && !report.stoppedByHost) session->Finish();
     status = host.DuelFailed() ? pc::net::kConnectionStatus : report.exitStatus;
     if (network) {
       // The farewell screen is this machine's alone: the relay's socket closes now.
       host.PlayAlone();
-      lockstep.reset();
+      session.reset();
       network->link.reset();
     }
     pojedynek_ended(status);

@@ -119,7 +119,7 @@ struct Facing {
   std::deque<Frame> in, out;
   QueueLink link{out, in};
   uint64_t realUs = 0;
-  Lockstep lockstep;
+  pc::net::SeatLockstep lockstep;
 };
 
 // Two machines, each with its own PC whose input path records what its keyboard took.
@@ -143,7 +143,7 @@ struct Pair {
   std::deque<Frame> toLeft, toRight;
   QueueLink leftLink{toRight, toLeft}, rightLink{toLeft, toRight};
   uint64_t realUs = 0;
-  Lockstep left, right;
+  pc::net::SeatLockstep left, right;
   test::TestPc leftPc, rightPc;
   pc::InputPath leftPath, rightPath;
   std::vector<std::string> leftLines, rightLines;
@@ -474,9 +474,25 @@ TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
   constexpr const char* kReset = "connection reset by peer";
   std::vector<Frame> farAhead;
   for (uint64_t n = 1; n <= 4097; ++n) farAhead.emplace_back(Check{n, n * 14'286, 7});
+  // Inputs without end, each within what the other machine's clock can have reached.
+  std::vector<Frame> flood;
+  for (uint64_t n = 0; n <= Lockstep::kMostPendingInputs; ++n)
+    flood.emplace_back(n % 2 == 0 ? Pressed(200'000 + n, "Left") : Released(200'000 + n, "Left"));
   pc::net::Hello hello;
   hello.build = "1.0.0";
+  // This machine has promised nothing before 600 ms: the other's clock is short of it, and its
+  // inputs and horizon come before 700 ms.
   const std::vector<Case> cases = {
+      {"an input beyond what the other clock can have reached",
+       Seat::kLeft,
+       {Pressed(700'000, "Left")},
+       "beyond what its clock can have reached (599.9 ms)"},
+      {"a horizon beyond what the other clock can have reached",
+       Seat::kRight,
+       {Horizon{699'999}, Horizon{700'000}},
+       "beyond what its clock can have reached"},
+      {"inputs without end", Seat::kLeft, flood, "more than 4096 inputs", LinkState::kSound,
+       200'000},
       {"an input before the first horizon", Seat::kLeft, {Pressed(99'999, "Left")}, "99.9 ms"},
       {"an input before the horizon it gave",
        Seat::kLeft,
@@ -525,6 +541,7 @@ TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Facing machine(c.seat);
+    if (c.link != LinkState::kSendFails) machine.lockstep.Promise(500'000, true);
     machine.in.assign(c.frames.begin(), c.frames.end());
     machine.link.sendFails = c.link == LinkState::kSendFails;
     if (c.link == LinkState::kReceiveFails) machine.link.receiveFailure = kReset;
@@ -634,22 +651,34 @@ TEST(NetLockstep, ACheckComesBeforeThisMachinesPictureAndIsHeldUntilItComes) {
   }
 }
 
+// A game that ended there ends here at the same moment, before the clock has played what the
+// other machine sent: where this one goes on, the other stopped short of its game's end.
 TEST(NetLockstep, TheOtherMachinesFarewellEndsTheDuelAsItSays) {
   struct Case {
     ByeCode code;
     Ending ending;
     const char* lineHas;
+    bool atHorizon;  // the end comes once the clock has played up to the other's horizon
   };
   const std::vector<Case> cases = {
-      {ByeCode::kPlayerClosed, Ending::kOtherLeft, "the window was closed"},
-      {ByeCode::kGameEnded, Ending::kOtherEnded, "ended"},
-      {ByeCode::kPicturesDiffer, Ending::kPicturesDiffer, "the window was closed"},
+      {ByeCode::kPlayerClosed, Ending::kOtherLeft, "the window was closed", false},
+      {ByeCode::kGameEnded, Ending::kOtherStopped, "stopped at 150.0 ms, before the game ended",
+       true},
+      {ByeCode::kPicturesDiffer, Ending::kPicturesDiffer, "the window was closed", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
     Facing machine(Seat::kLeft);
-    machine.in = {Bye{c.code, "the window was closed"}, Horizon{500'000}};
-    EXPECT_FALSE(machine.lockstep.Pump(0));
+    machine.in = {Horizon{150'000}, Bye{c.code, "the window was closed"}, Horizon{190'000}};
+    EXPECT_EQ(machine.lockstep.Pump(0), c.atHorizon);
+    if (c.atHorizon) {
+      // Nothing after the farewell counts, and nothing more goes to the other machine.
+      EXPECT_EQ(machine.lockstep.ReachableUs(), 149'999u);
+      machine.lockstep.Promise(149'998, true);
+      machine.lockstep.Local(Down("Space"), Screen::kDuel, 149'998);
+      EXPECT_EQ(machine.lockstep.Ended(), Ending::kNone);
+      machine.lockstep.Promise(149'999);
+    }
     EXPECT_EQ(machine.lockstep.Ended(), c.ending);
     EXPECT_NE(machine.lockstep.EndLine().find(c.lineHas), std::string::npos)
         << machine.lockstep.EndLine();
@@ -710,7 +739,7 @@ TEST(NetLockstep, LeavingAndFinishingAreToldToTheOtherMachine) {
   };
   const std::vector<Case> cases = {
       {"leave", true, ByeCode::kPlayerClosed, Ending::kOtherLeft},
-      {"finish", false, ByeCode::kGameEnded, Ending::kOtherEnded},
+      {"finish", false, ByeCode::kGameEnded, Ending::kOtherStopped},
   };
   for (const Case& c : cases) {
     for (const bool fromLeft : {true, false}) {
@@ -740,7 +769,9 @@ TEST(NetLockstep, LeavingAndFinishingAreToldToTheOtherMachine) {
       going.Finish();
       EXPECT_EQ(toStaying.size(), sent);
 
-      EXPECT_FALSE(staying.Pump(0));
+      // A game's end ends the other's where the clock has played what came before it.
+      EXPECT_EQ(staying.Pump(0), !c.leave);
+      if (!c.leave) staying.Promise(staying.ReachableUs());
       EXPECT_EQ(staying.Ended(), c.otherEnding);
       if (c.leave) {
         EXPECT_NE(staying.EndLine().find("the player closed the window"), std::string::npos)
@@ -757,7 +788,7 @@ TEST(NetLockstep, LeavingAndFinishingAreToldToTheOtherMachine) {
 
 // A pair of machines whose frames a relay also passes to a watcher, as Seated frames.
 struct Watched {
-  Watched() : watcher(watcherLink, Lockstep::Watcher{}, kDelayUs, [this] { return realUs; }) {
+  Watched() : watcher(watcherLink, kDelayUs, [this] { return realUs; }) {
     path.RecordTo([this](std::string_view line) { lines.emplace_back(line); });
   }
   // What the seats sent so far reaches the other seat and the watcher.
@@ -780,7 +811,7 @@ struct Watched {
   std::deque<Frame> toWatcher, fromWatcher;
   QueueLink watcherLink{fromWatcher, toWatcher};
   uint64_t realUs = 0;
-  Lockstep watcher;
+  pc::net::WatcherLockstep watcher;
   test::TestPc pc;
   pc::InputPath path;
   std::vector<std::string> lines;
@@ -824,7 +855,7 @@ TEST(NetLockstep, AWatcherComingLateCatchesUpAndEndsWhereTheSeatsInputsEnd) {
   ASSERT_TRUE(w.watcher.Pump(0));
   // Far behind what it may reach: the host runs its clock unpaced until it is close again.
   EXPECT_TRUE(w.watcher.CatchingUp(0));
-  EXPECT_FALSE(w.watcher.CatchingUp(1'000'000 - Lockstep::kWatchBehindUs));
+  EXPECT_FALSE(w.watcher.CatchingUp(1'000'000 - pc::net::WatcherLockstep::kWatchBehindUs));
   // The farewell and the lost connection wait until the clock has played what came.
   w.watcher.HandDue(w.path, w.pc.machine, 500'000);
   EXPECT_EQ(w.watcher.Ended(), Ending::kNone);

@@ -11,7 +11,6 @@
 #include "cli/command_line.h"
 #include "hosts/common/frame_log.h"
 #include "hosts/common/picture_file.h"
-#include "hosts/net/seats.h"
 #include "pc/keyboard_device.h"
 #include "pc/scancodes.h"
 
@@ -68,83 +67,91 @@ bool HeadlessHost::PrepareCaptureFolder() {
 }
 
 void HeadlessHost::PollInput(Machine& machine) {
-  if (lockstep_ == nullptr) {
+  if (duel_ == nullptr) {
     script_.HandDue(input_, machine, nowUs_);
     return;
   }
-  lockstep_->HandDue(input_, machine, nowUs_);
   if (script_.NextCloseUs() <= nowUs_) {
     script_.SkipClose();
-    lockstep_->Leave("the other player closed the game");
+    duel_->Leave("the other player closed the game");
     input_.Close(machine, nowUs_);
   }
 }
 
-// Said once: why the duel ended, and what the machine does now. The machine plays on alone; a
-// duel that did not end in order closes the game, and pictures apart stop it at once.
-void HeadlessHost::DuelEnded(Machine& machine) {
-  if (duelSaid_) return;
-  duelSaid_ = true;
-  const net::Ending ending = lockstep_->Ended();
-  if (ending == net::Ending::kLeft || ending == net::Ending::kOtherEnded) return;
-  std::fprintf(stderr, "pojedynek-headless: %s\n", lockstep_->EndLine().c_str());
-  duelFailed_ = true;
-  if (ending == net::Ending::kPicturesDiffer) {
-    CaptureUpTo(nowUs_);
-    throw HostStop{net::kConnectionStatus};
+// Said once on standard error: why the duel ended, and what the machine does now: a game that
+// ended plays on alone with the script's keys; a duel that did not end in order closes the
+// game, and pictures apart stop it at once.
+void HeadlessHost::ShowDuelEvents(Machine& machine) {
+  while (std::optional<net::DuelEvent> event = duel_->TakeEvent()) {
+    if (event->kind != net::DuelEvent::Kind::kEnded) continue;
+    if (event->ending == net::Ending::kOtherStopped) {
+      // The other runner was stopped short of the game's end (its --until): this one stops
+      // there too, as it would have at its own.
+      std::fprintf(stderr, "pojedynek-headless: %s\n", event->line.c_str());
+      CaptureUpTo(nowUs_);
+      throw HostStop{124};
+    }
+    if (event->after != net::AfterDuel::kPlayOn) {
+      std::fprintf(stderr, "pojedynek-headless: %s\n", event->line.c_str());
+      duelFailed_ = true;
+    }
+    if (event->after == net::AfterDuel::kStopNow) {
+      CaptureUpTo(nowUs_);
+      throw HostStop{net::kConnectionStatus};
+    }
+    if (event->after == net::AfterDuel::kCloseGame) input_.Close(machine, nowUs_);
   }
-  input_.Close(machine, nowUs_);
 }
 
-// The clock moves on only to moments whose inputs are known: the lesser of the wait's target,
-// the next input of either seat and the other machine's horizon, and it stops only at targets
-// and input moments, where the other machine stops too. In between it moves unseen by the
-// game, so that this machine's keys go out as it passes their moments and the promise of
-// nothing more from here grows with it; where the other machine's horizon holds it, the host
-// waits for the other machine.
-void HeadlessHost::WaitInLockstep(uint64_t targetUs, Machine& machine) {
-  net::Lockstep& net = *lockstep_;
+// The wait of a duel (hosts/net/duel_session.h). The runner has no real time: its clock goes
+// as far as the session allows at once, stopping unseen by the game at its script's keys to
+// send them, and waits for the other machine only where its horizon holds the clock.
+void HeadlessHost::WaitInDuel(uint64_t targetUs, Machine& machine) {
+  net::DuelSession& duel = *duel_;
   const uint64_t untilUs = options_.untilMs ? *options_.untilMs * 1000 : kNever;
   targetUs = std::min(targetUs, std::max(untilUs, nowUs_));
-  uint64_t clock = nowUs_;
-  uint64_t stop = targetUs;
+  duel.BeginWait(nowUs_, targetUs);
+  net::WaitPlan plan;
   for (;;) {
-    // A send that failed ends the duel as a frame that came does.
-    if (net.Ended() != net::Ending::kNone) DuelEnded(machine);
-    while (const KeyInput* key = script_.NextKey()) {
-      if (key->us > clock) break;
-      if (key->kind != KeyInput::Kind::kByte)
-        net.Local({key->key, key->kind == KeyInput::Kind::kPress}, net::ScreenOf(machine), key->us);
+    ShowDuelEvents(machine);
+    const KeyInput* key = script_.NextKey();
+    const uint64_t nextKeyUs = key != nullptr ? key->us : kNever;
+    plan = duel.Plan(nextKeyUs, script_.NextCloseUs());
+    if (duel.Ended()) break;
+    if (key != nullptr && key->us <= plan.reachUs && key->us < plan.stopUs) {
+      if (key->kind != KeyInput::Kind::kByte) {
+        const KeyTransition transition{key->key, key->kind == KeyInput::Kind::kPress};
+        duel.Local({&transition, 1}, key->us);
+      }
       script_.SkipKey();
-    }
-    stop = std::min({targetUs, net.NextInputUs(), script_.NextCloseUs()});
-    const uint64_t nextKeyUs = script_.NextKey() ? script_.NextKey()->us : kNever;
-    const uint64_t reach = net.ReachableUs();
-    if (nextKeyUs >= stop && stop <= reach) break;
-    const uint64_t ahead = std::min({stop, nextKeyUs, reach});
-    if (ahead > clock) {
-      clock = ahead;
-      net.Promise(clock);
       continue;
     }
-    net.Promise(clock, true);
-    if (!net.Pump(net::Lockstep::kStalledUs)) DuelEnded(machine);
+    if (plan.reachable) break;
+    duel.AwaitFrames(net::Lockstep::kStalledUs);
   }
-  nowUs_ = std::max(stop, nowUs_);
-  net.Promise(nowUs_);
+  ShowDuelEvents(machine);
+  if (duel.Ended()) {
+    // The game goes on alone, its keys from the script.
+    duel_ = nullptr;
+    WaitUntil(targetUs, machine);
+    return;
+  }
+  nowUs_ = std::max(plan.stopUs, nowUs_);
+  duel.Arrive(nowUs_, input_, machine);
   if (nowUs_ >= untilUs) {
     // Every input up to here is known to both: the other machine plays on to its own end
     // alone, as this one would have.
-    net.Finish();
+    duel.Finish();
     CaptureUpTo(nowUs_);
     throw HostStop{124};
   }
   PollInput(machine);
+  ShowDuelEvents(machine);
 }
 
 void HeadlessHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
-  if (lockstep_ != nullptr) {
-    WaitInLockstep(std::max(deadlineUs, nowUs_), machine);
+  if (duel_ != nullptr) {
+    WaitInDuel(std::max(deadlineUs, nowUs_), machine);
     return;
   }
   uint64_t target = std::min(std::max(deadlineUs, nowUs_), std::max(nowUs_, script_.NextUs()));
@@ -188,8 +195,7 @@ void HeadlessHost::Present(const Frame& screen, const DacRegisters& dac, uint64_
   ++presented_;
   const uint64_t ms = refreshUs / 1000;
   if (frameLog_) frameLog_->WriteLine(FrameLogLine(screen, dac, refreshUs));
-  if (lockstep_ != nullptr)
-    lockstep_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
+  if (duel_ != nullptr) duel_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
   if (options_.captureDir && options_.captureAtMs.empty()) WriteCapture(ms);
 }
 

@@ -14,7 +14,7 @@
 #include "hosts/common/input_path.h"
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
-#include "hosts/net/lockstep.h"
+#include "hosts/net/duel_session.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -68,9 +68,9 @@ class HeadlessHost final : public Host {
   }
 
   // The script's keys are this machine's seat of a duel over the network (hosts/net): they go
-  // to the other machine, and the clock moves as the lockstep allows. The lockstep outlives
-  // the run.
-  void PlayOver(net::Lockstep& lockstep) { lockstep_ = &lockstep; }
+  // to the other machine, and the clock moves as the session allows. The session outlives the
+  // run; once its duel has ended the host plays on without it.
+  void PlayOver(net::DuelSession& duel) { duel_ = &duel; }
   // Every input handed to the PC, and a close, goes to `file` as a line of a recording. The
   // caller writes the clock line.
   void RecordTo(OutputFile& file) {
@@ -93,8 +93,8 @@ class HeadlessHost final : public Host {
 
  private:
   void CaptureUpTo(uint64_t us);
-  void WaitInLockstep(uint64_t targetUs, Machine& machine);
-  void DuelEnded(Machine& machine);
+  void WaitInDuel(uint64_t targetUs, Machine& machine);
+  void ShowDuelEvents(Machine& machine);
   void WriteCapture(uint64_t ms);
   bool PrepareCaptureFolder();
 
@@ -112,8 +112,7 @@ class HeadlessHost final : public Host {
   DacRegisters textDac_{};
   bool showsText_ = false;
   std::optional<OutputFile> frameLog_;
-  net::Lockstep* lockstep_ = nullptr;
-  bool duelSaid_ = false;
+  net::DuelSession* duel_ = nullptr;
   bool duelFailed_ = false;
   bool startFailed_ = false;
   bool capturesFailed_ = false;

@@ -15,31 +15,28 @@ std::string MomentText(uint64_t us) {
   return std::to_string(us / 1000) + "." + std::to_string(us % 1000 / 100) + " ms";
 }
 
+std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
+
 }  // namespace
 
 uint32_t PictureCheck(uint32_t screenCrc, uint32_t dacCrc) {
   return screenCrc ^ (dacCrc * 0x9E3779B1u + 0x7F4A7C15u);
 }
 
-Lockstep::Lockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64_t()> realNowUs)
+// ---- What both kinds share.
+
+Lockstep::Lockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs)
     : link_(link),
-      seat_(seat),
       delayUs_(std::max<uint64_t>(delayUs, 1)),
       realNowUs_(std::move(realNowUs)),
       lastHeardUs_(realNowUs_()),
+      lastMovedUs_(lastHeardUs_),
       // No input can take effect before the delay has passed once.
-      remoteHorizonUs_(delayUs_),
-      promisedUs_(delayUs_) {}
+      remoteHorizonUs_(delayUs_) {}
 
-Lockstep::Lockstep(Link& link, Watcher, uint64_t delayUs, std::function<uint64_t()> realNowUs)
-    : Lockstep(link, Seat::kLeft, delayUs, std::move(realNowUs)) {
-  watching_ = true;
-  seatHorizonUs_[0] = seatHorizonUs_[1] = remoteHorizonUs_;
-}
-
-uint64_t Lockstep::SilentForUs() const {
+uint64_t Lockstep::Since(uint64_t realUs) const {
   const uint64_t now = realNowUs_();
-  return now - std::min(lastHeardUs_, now);
+  return now - std::min(realUs, now);
 }
 
 void Lockstep::End(Ending ending, std::string line) {
@@ -48,8 +45,65 @@ void Lockstep::End(Ending ending, std::string line) {
   endLine_ = std::move(line);
 }
 
-bool Lockstep::SendFrame(const Frame& frame) {
+void Lockstep::EndAtHorizon(Ending ending, std::string line) {
+  if (!endAtHorizon_) endAtHorizon_.emplace(ending, std::move(line));
+}
+
+void Lockstep::Reached(uint64_t clockUs) {
+  if (endAtHorizon_ && ending_ == Ending::kNone && clockUs + 1 >= remoteHorizonUs_)
+    End(endAtHorizon_->first, std::move(endAtHorizon_->second));
+}
+
+bool Lockstep::Queue(const KeyInput& input, Seat seat) {
+  if (schedule_.Size() >= kMostPendingInputs) {
+    Refuse("more than " + std::to_string(kMostPendingInputs) + " inputs came ahead of the clock");
+    return false;
+  }
+  schedule_.Add(input, seat);
+  return true;
+}
+
+void Lockstep::Reach(uint64_t us) {
+  if (us > remoteHorizonUs_) lastMovedUs_ = realNowUs_();
+  remoteHorizonUs_ = us;
+}
+
+bool Lockstep::Pump(uint64_t timeoutUs) {
   if (ending_ != Ending::kNone) return false;
+  std::string failure;
+  std::optional<Frame> frame = link_.Receive(timeoutUs, failure);
+  while (frame) {
+    lastHeardUs_ = realNowUs_();
+    bytesReceived_ += Encode(*frame).size();
+    // A frame can end the duel also when it is taken (its answer could not be sent).
+    if (!Take(*frame) || ending_ != Ending::kNone) return false;
+    frame = link_.Receive(0, failure);
+  }
+  if (!failure.empty()) {
+    LinkFailed(failure);
+  } else if (SilentForUs() >= kGiveUpUs) {
+    Silent();
+  }
+  return ending_ == Ending::kNone;
+}
+
+void Lockstep::HandDue(InputPath& path, Machine& machine, uint64_t clockUs) {
+  schedule_.HandDue(path, machine, clockUs);
+  Reached(clockUs);
+}
+
+// ---- A seat.
+
+SeatLockstep::SeatLockstep(Link& link, Seat seat, uint64_t delayUs,
+                           std::function<uint64_t()> realNowUs)
+    : Lockstep(link, delayUs, std::move(realNowUs)),
+      seat_(seat),
+      other_(seat == Seat::kLeft ? Seat::kRight : Seat::kLeft) {
+  promisedUs_ = delayUs_;
+}
+
+bool SeatLockstep::SendFrame(const Frame& frame) {
+  if (ending_ != Ending::kNone || Closing()) return false;
   bytesSent_ += Encode(frame).size();
   if (link_.Send(frame)) return true;
   // The other side's end, when it came before this send found it, says more than the send.
@@ -58,26 +112,15 @@ bool Lockstep::SendFrame(const Frame& frame) {
   for (int frames = 0; frames < 64 && ending_ == Ending::kNone; ++frames) {
     std::optional<Frame> last = link_.Receive(0, failure);
     if (!last) break;
-    if (std::holds_alternative<Bye>(*last)) Take(*last);
+    if (const auto* bye = std::get_if<Bye>(&*last)) On(*bye);
   }
   End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure);
   return false;
 }
 
-// In the order of their moments, the left seat's first at one moment; at one moment and seat,
-// in the order they came.
-void Lockstep::Queue(const KeyInput& input, Seat seat) {
-  auto at = pending_.end();
-  while (at != pending_.begin()) {
-    const Pending& before = *std::prev(at);
-    if (before.input.us < input.us || (before.input.us == input.us && before.seat <= seat)) break;
-    --at;
-  }
-  pending_.insert(at, Pending{input, seat});
-}
-
-void Lockstep::Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) {
-  if (ending_ != Ending::kNone || watching_) return;
+void SeatLockstep::Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) {
+  // Once the other machine has said its last, nothing of this one's plays before the end.
+  if (ending_ != Ending::kNone || Closing()) return;
   std::optional<PcKey> sent;
   if (transition.down) {
     for (const Held& h : held_)
@@ -97,20 +140,13 @@ void Lockstep::Local(const KeyTransition& transition, Screen screen, uint64_t cl
   lastLocalUs_ = us;
   const KeyInput input =
       transition.down ? KeyInput::Press(us, *sent) : KeyInput::Release(us, *sent);
-  Queue(input, seat_);
-  SendFrame(Input{us, input.kind, *sent});
+  if (Queue(input, seat_)) SendFrame(Input{us, input.kind, *sent});
 }
 
-uint64_t Lockstep::NextInputUs() const {
-  return pending_.empty() ? kNever : pending_.front().input.us;
-}
-
-void Lockstep::Promise(uint64_t clockUs, bool force) {
-  if (ending_ != Ending::kNone) return;
-  if (watching_) {
-    EndIfReached(clockUs);
-    return;
-  }
+void SeatLockstep::Promise(uint64_t clockUs, bool force) {
+  Reached(clockUs);
+  if (ending_ != Ending::kNone || Closing()) return;
+  lastClockUs_ = std::max(lastClockUs_, clockUs);
   // Every input still to be taken here has a moment of clockUs + D or later.
   const uint64_t horizon = clockUs + delayUs_;
   if (horizon <= promisedUs_) return;
@@ -120,201 +156,136 @@ void Lockstep::Promise(uint64_t clockUs, bool force) {
 }
 
 // A frame that cannot be played with ends the duel, and the other machine is told why.
-void Lockstep::Refuse(std::string line) {
+void SeatLockstep::Refuse(std::string line) {
   if (ending_ != Ending::kNone) return;
-  if (watching_) {
-    End(Ending::kLost, "the relay sent what cannot be followed: " + line);
-    return;
-  }
   link_.Send(Bye{ByeCode::kProtocolError, FitReason(line)});
   End(Ending::kLost, std::move(line));
 }
 
-// A watcher takes both seats' frames, as the relay passes them.
-bool Lockstep::TakeWatched(const Frame& frame) {
-  // The relay's own word: it closed the room (idle, shutting down). What came is played.
-  if (const auto* refuse = std::get_if<net::Refuse>(&frame)) {
-    EndAtHorizon(Ending::kLost, "the relay ended the room: " + refuse->reason);
-    return true;
-  }
-  const auto* seated = std::get_if<Seated>(&frame);
-  if (seated == nullptr) {
-    Refuse("a " + std::string(NameOf(TypeOf(frame))) + " frame came instead of a seat's");
-    return false;
-  }
-  const int s = seated->seat;
-  const std::string who = s == 0 ? "the left player" : "the right player";
-  if (const auto* input = std::get_if<Input>(&seated->frame)) {
-    if (input->us < seatHorizonUs_[s] || input->us < seatLastUs_[s]) {
-      Refuse(who + "'s input at " + MomentText(input->us) +
-             " came after its horizon or a later input");
-      return false;
-    }
-    const Seat seat = s == 0 ? Seat::kLeft : Seat::kRight;
-    if (!AllowedForSeat(seat, input->key)) {
-      Refuse(who + " sent " + KeyName(input->key) + ", a key its seat does not play");
-      return false;
-    }
-    seatLastUs_[s] = input->us;
-    Queue(input->AsKeyInput(), seat);
-    return true;
-  }
-  if (const auto* horizon = std::get_if<Horizon>(&seated->frame)) {
-    if (horizon->us < seatHorizonUs_[s]) {
-      Refuse(who + "'s horizon went back");
-      return false;
-    }
-    seatHorizonUs_[s] = horizon->us;
-    remoteHorizonUs_ = std::min(seatHorizonUs_[0], seatHorizonUs_[1]);
-    return true;
-  }
-  if (const auto* bye = std::get_if<Bye>(&seated->frame)) {
-    if (bye->code == ByeCode::kGameEnded) {
-      EndAtHorizon(Ending::kOtherEnded, "the game has ended");
-    } else if (bye->code == ByeCode::kPicturesDiffer) {
-      EndAtHorizon(Ending::kPicturesDiffer, "the players' pictures differ: " + bye->reason);
-    } else if (bye->code == ByeCode::kPlayerClosed) {
-      EndAtHorizon(Ending::kOtherLeft, who + " left: " + bye->reason);
-    } else {
-      EndAtHorizon(Ending::kLost, who + "'s duel was lost: " + bye->reason);
-    }
-    return true;
-  }
-  const FrameType type =
-      std::visit([](const auto& f) { return std::decay_t<decltype(f)>::kType; }, seated->frame);
-  Refuse("a second " + std::string(NameOf(type)) + " of " + who);
-  return false;
+// Once the other machine has said its last, its connection may go: the end comes at its horizon.
+void SeatLockstep::LinkFailed(std::string line) {
+  if (!Closing()) End(Ending::kLost, std::move(line));
 }
 
-// A watcher's duel ends where the seats' inputs end: the clock plays up to their horizon first.
-void Lockstep::EndAtHorizon(Ending ending, std::string line) {
-  if (!endAtHorizon_) endAtHorizon_.emplace(ending, std::move(line));
+void SeatLockstep::GiveUp(std::string line) {
+  if (ending_ != Ending::kNone) return;
+  // Said before the link goes, so that the other machine knows too.
+  link_.Send(Bye{ByeCode::kTimedOut, FitReason(line)});
+  End(Ending::kLost, std::move(line));
 }
 
-bool Lockstep::Take(const Frame& frame) {
-  if (watching_) return TakeWatched(frame);
-  const Seat other = seat_ == Seat::kLeft ? Seat::kRight : Seat::kLeft;
-  if (const auto* input = std::get_if<Input>(&frame)) {
-    if (input->us < remoteHorizonUs_) {
-      Refuse("the other player sent an input at " + MomentText(input->us) +
-             ", before the moment it had promised (" + MomentText(remoteHorizonUs_) + ")");
-      return false;
-    }
-    if (input->us < lastRemoteUs_) {
-      Refuse("the other player sent an input at " + MomentText(input->us) +
-             ", before its last input (" + MomentText(lastRemoteUs_) + ")");
-      return false;
-    }
-    if (!AllowedForSeat(other, input->key)) {
-      Refuse("the other player sent " + KeyName(input->key) + ", a key its seat does not play");
-      return false;
-    }
-    lastRemoteUs_ = input->us;
-    Queue(input->AsKeyInput(), other);
-    return true;
-  }
-  if (const auto* horizon = std::get_if<Horizon>(&frame)) {
-    if (horizon->us < remoteHorizonUs_) {
-      Refuse("the other player's horizon went back");
-      return false;
-    }
-    remoteHorizonUs_ = horizon->us;
-    return true;
-  }
-  if (const auto* check = std::get_if<Check>(&frame)) {
-    if (check->picture <= lastTheirPicture_) {
-      Refuse("the other player's pictures came out of order");
-      return false;
-    }
-    lastTheirPicture_ = check->picture;
-    theirChecks_[check->picture] = {check->us, check->crc};
-    if (theirChecks_.size() > 4096) {
-      Refuse("the other player runs far ahead of its pictures");
-      return false;
-    }
-    Compare(check->picture);
-    return ending_ == Ending::kNone;
-  }
-  if (const auto* bye = std::get_if<Bye>(&frame)) {
-    if (bye->code == ByeCode::kPicturesDiffer) {
-      End(Ending::kPicturesDiffer, "the other player's pictures differ: " + bye->reason);
-    } else if (bye->code == ByeCode::kGameEnded) {
-      End(Ending::kOtherEnded, "the other player's game has ended");
-    } else if (bye->code == ByeCode::kProtocolError) {
-      End(Ending::kLost, "the other player refused what this machine sent: " + bye->reason);
-    } else {
-      End(Ending::kOtherLeft, "the other player left: " + bye->reason);
-    }
-    return false;
-  }
-  if (std::holds_alternative<Ping>(frame)) {
-    SendFrame(Pong{std::get<Ping>(frame).token});
-    return true;
-  }
-  if (std::holds_alternative<Pong>(frame)) return true;
-  // Through the relay: the other player's connection to it ended, or the relay ended the room.
-  if (std::holds_alternative<Vacant>(frame)) {
-    End(Ending::kLost, "the other player's connection to the relay was lost");
-    return false;
-  }
-  if (const auto* refuse = std::get_if<net::Refuse>(&frame)) {
-    End(Ending::kLost, "the relay ended the duel: " + refuse->reason);
-    return false;
-  }
-  Refuse("the other player sent a " + std::string(NameOf(TypeOf(frame))) +
-         " frame in the middle of the duel");
-  return false;
+void SeatLockstep::Silent() {
+  if (!Closing()) GiveUp("nothing came from the other player for 10 s");
 }
 
-bool Lockstep::Pump(uint64_t timeoutUs) {
-  if (ending_ != Ending::kNone) return false;
-  if (endAtHorizon_) return true;  // a watcher whose duel ended: nothing more comes
-  std::string failure;
-  std::optional<Frame> frame = link_.Receive(timeoutUs, failure);
-  while (frame) {
-    lastHeardUs_ = realNowUs_();
-    bytesReceived_ += Encode(*frame).size();
-    // A frame can end the duel also when it is taken (its answer could not be sent).
-    if (!Take(*frame) || ending_ != Ending::kNone) return false;
-    frame = link_.Receive(0, failure);
-  }
-  if (!failure.empty()) {
-    if (watching_) {
-      EndAtHorizon(Ending::kLost, failure);
-      return true;
-    }
-    End(Ending::kLost, failure);
+bool SeatLockstep::Take(const Frame& frame) {
+  // After the other machine's last word, whatever still comes is not the duel's.
+  if (Closing()) return true;
+  return std::visit([this](const auto& f) { return On(f); }, frame);
+}
+
+bool SeatLockstep::On(const Input& input) {
+  if (input.us < remoteHorizonUs_) {
+    Refuse("the other player sent an input at " + MomentText(input.us) +
+           ", before the moment it had promised (" + MomentText(remoteHorizonUs_) + ")");
     return false;
   }
-  if (watching_ && SilentForUs() >= kGiveUpUs) {
-    End(Ending::kLost, "nothing came from the relay for 10 s");
+  if (input.us < lastRemoteUs_) {
+    Refuse("the other player sent an input at " + MomentText(input.us) +
+           ", before its last input (" + MomentText(lastRemoteUs_) + ")");
     return false;
   }
-  if (SilentForUs() >= kGiveUpUs) {
-    // Said before the link goes, so that the other machine knows too.
-    link_.Send(Bye{ByeCode::kTimedOut, "nothing came from the other player for 10 s"});
-    End(Ending::kLost, "nothing came from the other player for 10 s");
+  // Its clock cannot have passed what this machine promised: its inputs come D after that at
+  // the latest.
+  if (input.us >= promisedUs_ + delayUs_) {
+    Refuse("the other player sent an input at " + MomentText(input.us) +
+           ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
     return false;
   }
+  if (!AllowedForSeat(other_, input.key)) {
+    Refuse("the other player sent " + KeyName(input.key) + ", a key its seat does not play");
+    return false;
+  }
+  lastRemoteUs_ = input.us;
+  return Queue(input.AsKeyInput(), other_);
+}
+
+bool SeatLockstep::On(const Horizon& horizon) {
+  if (horizon.us < remoteHorizonUs_) {
+    Refuse("the other player's horizon went back");
+    return false;
+  }
+  if (horizon.us >= promisedUs_ + delayUs_) {
+    Refuse("the other player's horizon at " + MomentText(horizon.us) +
+           " lies beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
+    return false;
+  }
+  Reach(horizon.us);
   return true;
 }
 
-void Lockstep::HandDue(InputPath& path, Machine& machine, uint64_t clockUs) {
-  while (!pending_.empty() && pending_.front().input.us <= clockUs) {
-    path.Hand(machine, pending_.front().input);
-    pending_.pop_front();
+bool SeatLockstep::On(const Check& check) {
+  if (check.picture <= lastTheirPicture_) {
+    Refuse("the other player's pictures came out of order");
+    return false;
   }
-  EndIfReached(clockUs);
+  lastTheirPicture_ = check.picture;
+  theirChecks_[check.picture] = {check.us, check.crc};
+  if (theirChecks_.size() > 4096) {
+    Refuse("the other player runs far ahead of its pictures");
+    return false;
+  }
+  Compare(check.picture);
+  return ending_ == Ending::kNone;
 }
 
-void Lockstep::EndIfReached(uint64_t clockUs) {
-  if (endAtHorizon_ && ending_ == Ending::kNone && clockUs + 1 >= remoteHorizonUs_) {
-    End(endAtHorizon_->first, std::move(endAtHorizon_->second));
+bool SeatLockstep::On(const Bye& bye) {
+  switch (bye.code) {
+    case ByeCode::kPicturesDiffer:
+      End(Ending::kPicturesDiffer, "the other player's pictures differ: " + bye.reason);
+      break;
+    case ByeCode::kGameEnded:
+      // Its game ended there: this one ends at the same moment, before the clock has played
+      // everything the other machine sent. Where it goes on, the other machine stopped short
+      // (its run was stopped, not its game).
+      EndAtHorizon(Ending::kOtherStopped, "the other player's run stopped at " +
+                                              MomentText(remoteHorizonUs_) +
+                                              ", before the game ended");
+      return true;
+    case ByeCode::kProtocolError:
+      End(Ending::kLost, "the other player refused what this machine sent: " + bye.reason);
+      break;
+    case ByeCode::kTimedOut:
+    case ByeCode::kPlayerClosed:
+      End(Ending::kOtherLeft, "the other player left: " + bye.reason);
+      break;
   }
+  return false;
 }
 
-void Lockstep::Picture(uint64_t refreshUs, uint32_t check) {
-  if (ending_ != Ending::kNone || watching_) return;
+bool SeatLockstep::On(const Ping& ping) { return SendFrame(Pong{ping.token}); }
+
+bool SeatLockstep::On(const Pong& /*pong*/) { return true; }
+
+// Through the relay: the other player's connection to it ended, or the relay ended the room.
+bool SeatLockstep::On(const Vacant& /*vacant*/) {
+  End(Ending::kLost, "the other player's connection to the relay was lost");
+  return false;
+}
+
+bool SeatLockstep::On(const net::Refuse& refuse) {
+  End(Ending::kLost, "the relay ended the duel: " + refuse.reason);
+  return false;
+}
+
+template <typename Other>
+bool SeatLockstep::On(const Other& frame) {
+  Refuse("the other player sent a " + FrameName(frame) + " frame in the middle of the duel");
+  return false;
+}
+
+void SeatLockstep::Picture(uint64_t refreshUs, uint32_t check) {
+  if (ending_ != Ending::kNone) return;
   ++pictures_;
   ourChecks_[pictures_] = check;
   if (ourChecks_.size() > 4096) {
@@ -325,7 +296,7 @@ void Lockstep::Picture(uint64_t refreshUs, uint32_t check) {
   Compare(pictures_);
 }
 
-void Lockstep::Compare(uint64_t number) {
+void SeatLockstep::Compare(uint64_t number) {
   const auto ours = ourChecks_.find(number);
   const auto theirs = theirChecks_.find(number);
   if (ours == ourChecks_.end() || theirs == theirChecks_.end()) return;
@@ -339,16 +310,114 @@ void Lockstep::Compare(uint64_t number) {
   End(Ending::kPicturesDiffer, "the two machines' pictures differ at " + where);
 }
 
-void Lockstep::Finish() {
+void SeatLockstep::Finish() {
   if (ending_ != Ending::kNone) return;
-  if (!watching_) link_.Send(Bye{ByeCode::kGameEnded, "the game has ended"});
+  // Everything up to here is known to the other machine, so that its game ends here too.
+  if (!Closing()) Promise(lastClockUs_, true);
+  link_.Send(Bye{ByeCode::kGameEnded, "the game has ended"});
   End(Ending::kLeft, "the game has ended");
 }
 
-void Lockstep::Leave(std::string_view reason) {
+void SeatLockstep::Leave(std::string_view reason) {
   if (ending_ != Ending::kNone) return;
-  if (!watching_) link_.Send(Bye{ByeCode::kPlayerClosed, FitReason(reason)});
+  link_.Send(Bye{ByeCode::kPlayerClosed, FitReason(reason)});
   End(Ending::kLeft, std::string(reason));
+}
+
+// ---- A watcher.
+
+WatcherLockstep::WatcherLockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs)
+    : Lockstep(link, delayUs, std::move(realNowUs)) {
+  seatHorizonUs_[0] = seatHorizonUs_[1] = remoteHorizonUs_;
+}
+
+void WatcherLockstep::Promise(uint64_t clockUs, bool /*force*/) { Reached(clockUs); }
+
+void WatcherLockstep::Refuse(std::string line) {
+  End(Ending::kLost, "the relay sent what cannot be followed: " + line);
+}
+
+void WatcherLockstep::Silent() {
+  // Once the seats' end is known, nothing more comes: the clock plays up to it first.
+  if (!Closing()) End(Ending::kLost, "nothing came from the relay for 10 s");
+}
+
+bool WatcherLockstep::Take(const Frame& frame) {
+  return std::visit([this](const auto& f) { return On(f); }, frame);
+}
+
+// The relay's own word: it closed the room (idle, shutting down). What came is played.
+bool WatcherLockstep::On(const net::Refuse& refuse) {
+  EndAtHorizon(Ending::kLost, "the relay ended the room: " + refuse.reason);
+  return true;
+}
+
+// A seat that has said its last sends nothing more of the duel; the other plays on up to it.
+bool WatcherLockstep::On(const Seated& seated) {
+  const int seat = seated.seat;
+  if (seatDone_[seat]) return true;
+  return std::visit([this, seat](const auto& f) { return OnSeat(seat, f); }, seated.frame);
+}
+
+template <typename Other>
+bool WatcherLockstep::On(const Other& frame) {
+  Refuse("a " + FrameName(frame) + " frame came instead of a seat's");
+  return false;
+}
+
+namespace {
+std::string SeatWho(int seat) { return seat == 0 ? "the left player" : "the right player"; }
+}  // namespace
+
+bool WatcherLockstep::OnSeat(int s, const Input& input) {
+  if (input.us < seatHorizonUs_[s] || input.us < seatLastUs_[s]) {
+    Refuse(SeatWho(s) + "'s input at " + MomentText(input.us) +
+           " came after its horizon or a later input");
+    return false;
+  }
+  const Seat seat = s == 0 ? Seat::kLeft : Seat::kRight;
+  if (!AllowedForSeat(seat, input.key)) {
+    Refuse(SeatWho(s) + " sent " + KeyName(input.key) + ", a key its seat does not play");
+    return false;
+  }
+  seatLastUs_[s] = input.us;
+  return Queue(input.AsKeyInput(), seat);
+}
+
+bool WatcherLockstep::OnSeat(int s, const Horizon& horizon) {
+  if (horizon.us < seatHorizonUs_[s]) {
+    Refuse(SeatWho(s) + "'s horizon went back");
+    return false;
+  }
+  seatHorizonUs_[s] = horizon.us;
+  Reach(std::min(seatHorizonUs_[0], seatHorizonUs_[1]));
+  return true;
+}
+
+bool WatcherLockstep::OnSeat(int s, const Bye& bye) {
+  seatDone_[s] = true;
+  switch (bye.code) {
+    case ByeCode::kGameEnded:
+      EndAtHorizon(Ending::kOtherEnded, "the game has ended");
+      break;
+    case ByeCode::kPicturesDiffer:
+      EndAtHorizon(Ending::kPicturesDiffer, "the players' pictures differ: " + bye.reason);
+      break;
+    case ByeCode::kPlayerClosed:
+      EndAtHorizon(Ending::kOtherLeft, SeatWho(s) + " left: " + bye.reason);
+      break;
+    case ByeCode::kProtocolError:
+    case ByeCode::kTimedOut:
+      EndAtHorizon(Ending::kLost, SeatWho(s) + "'s duel was lost: " + bye.reason);
+      break;
+  }
+  return true;
+}
+
+template <typename Other>
+bool WatcherLockstep::OnSeat(int s, const Other& /*frame*/) {
+  Refuse("a second " + std::string(NameOf(Other::kType)) + " of " + SeatWho(s));
+  return false;
 }
 
 }  // namespace pc::net

@@ -8,12 +8,15 @@
 // take the same inputs at the same moments, ties broken by seat, so every picture comes out
 // the same. A check of every picture travels too, and a difference stops the duel.
 //
-// This is the rule alone, on a Link to the other machine (a TCP connection, or a pair of
-// queues in the tests); the hosts call it where they wait and where they take their keys.
+// Two kinds of lockstep share the input schedule and the link: a seat's (SeatLockstep), which
+// sends its keys and horizons and checks the other machine's, and a watcher's
+// (WatcherLockstep), which takes both seats' frames from the relay and sends nothing. Each
+// frame type has a handler of its own. This is the rule alone, on a Link to the other machine
+// (a TCP connection, or a pair of queues in the tests); the duel session (duel_session.h) is
+// what the hosts drive.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "hosts/common/key_feed.h"
+#include "hosts/net/input_schedule.h"
+#include "hosts/net/link.h"
 #include "hosts/net/protocol.h"
 #include "hosts/net/seats.h"
 #include "pc/keyboard_device.h"
@@ -34,36 +39,14 @@ class Machine;
 
 namespace pc::net {
 
-// A duel over the network that could not start or did not end in order (the connection
-// refused, lost or silent, the other player gone, the pictures apart) ends the program with this
-// exit status, distinct from the game's own and from the run-time error numbers.
-inline constexpr int kConnectionStatus = 69;
-
-// The connection to the other machine, frame by frame.
-class Link {
- public:
-  virtual ~Link() = default;
-  // Sends the frame (without waiting for the other machine); false once the link has failed.
-  virtual bool Send(const Frame& frame) = 0;
-  // The next frame from the other machine, waiting for it up to `timeoutUs` of real time;
-  // nothing when none came in time. When the link has failed (closed, an error, a malformed
-  // frame) the result is nothing and `failure` says why, in one line.
-  virtual std::optional<Frame> Receive(uint64_t timeoutUs, std::string& failure) = 0;
-  // Closes in order, giving what was sent up to `timeoutUs` to get through.
-  virtual void Close(uint64_t timeoutUs) { (void)timeoutUs; }
-  // A descriptor that becomes readable when the other machine has sent more than Receive has
-  // given (once Receive found nothing), for a host that sleeps on it beside its own; -1 when
-  // the link has none.
-  virtual int Descriptor() const { return -1; }
-};
-
 // How a duel over the network ended, for the exit status and the one line that says it.
 enum class Ending : uint8_t {
   kNone,           // it goes on
-  kLeft,           // this machine left (its player closed the game): it told the other
-  kOtherLeft,      // the other machine left and said so
-  kOtherEnded,     // the other machine's game ended by itself, as this one's will
-  kLost,           // the connection failed or went silent
+  kLeft,           // this machine left (its player closed the game, or its game ended)
+  kOtherLeft,      // the other machine left and said so (for a watcher: a seat left)
+  kOtherStopped,   // the other machine stopped its run where this one's game went on
+  kOtherEnded,     // a watcher's: the seats' game ended by itself, as this one's does
+  kLost,           // the connection failed or went silent, or the other broke the rule
   kPicturesDiffer  // a check of a picture differed: a fault of one of the machines
 };
 
@@ -75,58 +58,60 @@ class Lockstep {
   static constexpr uint64_t kStalledUs = 1'000'000;
   // The horizon travels at least this often of the clock.
   static constexpr uint64_t kHorizonEveryUs = 20'000;
+  // Inputs still to be handed, at most: more means the other machine floods this one.
+  static constexpr std::size_t kMostPendingInputs = 4096;
 
-  Lockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+  virtual ~Lockstep() = default;
+  Lockstep(const Lockstep&) = delete;
+  Lockstep& operator=(const Lockstep&) = delete;
 
-  // A watcher of a room on the relay (relay_client.h): both seats' inputs and horizons come
-  // from the relay, nothing is sent, and this machine's keys play no seat.
-  struct Watcher {};
-  Lockstep(Link& link, Watcher, uint64_t delayUs, std::function<uint64_t()> realNowUs);
-  bool Watching() const { return watching_; }
-  // A watcher follows this far behind what it may reach: further behind (one who came late),
-  // the host runs its clock without pacing it to real time until it is this close again.
-  static constexpr uint64_t kWatchBehindUs = 500'000;
-  bool CatchingUp(uint64_t clockUs) const {
-    return watching_ && ending_ == Ending::kNone && ReachableUs() > clockUs + kWatchBehindUs;
-  }
-
-  Seat LocalSeat() const { return seat_; }
+  virtual bool Watching() const = 0;
   uint64_t DelayUs() const { return delayUs_; }
 
   // A transition of one of this machine's keys, taken while the clock stood at `clockUs`
-  // (where the game is: `screen`): turned into its seat's key, stamped clockUs + D and sent.
-  // The release of a key goes as the key its press went as.
-  void Local(const KeyTransition& transition, Screen screen, uint64_t clockUs);
+  // (where the game is: `screen`): a seat turns it into its seat's key, stamps it
+  // clockUs + D and sends it. A watcher's keys play no seat.
+  virtual void Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) = 0;
+  // The clock stands at `clockUs`: a seat promises nothing more before clockUs + D, sending
+  // the horizon when it moved on by kHorizonEveryUs since the last, or `force`. A watcher
+  // whose duel has ended ends here once the clock has reached what the seats sent.
+  virtual void Promise(uint64_t clockUs, bool force = false) = 0;
+  // A picture presented at the refresh `refreshUs`: a seat sends its check and holds it
+  // against the other machine's check of the same picture.
+  virtual void Picture(uint64_t refreshUs, uint32_t check) = 0;
+  // This machine leaves the duel (its player closed the game): the other is told.
+  virtual void Leave(std::string_view reason) = 0;
+  // This machine's game has ended by itself: the other is told, and its game ends too.
+  virtual void Finish() = 0;
+  // The other machine is given up (it holds the clock and does not move): it is told why.
+  virtual void GiveUp(std::string line) = 0;
+  // A watcher far behind the seats: the host runs the clock unpaced (duel_session.h).
+  virtual bool CatchingUp(uint64_t clockUs) const {
+    (void)clockUs;
+    return false;
+  }
 
   // The moment of the earliest input of either seat still to be handed, kNever when none.
-  uint64_t NextInputUs() const;
+  uint64_t NextInputUs() const { return schedule_.NextUs(); }
   // The latest moment the clock may reach now: the last before the other machine's horizon, or
   // kNever once the duel has ended and the machine plays on alone.
   uint64_t ReachableUs() const { return ending_ == Ending::kNone ? remoteHorizonUs_ - 1 : kNever; }
-  // The clock stands at `clockUs`: nothing more from this machine before clockUs + D. Sends
-  // the horizon when it moved on by kHorizonEveryUs since the last, or `force`. A watcher
-  // whose duel has ended ends here once the clock has reached what the seats sent.
-  void Promise(uint64_t clockUs, bool force = false);
   // Takes what the other machine sent, waiting up to `timeoutUs` of real time for the first
   // frame. False once the duel has ended.
   bool Pump(uint64_t timeoutUs);
   // Hands the inputs at or before `clockUs`, in the order of their moments, the left seat's
   // first at one moment.
   void HandDue(InputPath& path, Machine& machine, uint64_t clockUs);
-  // A picture presented at the refresh `refreshUs`: its check goes to the other machine and
-  // is held against the other machine's check of the same picture.
-  void Picture(uint64_t refreshUs, uint32_t check);
-  // This machine leaves the duel (its player closed the game): the other is told.
-  void Leave(std::string_view reason);
-  // This machine's game has ended by itself: the other is told, and its game ends too.
-  void Finish();
+
   // The duel has ended; `EndLine` says why, once, in one line.
   Ending Ended() const { return ending_; }
   const std::string& EndLine() const { return endLine_; }
-  // Real time since the other machine last sent anything.
-  uint64_t SilentForUs() const;
-  // The horizon sent last (nothing from here before it), and the link's Descriptor, for a host
-  // that sleeps until the next horizon is due or the other machine sends.
+  // Real time since the other machine last sent anything, and since its horizon last moved.
+  uint64_t SilentForUs() const { return Since(lastHeardUs_); }
+  uint64_t StillForUs() const { return Since(lastMovedUs_); }
+  // The horizon sent last (nothing from here before it; a watcher's is 0), and the link's
+  // Descriptor, for a host that sleeps until the next horizon is due or the other machine
+  // sends.
   uint64_t PromisedUs() const { return promisedUs_; }
   int Descriptor() const { return link_.Descriptor(); }
 
@@ -134,51 +119,136 @@ class Lockstep {
   uint64_t BytesSent() const { return bytesSent_; }
   uint64_t BytesReceived() const { return bytesReceived_; }
 
- private:
-  struct Pending {
-    KeyInput input;
-    Seat seat;
-  };
+ protected:
+  Lockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+
+  // Takes one frame of the other machine; false once it ended the duel.
+  virtual bool Take(const Frame& frame) = 0;
+  // The link failed, or nothing came for kGiveUpUs.
+  virtual void LinkFailed(std::string line) = 0;
+  virtual void Silent() = 0;
   void End(Ending ending, std::string line);
-  void Refuse(std::string line);
-  bool Take(const Frame& frame);
-  void Queue(const KeyInput& input, Seat seat);
-  bool SendFrame(const Frame& frame);
-  void Compare(uint64_t number);
-  bool TakeWatched(const Frame& frame);
+  // The other side has said its last: the duel ends so once the clock has played everything it
+  // sent (its horizon). Meanwhile nothing more is taken from it, nor sent to it.
   void EndAtHorizon(Ending ending, std::string line);
-  void EndIfReached(uint64_t clockUs);
+  bool Closing() const { return endAtHorizon_.has_value(); }
+  // The clock has come to `clockUs`: an end at the horizon comes here.
+  void Reached(uint64_t clockUs);
+  // Queues an input of `seat` for the PC; false (and the duel refused) past kMostPendingInputs.
+  bool Queue(const KeyInput& input, Seat seat);
+  // The other machine's horizon (a watcher's: the lesser of the seats') moved to `us`.
+  void Reach(uint64_t us);
+  virtual void Refuse(std::string line) = 0;
+  uint64_t Since(uint64_t realUs) const;
 
   Link& link_;
-  bool watching_ = false;
-  Seat seat_;
   uint64_t delayUs_;
   std::function<uint64_t()> realNowUs_;
   uint64_t lastHeardUs_;
+  uint64_t lastMovedUs_;
+  InputSchedule schedule_;
+  uint64_t remoteHorizonUs_;  // nothing from the other machine before it
+  uint64_t promisedUs_ = 0;   // the horizon sent last: nothing from here before it
+  Ending ending_ = Ending::kNone;
+  std::string endLine_;
+  std::optional<std::pair<Ending, std::string>> endAtHorizon_;
+  uint64_t bytesSent_ = 0, bytesReceived_ = 0;
+};
 
-  std::deque<Pending> pending_;  // in the order of their moments, left seat first at one moment
+// A seat of the duel: this machine's keys go to the other machine, the other's come from it.
+class SeatLockstep final : public Lockstep {
+ public:
+  SeatLockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+
+  bool Watching() const override { return false; }
+  Seat LocalSeat() const { return seat_; }
+  void Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) override;
+  void Promise(uint64_t clockUs, bool force = false) override;
+  void Picture(uint64_t refreshUs, uint32_t check) override;
+  void Leave(std::string_view reason) override;
+  void Finish() override;
+  void GiveUp(std::string line) override;
+
+ private:
+  bool Take(const Frame& frame) override;
+  void LinkFailed(std::string line) override;
+  void Silent() override;
+  void Refuse(std::string line) override;
+  bool SendFrame(const Frame& frame);
+  void Compare(uint64_t number);
+
+  // One handler for each frame the other machine may send in a duel; any other is refused.
+  bool On(const Input& input);
+  bool On(const Horizon& horizon);
+  bool On(const Check& check);
+  bool On(const Bye& bye);
+  bool On(const Ping& ping);
+  bool On(const Pong& pong);
+  bool On(const Vacant& vacant);
+  bool On(const net::Refuse& refuse);
+  template <typename Other>
+  bool On(const Other& frame);
+
+  Seat seat_;
+  Seat other_;
   struct Held {
     PcKey key, sentAs;
   };
   std::vector<Held> held_;     // this machine's keys down: what their press went as
-  uint64_t remoteHorizonUs_;   // nothing from the other machine before it
-  uint64_t promisedUs_;        // the horizon sent last: nothing from here before it
   uint64_t lastLocalUs_ = 0;   // the moment of this machine's last input
   uint64_t lastRemoteUs_ = 0;  // the moment of the other machine's last input
   uint64_t lastTheirPicture_ = 0;
-  // A watcher's: each seat's horizon and last input (remoteHorizonUs_ is the lesser horizon),
-  // and how the duel ended, once the clock has reached what the seats sent.
-  uint64_t seatHorizonUs_[2] = {0, 0};
-  uint64_t seatLastUs_[2] = {0, 0};
-  std::optional<std::pair<Ending, std::string>> endAtHorizon_;
-
+  uint64_t lastClockUs_ = 0;                // where the clock stood at the last Promise
   uint64_t pictures_ = 0;                   // pictures presented here
   std::map<uint64_t, uint32_t> ourChecks_;  // not yet held against the other's
   std::map<uint64_t, std::pair<uint64_t, uint32_t>> theirChecks_;  // picture: moment, check
+};
 
-  Ending ending_ = Ending::kNone;
-  std::string endLine_;
-  uint64_t bytesSent_ = 0, bytesReceived_ = 0;
+// A watcher of a room on the relay (relay_client.h): both seats' inputs and horizons come from
+// the relay, nothing is sent, and this machine's keys play no seat. Its duel ends where the
+// seats' inputs end: the clock plays up to their horizon first.
+class WatcherLockstep final : public Lockstep {
+ public:
+  // A watcher follows this far behind what it may reach: further behind (one who came late),
+  // the host runs its clock without pacing it to real time until it is this close again.
+  static constexpr uint64_t kWatchBehindUs = 500'000;
+
+  WatcherLockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+
+  bool Watching() const override { return true; }
+  bool CatchingUp(uint64_t clockUs) const override {
+    return ending_ == Ending::kNone && ReachableUs() > clockUs + kWatchBehindUs;
+  }
+  void Local(const KeyTransition& /*transition*/, Screen /*screen*/,
+             uint64_t /*clockUs*/) override {}
+  void Promise(uint64_t clockUs, bool force = false) override;
+  void Picture(uint64_t /*refreshUs*/, uint32_t /*check*/) override {}
+  void Leave(std::string_view reason) override { End(Ending::kLeft, std::string(reason)); }
+  void Finish() override { End(Ending::kLeft, "the game has ended"); }
+  void GiveUp(std::string line) override { End(Ending::kLost, std::move(line)); }
+
+ private:
+  bool Take(const Frame& frame) override;
+  void LinkFailed(std::string line) override { EndAtHorizon(Ending::kLost, std::move(line)); }
+  void Silent() override;
+  void Refuse(std::string line) override;
+
+  bool On(const Seated& seated);
+  bool On(const net::Refuse& refuse);
+  template <typename Other>
+  bool On(const Other& frame);
+  // One handler for each frame a seat may send through the relay.
+  bool OnSeat(int seat, const Input& input);
+  bool OnSeat(int seat, const Horizon& horizon);
+  bool OnSeat(int seat, const Bye& bye);
+  template <typename Other>
+  bool OnSeat(int seat, const Other& frame);
+
+  // Each seat's horizon and last input (remoteHorizonUs_ is the lesser horizon), and whether
+  // it has said its last.
+  uint64_t seatHorizonUs_[2] = {0, 0};
+  uint64_t seatLastUs_[2] = {0, 0};
+  bool seatDone_[2] = {false, false};
 };
 
 // The check of a picture of mode 13h: the CRC-32 of the screen memory and of the colour

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "pc/machine.h"
-
 namespace pc::net {
 
 namespace {
@@ -57,15 +55,6 @@ std::optional<PcKey> Mapped(const std::array<Pair, N>& pairs, PcKey key) {
 }
 
 }  // namespace
-
-Screen ScreenOf(const Machine& machine) {
-  const auto& uses = machine.FileUses();
-  for (auto it = uses.rbegin(); it != uses.rend(); ++it) {
-    if (it->name == "window.dat") return Screen::kOptions;
-    if (it->name == "back.dat") return Screen::kDuel;
-  }
-  return Screen::kOther;
-}
 
 std::optional<PcKey> KeyForSeat(Seat seat, Screen screen, PcKey key) {
   if (In(kShared, key)) return key;

@@ -10,20 +10,13 @@
 
 #include "pc/scancodes.h"
 
-namespace pc {
-class Machine;
-}  // namespace pc
-
 namespace pc::net {
 
 enum class Seat : uint8_t { kLeft = 0, kRight = 1 };
 
-// Where the game is, as the PC's disk shows it: the options screen loads "window.dat", the
-// duel "back.dat". Both machines see the same openings at the same moments.
+// Where the game is, as the game's side says (apps/network_duel.cpp): on the options screen,
+// in the duel, or elsewhere. Both machines are at the same place at the same moments.
 enum class Screen : uint8_t { kOther, kOptions, kDuel };
-
-// Where the game is now, by the last of those files the PC opened.
-Screen ScreenOf(const Machine& machine);
 
 // What this machine's key stands for at its seat in `screen`: the key to send, or nothing when
 // the seat has no use for it. On the options screen the left seat's keys go as they are (its

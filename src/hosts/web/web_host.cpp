@@ -12,7 +12,6 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/physical_keys.h"
-#include "hosts/net/seats.h"
 #include "pc/vga.h"
 
 // The page (web/page.js) draws the picture, shows the console text and reports the end.
@@ -174,8 +173,8 @@ void WebHost::Sleep(double ms) {
 // PC only at the end of a wait that moved the clock: each key's moment is then one that the
 // clock reached by waiting, where the headless host playing the recording stops too.
 void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
-  if (lockstep_ != nullptr) {
-    WaitInLockstep(deadlineUs, machine);
+  if (duel_ != nullptr) {
+    WaitInDuel(deadlineUs, machine);
     return;
   }
   const uint64_t start = clock_.NowUs();
@@ -196,20 +195,15 @@ void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
 void WebHost::PollInput(Machine& /*machine*/) {}
 
 void WebHost::PageClosed() {
-  if (lockstep_ != nullptr) lockstep_->Leave("the other player closed the game");
+  if (duel_ != nullptr) duel_->Leave("the other player closed the game");
 }
 
 // The page's keys, to the other machine at once, stamped with the clock's moment for real time
-// now (no later than the clock may go). Once the duel has ended they go to the PC alone, at
-// the end of the wait; a watcher's play no seat.
-void WebHost::SendLocal(Machine& machine) {
-  net::Lockstep& net = *lockstep_;
-  if (transitions_.empty() || net.Ended() != net::Ending::kNone) return;
-  if (!net.Watching()) {
-    const uint64_t at = std::min(clock_.VirtualUsOf(RealNowUs()), net.ReachableUs());
-    const net::Screen screen = net::ScreenOf(machine);
-    for (const KeyTransition& transition : transitions_) net.Local(transition, screen, at);
-  }
+// now (the session keeps it within what the other machine allows). Once the duel has ended
+// they go to the PC alone, at the end of the wait; a watcher's play no seat.
+void WebHost::SendLocal() {
+  if (transitions_.empty() || duel_->Ended()) return;
+  duel_->Local(transitions_, clock_.VirtualUsOf(RealNowUs()));
   transitions_.clear();
 }
 
@@ -219,77 +213,86 @@ void WebHost::SayStalled(bool stalled) {
   pojedynek_stalled(stalled ? 1 : 0);
 }
 
-// Said once, on the page and its console: why the duel ended. A game that ended, here or
-// there, plays on alone; the other player gone or the connection lost closes the game in
+// What the session says, on the page and its console: a stall, and why the duel ended. A game
+// that ended plays on alone; the other player gone or the connection lost closes the game in
 // order, as closing the page would; pictures apart stop it at once.
-void WebHost::DuelEnded() {
-  if (duelSaid_) return;
-  duelSaid_ = true;
-  SayStalled(false);
-  const net::Ending ending = lockstep_->Ended();
-  const std::string& line = lockstep_->EndLine();
-  const bool failed = ending != net::Ending::kLeft && ending != net::Ending::kOtherEnded;
-  pojedynek_duel_ended(line.data(), static_cast<int>(line.size()), failed ? 1 : 0);
-  if (!failed) return;
-  std::fprintf(stderr, "pojedynek: %s\n", line.c_str());
-  duelFailed_ = true;
-  if (ending == net::Ending::kPicturesDiffer) throw HostStop{net::kConnectionStatus};
-  closePending_ = true;
+void WebHost::ShowDuelEvents() {
+  while (std::optional<net::DuelEvent> event = duel_->TakeEvent()) {
+    if (event->kind == net::DuelEvent::Kind::kStalled) SayStalled(true);
+    if (event->kind == net::DuelEvent::Kind::kResumed) SayStalled(false);
+    if (event->kind != net::DuelEvent::Kind::kEnded) continue;
+    SayStalled(false);
+    const bool failed = event->after != net::AfterDuel::kPlayOn;
+    pojedynek_duel_ended(event->line.data(), static_cast<int>(event->line.size()), failed ? 1 : 0);
+    if (!failed) continue;
+    std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
+    duelFailed_ = true;
+    if (event->after == net::AfterDuel::kStopNow) throw HostStop{net::kConnectionStatus};
+    closePending_ = true;
+  }
 }
 
-// The clock of a duel moves on only to moments whose inputs both machines know: the lesser of
-// the deadline and the next input of either seat, and only while the other machine's horizon
-// allows (hosts/net/lockstep.h). The wait never ends early for a key: the key goes to the other
-// machine stamped with the clock's moment for real time now, and the clock stops at that
-// input's moment as the other machine's does. As in WaitUntil, a wait shorter than a display
-// frame does not sleep. Where the horizon holds the clock, the host looks at the connection in
-// short sleeps, promising how far its own clock has come; after a second the page says it
-// waits. A watcher far behind runs the clock unpaced until it is close again.
-void WebHost::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
-  net::Lockstep& net = *lockstep_;
+void WebHost::PlayAlone() {
+  if (duel_ != nullptr) ShowDuelEvents();
+  duel_ = nullptr;
+}
+
+// The wait of a duel (hosts/net/duel_session.h): the session says how far the clock may go.
+// The wait never ends early for a key: the key goes to the other machine stamped with the
+// clock's moment for real time now, and the clock stops at that input's moment as the other
+// machine's does. As in WaitUntil, a wait shorter than a display frame does not sleep; the page
+// sleeps a display frame at most at a time, so that its keys go out, and where the other
+// machine's horizon holds the clock it looks at the connection instead.
+void WebHost::WaitInDuel(uint64_t deadlineUs, Machine& machine) {
+  net::DuelSession& net = *duel_;
   const uint64_t startUs = clock_.NowUs();
-  const uint64_t targetUs = std::max(deadlineUs, startUs);
-  uint64_t stalledSince = kNever;
-  uint64_t stop = startUs;
+  net.BeginWait(startUs, deadlineUs);
+  net::WaitPlan plan;
   for (;;) {
-    net.Pump(0);
-    if (net.Ended() != net::Ending::kNone) DuelEnded();
-    SendLocal(machine);
-    stop = std::min(targetUs, std::max(net.NextInputUs(), startUs));
-    const uint64_t reach = net.ReachableUs();
-    const bool reachable = stop <= reach;
+    ShowDuelEvents();
+    SendLocal();
     const uint64_t now = RealNowUs();
-    const bool catchingUp = net.CatchingUp(startUs);
-    if (catchingUp) {
+    plan = net.Plan(paced_ ? clock_.VirtualUsOf(now) : kNever);
+    ShowDuelEvents();
+    if (net.Ended()) break;
+    // A watcher far behind runs the clock unpaced until it is close again.
+    if (!plan.paced) {
       paced_ = false;
     } else if (!paced_) {
       clock_.PaceFrom(now);
       paced_ = true;
     }
-    const uint64_t realStop = catchingUp ? now : clock_.BeginWait(stop, now);
-    if (reachable && realStop < now + kShortestSleepUs) {
+    const uint64_t realStop = paced_ ? clock_.BeginWait(plan.stopUs, now) : now;
+    if (plan.reachable && realStop < now + kShortestSleepUs) {
       // The browser still has its turn now and then while the clock runs on.
       if (emscripten_get_now() - lastYieldMs_ > kLongestBusyMs) Sleep(0);
       break;
     }
-    if (!reachable) {
-      if (stalledSince == kNever) stalledSince = now;
-      if (now - stalledSince >= net::Lockstep::kStalledUs) SayStalled(true);
-    }
-    net.Promise(std::min(clock_.VirtualUsOf(now), reach), !reachable);
-    if (!reachable) {
+    uint64_t wakeAt = plan.reachable ? realStop
+                      : plan.held    ? kNever
+                                     : clock_.RealUsOf(plan.reachUs);
+    if (plan.horizonDueUs != kNever && paced_)
+      wakeAt = std::min(wakeAt, clock_.RealUsOf(plan.horizonDueUs));
+    if (plan.wakeWithinUs != kNever) wakeAt = std::min(wakeAt, now + plan.wakeWithinUs);
+    const uint64_t step = std::min(wakeAt - std::min(wakeAt, now), kDuelLookUs);
+    if (plan.held) {
       // The other machine holds the clock: its frames end the look at once.
-      net.Pump(kDuelLookUs);
+      net.AwaitFrames(step);
     } else {
-      Sleep(static_cast<double>(std::min(realStop - now, kDuelLookUs)) / 1000.0);
+      Sleep(static_cast<double>(step) / 1000.0);
     }
   }
-  SayStalled(false);
-  clock_.MoveTo(stop);
-  SendLocal(machine);
-  net.Promise(clock_.NowUs());
+  if (net.Ended()) {
+    // The game goes on as without the duel (and closes, where the duel said so).
+    PlayAlone();
+    WaitUntil(deadlineUs, machine);
+    return;
+  }
+  clock_.MoveTo(plan.stopUs);
+  SendLocal();
+  net.Arrive(clock_.NowUs(), input_, machine);
+  ShowDuelEvents();
   if (clock_.NowUs() <= startUs) return;
-  net.HandDue(input_, machine, clock_.NowUs());
   // The close, and the keys taken once the duel has ended.
   Hand(machine);
 }
@@ -313,8 +316,8 @@ const std::array<uint32_t, 256>& WebHost::Words(const DacRegisters& dac) {
 // height): bands of changed rows, each as wide as its changes; the whole picture the first
 // time.
 void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
-  if (lockstep_ != nullptr) {
-    lockstep_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
+  if (duel_ != nullptr) {
+    duel_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
     const std::string line = FrameLogLine(screen, dac, refreshUs);
     pojedynek_frame_logged(line.data(), static_cast<int>(line.size()));
   }

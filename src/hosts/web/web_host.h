@@ -11,7 +11,7 @@
 // recording goes to the page for each (hosts/common/key_script.h), so that the page can offer the
 // session as a replay.
 //
-// A duel over the network (hosts/net/lockstep.h, through the relay of the page's site): the
+// A duel over the network (hosts/net/duel_session.h, through the relay of the page's site): the
 // clock moves on only as the other machine's horizon allows, the page's keys go to the other
 // machine stamped with the clock's moment, both seats' inputs reach the PC (and the recording)
 // at their moments, and every picture is checked and goes to the page's frame log. A stall of
@@ -29,7 +29,7 @@
 #include "hosts/common/key_script.h"
 #include "hosts/common/paced_clock.h"
 #include "hosts/common/row_bands.h"
-#include "hosts/net/lockstep.h"
+#include "hosts/net/duel_session.h"
 #include "pc/machine.h"
 
 namespace pc::web {
@@ -68,10 +68,10 @@ class WebHost final : public Host {
   void FocusLost();
 
   // A duel over the network, in lockstep with the other machine (or watched: the page's keys
-  // then play no seat), until PlayAlone.
-  void PlayOver(net::Lockstep& lockstep) { lockstep_ = &lockstep; }
-  // The duel is over: the PC plays on alone.
-  void PlayAlone() { lockstep_ = nullptr; }
+  // then play no seat), until it ends or PlayAlone.
+  void PlayOver(net::DuelSession& duel) { duel_ = &duel; }
+  // The duel is over: what it still has to say is said, and the PC plays on alone.
+  void PlayAlone();
   // The duel ended out of order: the other player gone, the connection lost, pictures apart.
   bool DuelFailed() const { return duelFailed_; }
   // The page goes away (closed, or left for another address): the other machine is told.
@@ -87,9 +87,9 @@ class WebHost final : public Host {
  private:
   void Hand(Machine& machine);
   void Sleep(double ms);
-  void WaitInLockstep(uint64_t deadlineUs, Machine& machine);
-  void SendLocal(Machine& machine);
-  void DuelEnded();
+  void WaitInDuel(uint64_t deadlineUs, Machine& machine);
+  void SendLocal();
+  void ShowDuelEvents();
   void SayStalled(bool stalled);
   const std::array<uint32_t, 256>& Words(const DacRegisters& dac);
 
@@ -111,8 +111,7 @@ class WebHost final : public Host {
   std::vector<uint32_t> text_;               // the last text screen for the canvas
   bool pressed_ = false;
 
-  net::Lockstep* lockstep_ = nullptr;
-  bool duelSaid_ = false;  // its end has been said
+  net::DuelSession* duel_ = nullptr;
   bool duelFailed_ = false;
   bool closePending_ = false;  // the game closes at the end of the wait
   bool stalled_ = false;       // the page says it waits for the other player

@@ -39,12 +39,16 @@ bool WindowHost::Impl::SleepOnSocket(uint64_t us, int other) {
 // each input's moment is one the clock reached by waiting: the headless host, playing the
 // recording, stops at the same moments and hands the same inputs there.
 void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
-  using Look = Impl::Look;
   Impl& h = *impl_;
-  if (h.lockstep != nullptr) {
-    h.WaitInLockstep(deadlineUs, machine);
-    return;
+  if (h.duel != nullptr) {
+    h.WaitInDuel(deadlineUs, machine);
+  } else {
+    h.WaitUntilAlone(deadlineUs, machine);
   }
+}
+
+void WindowHost::Impl::WaitUntilAlone(uint64_t deadlineUs, Machine& machine) {
+  Impl& h = *this;
   ++h.stats.waits;
   const uint64_t startUs = h.clock.NowUs();
   uint64_t target = std::max(deadlineUs, startUs);
@@ -119,13 +123,11 @@ void WindowHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
   }
 }
 
-void WindowHost::Impl::SendLocal(Machine& machine) {
+void WindowHost::Impl::SendLocal() {
   const std::vector<KeyTransition>& transitions = input.Transitions();
   // Once the duel has ended the keys go to the PC alone, at the end of the wait (Hand).
-  if (transitions.empty() || lockstep->Ended() != net::Ending::kNone) return;
-  const uint64_t at = std::min(clock.VirtualUsOf(RealNow()), lockstep->ReachableUs());
-  const net::Screen screen = net::ScreenOf(machine);
-  for (const KeyTransition& transition : transitions) lockstep->Local(transition, screen, at);
+  if (transitions.empty() || duel->Ended()) return;
+  duel->Local(transitions, clock.VirtualUsOf(RealNow()));
   stats.keyTransitions += transitions.size();
   promptUntilUs = RealNow() + kPromptAfterKeyUs;
   input.ClearTransitions();
@@ -137,173 +139,142 @@ void WindowHost::Impl::SayStalled(bool stalled) {
   SDL_SetWindowTitle(window.get(), (stalled ? options.title + kStalledTitle : Title()).c_str());
 }
 
-void WindowHost::Impl::DuelEnded(Machine& machine) {
-  (void)machine;
-  if (duelSaid) return;
-  duelSaid = true;
-  SayStalled(false);
-  const net::Ending ending = lockstep->Ended();
-  if (ending == net::Ending::kLeft || ending == net::Ending::kOtherEnded) return;
-  std::fprintf(stderr, "pojedynek: %s\n", lockstep->EndLine().c_str());
-  duelFailed = true;
-  if (ending == net::Ending::kPicturesDiffer) {
-    // One of the machines is at fault: nothing more of this game is worth showing.
-    closeAsked = true;
-    throw HostStop{net::kConnectionStatus};
+// What the session says: a stall in the title; an ending on standard error, and what the game
+// does now (it plays on alone; the other player gone, it closes as the window's close button
+// closes it, at the end of the wait; pictures apart, it stops at once).
+void WindowHost::Impl::ShowDuelEvents() {
+  while (std::optional<net::DuelEvent> event = duel->TakeEvent()) {
+    switch (event->kind) {
+      case net::DuelEvent::Kind::kConnected:
+        break;
+      case net::DuelEvent::Kind::kStalled:
+        SayStalled(true);
+        break;
+      case net::DuelEvent::Kind::kResumed:
+        SayStalled(false);
+        break;
+      case net::DuelEvent::Kind::kEnded:
+        SayStalled(false);
+        if (event->ending != net::Ending::kLeft)
+          std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
+        if (event->after == net::AfterDuel::kPlayOn) break;
+        duelFailed = true;
+        if (event->after == net::AfterDuel::kStopNow) {
+          // One of the machines is at fault: nothing more of this game is worth showing.
+          closeAsked = true;
+          throw HostStop{net::kConnectionStatus};
+        }
+        closePending = true;
+        break;
+    }
   }
-  // The other player gone: the game closes as the window's close button closes it, at the
-  // end of the wait.
-  closePending = true;
 }
 
-// The clock of a duel over the network moves on only to moments whose inputs both machines
-// know: the lesser of the deadline, the next input of either seat and a Caps Lock tap's end,
-// and only while the other machine's horizon allows. The wait never ends early for a key: the
-// key goes to the other machine stamped with the clock's moment for real time now (and the
-// input delay), and the clock stops at that input's moment as the other machine's does.
-//
-// The host sleeps as in WaitUntil, on the X server's socket, and wakes besides only where the
-// duel needs it. Its horizon goes at least every kHorizonEveryUs of the clock while the clock
-// moves: at a wake when the next would fall due before the following one (early, so that it
-// costs no wake of its own), else at a wake for it alone. The other machine's frames cannot
-// change the wait while its horizon is beyond the stop (its inputs come at its horizon or
-// later), so they are taken at the next wake; only where its horizon holds the clock (real
-// time has come to the last moment it allows, short of the stop) does the host sleep on the
-// connection too, its frames waking it at once, and promise at once how far its own clock has
-// come. After a second held the title says so.
-void WindowHost::Impl::WaitInLockstep(uint64_t deadlineUs, Machine& machine) {
-  net::Lockstep& net = *lockstep;
+// The wait of a duel over the network (hosts/net/duel_session.h): the session says how far the
+// clock may go; the host sleeps as in WaitUntil, on the X server's socket, and wakes besides
+// only where the session needs it: for a horizon that falls due before its next wake (early,
+// where it can, so that one wake serves both), for a stall to say, and where the other
+// machine's horizon holds the clock, on the connection too, its frames waking it at once. The
+// wait never ends early for a key: the key goes to the other machine stamped with the clock's
+// moment for real time now, and the clock stops at that input's moment as the other
+// machine's does. A Caps Lock tap's end is a stop of the host's own.
+void WindowHost::Impl::WaitInDuel(uint64_t deadlineUs, Machine& machine) {
+  net::DuelSession& net = *duel;
   ++stats.waits;
   const uint64_t startUs = clock.NowUs();
   const uint64_t began = RealNow();
   const bool still = began - std::min(display->Picture().ChangedUs(), began) >= kStillAfterUs;
   const uint64_t shortestUs = shortestSleepUs * (still ? 2 : 1);
-  uint64_t stalledSince = kNever;
-  uint64_t stop = startUs;
+  net.BeginWait(startUs, deadlineUs);
+  net::WaitPlan plan;
   bool slept = false;
-  // What the other machine sent is taken before a sleep where its horizon does not allow the
-  // stop yet (nor the next horizon's moment, which the sleep would end at), and every
-  // kDuelTakeUs besides (its farewell, a fault); nothing else of it can move a stop that its
-  // horizon allows already (its inputs come at its horizon or later). A wait that ends at once
-  // (the clock catching up) takes nothing.
-  bool taken = false;  // since the last sleep
   for (;;) {
-    if (net.Ended() != net::Ending::kNone) DuelEnded(machine);
-    if (closePending && net.Ended() == net::Ending::kNone)
-      net.Leave("the other player closed the game");
-    SendLocal(machine);
-    stop = std::min(std::max(deadlineUs, startUs), std::max(net.NextInputUs(), startUs));
-    if (input.TapHeld()) stop = std::min(stop, std::max(input.TapReleaseUs(), startUs));
-    const uint64_t reach = net.ReachableUs();
+    ShowDuelEvents();
+    if (closePending && !net.Ended()) net.Leave("the other player closed the game");
+    SendLocal();
     const uint64_t now = RealNow();
+    const uint64_t tapUs = input.TapHeld() ? input.TapReleaseUs() : kNever;
+    plan = net.Plan(unpaced ? kNever : clock.VirtualUsOf(now), tapUs);
+    ShowDuelEvents();
+    if (net.Ended()) break;
     // A watcher who came late runs the clock unpaced up to about half a second behind the
     // seats, then is paced again from where it stands.
-    const bool catchingUp = net.CatchingUp(startUs);
-    if (catchingUp) {
+    if (!plan.paced) {
       unpaced = true;
     } else if (unpaced) {
       clock.PaceFrom(now);
       unpaced = false;
     }
-    const uint64_t realStop = catchingUp ? now : clock.BeginWait(stop, now);
+    const uint64_t realStop = unpaced ? now : clock.BeginWait(plan.stopUs, now);
     // As WaitUntil: a refresh of sleep at least, unless a key came just now.
-    const uint64_t realWake = !catchingUp && realStop > began && began >= promptUntilUs
+    const uint64_t realWake = !unpaced && realStop > began && began >= promptUntilUs
                                   ? std::max(realStop, began + shortestUs)
                                   : realStop;
-    const bool reachable = stop <= reach;
     // Awake already (for a horizon, a frame, the desktop), a deadline that has come ends the
     // wait without the rest of the refresh's sleep.
-    if (reachable && (now >= realWake || (slept && now >= realStop))) break;
-    // The reach short of the stop or of the next horizon's moment (the horizon may go now):
-    // it may have grown.
-    const uint64_t nextHorizonUs =
-        std::max(net.PromisedUs() - net.DelayUs(), clock.VirtualUsOf(now)) +
-        net::Lockstep::kHorizonEveryUs;
-    if (!taken && (!reachable || reach < nextHorizonUs || now - lastTakenUs >= kDuelTakeUs)) {
-      net.Pump(0);
-      lastTakenUs = RealNow();
-      taken = true;
-      continue;
-    }
-    const bool held = !reachable && clock.VirtualUsOf(now) >= reach;
-    if (held) {
-      if (stalledSince == kNever) stalledSince = now;
-      if (now - stalledSince >= net::Lockstep::kStalledUs) SayStalled(true);
-    }
-    const uint64_t promiseUs = std::min(clock.VirtualUsOf(now), reach);
-    net.Promise(promiseUs, held);
+    if (plan.reachable && (now >= realWake || (slept && now >= realStop))) break;
     if (!slept || PictureOverdue(now)) ShowDue();
     if (!slept) ++stats.wakeUps;
     slept = true;
 
     // Until the wait's end; short of the stop, until real time reaches the other machine's
     // horizon; held, until its next frame.
-    uint64_t wakeAt = reachable ? realWake : held ? kNever : clock.RealUsOf(reach);
-    if (net.Ended() == net::Ending::kNone) {
-      if (!held) {
-        // The clock's moment at which the next horizon falls due (never past the reach).
-        const uint64_t dueUs =
-            std::min(net.PromisedUs() - net.DelayUs() + net::Lockstep::kHorizonEveryUs, reach);
-        const uint64_t dueReal = clock.RealUsOf(dueUs);
-        if (dueUs > promiseUs) {
-          if (reachable && began >= promptUntilUs && dueReal >= realStop &&
-              dueReal - realStop <= shortestUs) {
-            // The horizon's wake comes within a refresh (two on a still screen) of the stop: the
-            // wait ends with it, the clock trailing real time by no more than where the host
-            // sleeps a refresh, and one wake serves both.
-            wakeAt = dueReal;
-          } else {
-            wakeAt = std::min(wakeAt, dueReal);
-          }
-        }
-      } else if (!stalledTitle) {
-        wakeAt = std::min(wakeAt, stalledSince + net::Lockstep::kStalledUs);
+    uint64_t wakeAt = plan.reachable ? realWake : plan.held ? kNever : clock.RealUsOf(plan.reachUs);
+    if (plan.horizonDueUs != kNever && !unpaced) {
+      const uint64_t dueReal = clock.RealUsOf(plan.horizonDueUs);
+      if (plan.reachable && began >= promptUntilUs && dueReal >= realStop &&
+          dueReal - realStop <= shortestUs) {
+        // The horizon's wake comes within a refresh (two on a still screen) of the stop: the
+        // wait ends with it, the clock trailing real time by no more than where the host sleeps
+        // a refresh, and one wake serves both.
+        wakeAt = dueReal;
+      } else {
+        wakeAt = std::min(wakeAt, dueReal);
       }
-      // The other machine silent that long gives the duel up (Pump).
-      const uint64_t silentUs = std::min(net.SilentForUs(), net::Lockstep::kGiveUpUs);
-      wakeAt = std::min(wakeAt, now + net::Lockstep::kGiveUpUs - silentUs);
     }
-    const int connection = held ? net.Descriptor() : -1;
+    if (plan.wakeWithinUs != kNever) wakeAt = std::min(wakeAt, now + plan.wakeWithinUs);
     uint64_t step = wakeAt - std::min(wakeAt, now);
     if (input.HasPads()) step = std::min(step, kPadPollUs);
-    if (held && connection < 0) step = std::min(step, kDuelLookUs);
+    if (plan.held && plan.descriptor < 0) step = std::min(step, kDuelLookUs);
     if (x.IsOpen()) {
       if (x.EventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         TakeEvents(Look::kPoll);
       } else {
-        TakeEvents(SleepOnSocket(step, connection) ? Look::kPoll : Look::kTimersOnly);
+        TakeEvents(SleepOnSocket(step, plan.descriptor) ? Look::kPoll : Look::kTimersOnly);
       }
     } else {
       // SDL alone: the desktop is looked at every kDuelLookUs.
       step = std::min(step, kDuelLookUs);
-      if (held) {
-        net.Pump(step);
+      if (plan.held) {
+        net.AwaitFrames(step);
       } else {
         std::this_thread::sleep_for(std::chrono::microseconds(step));
       }
       TakeEvents(Look::kPoll);
     }
     lastPollUs = RealNow();
-    taken = false;
   }
-  SayStalled(false);
-  clock.MoveTo(stop);
+  if (net.Ended()) {
+    // The game goes on as without the duel (and closes, where the duel said so).
+    duel = nullptr;
+    WaitUntilAlone(deadlineUs, machine);
+    return;
+  }
+  clock.MoveTo(plan.stopUs);
   // What is due by the clock, and what came in the last stretch.
   TakeEvents(x.IsOpen() ? Look::kTimersOnly : Look::kPoll);
   lastPollUs = RealNow();
-  SendLocal(machine);
-  net.Promise(clock.NowUs());
-  if (clock.NowUs() <= startUs) return;
-  net.HandDue(toPc, machine, clock.NowUs());
-  if (closePending && net.Ended() == net::Ending::kNone)
-    net.Leave("the other player closed the game");
+  SendLocal();
+  net.Arrive(clock.NowUs(), toPc, machine);
+  ShowDuelEvents();
+  if (closePending && !net.Ended()) net.Leave("the other player closed the game");
   // The close, and the keys taken once the duel has ended.
-  Hand(machine);
+  if (clock.NowUs() > startUs) Hand(machine);
 }
 
 // The keys taken here reach the PC at the end of its next wait (Hand), or go to the other
 // machine of a duel at once.
-void WindowHost::PollInput(Machine& machine) {
+void WindowHost::PollInput(Machine& /*machine*/) {
   Impl& h = *impl_;
   const uint64_t now = h.RealNow();
   // The program busy a refresh and more without a wait: the picture it showed is drawn.
@@ -312,7 +283,7 @@ void WindowHost::PollInput(Machine& machine) {
   h.lastPollUs = now;
   h.TakeEvents(Impl::Look::kPoll);
   // The PC stands still where it runs; in a duel the other machine's does not, nor this one's.
-  if (h.lockstep != nullptr) h.SendLocal(machine);
+  if (h.duel != nullptr) h.SendLocal();
   else h.HoldLegend();
 }
 

@@ -236,7 +236,7 @@ void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(scri
 
 void WindowHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
-void WindowHost::PlayOver(net::Lockstep& lockstep) { impl_->lockstep = &lockstep; }
+void WindowHost::PlayOver(net::DuelSession& duel) { impl_->duel = &duel; }
 
 bool WindowHost::DuelFailed() const { return impl_->duelFailed; }
 
@@ -263,8 +263,8 @@ void WindowHost::Impl::ShowDue() {
 void WindowHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t refreshUs) {
   impl_->Show(screen.data(), 320, 200, dac, refreshUs);
   if (impl_->frameLog != nullptr) impl_->frameLog->WriteLine(FrameLogLine(screen, dac, refreshUs));
-  if (impl_->lockstep != nullptr)
-    impl_->lockstep->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
+  if (impl_->duel != nullptr)
+    impl_->duel->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
 }
 
 void WindowHost::PresentText(const TextPicture& picture, const DacRegisters& dac,

@@ -19,7 +19,7 @@
 #include "pc/machine.h"
 
 namespace pc::net {
-class Lockstep;
+class DuelSession;
 }  // namespace pc::net
 
 namespace pc::window {
@@ -78,11 +78,12 @@ class WindowHost final : public Host {
   void Replay(KeyScript script);
   // Each picture of mode 13h shown is written to `file` as a line of the frame log.
   void LogFramesTo(OutputFile& file);
-  // The window plays one seat of a duel over the network (hosts/net/lockstep.h): the desktop's
-  // keys go to the other machine as well and reach the PC at their moments, the clock moves as
-  // the other machine's horizon allows, and every picture of mode 13h is checked against the
-  // other machine's. The key legend then leaves the game running. The lockstep outlives the run.
-  void PlayOver(net::Lockstep& lockstep);
+  // The window plays one seat of a duel over the network, or watches one (hosts/net/
+  // duel_session.h): the desktop's keys go to the other machine as well and reach the PC at
+  // their moments, the clock moves as the session allows, and every picture of mode 13h is
+  // checked against the other machine's. The key legend then leaves the game running. The
+  // session outlives the run; once its duel has ended the window plays on without it.
+  void PlayOver(net::DuelSession& duel);
   // The duel did not end in order (the connection lost, the other player gone, the pictures
   // apart): the program ends with net::kConnectionStatus.
   bool DuelFailed() const;

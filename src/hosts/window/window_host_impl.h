@@ -1,8 +1,9 @@
-// The insides of the window host (window_host.h), shared by its two source files:
-// window_host.cpp opens the window and its display, takes the desktop's events, hands their keys
-// to the PC and takes the PC's pictures; waiting.cpp paces the PC's clock, sleeps and draws the
-// picture due before each sleep, and holds the farewell screen. The display (display.h) and the
-// input (input.h) are parts of their own, which the host only calls.
+// The insides of the window host (window_host.h), shared by its source files: window_host.cpp
+// opens the window and its display, takes the desktop's events, hands their keys to the PC and
+// takes the PC's pictures; waiting.cpp paces the PC's clock (alone, or in a duel's session),
+// sleeps and draws the picture due before each sleep, and holds the farewell screen;
+// status_wait.cpp shows the text screen of a duel's connection before the PC is on. The display
+// (display.h) and the input (input.h) are parts of their own, which the host only calls.
 #pragma once
 
 #include <SDL.h>
@@ -20,7 +21,7 @@
 #include "hosts/common/key_script.h"
 #include "hosts/common/output_file.h"
 #include "hosts/common/paced_clock.h"
-#include "hosts/net/lockstep.h"
+#include "hosts/net/duel_session.h"
 #include "hosts/window/display.h"
 #include "hosts/window/input.h"
 #include "hosts/window/status_screen.h"
@@ -131,14 +132,12 @@ struct WindowHost::Impl {
   uint64_t lastPadSearchUs = 0;
   uint64_t shortestSleepUs = kShortestSleepUs;
   uint64_t promptUntilUs = 0;  // real time until which the host sleeps no longer than asked
-  // A duel over the network (PlayOver): its lockstep, whether its end was dealt with, whether
-  // it ended out of order, and whether the title says the host waits for the other machine.
-  net::Lockstep* lockstep = nullptr;
-  bool duelSaid = false;
+  // A duel over the network (PlayOver): its session (none once it has ended), whether it ended
+  // out of order, and whether the title says the host waits for the other machine.
+  net::DuelSession* duel = nullptr;
   bool duelFailed = false;
   bool stalledTitle = false;
-  uint64_t lastTakenUs = 0;  // real time the other machine's frames were last taken
-  bool unpaced = false;      // a watcher's clock ran ahead of its pacing, catching up
+  bool unpaced = false;  // a watcher's clock ran ahead of its pacing, catching up
   // Before the PC is on: the text screen of what the connection does (ShowStatusWhile).
   std::unique_ptr<StatusScreen> status;
 
@@ -187,13 +186,14 @@ struct WindowHost::Impl {
   void Hand(Machine& machine);
   // The title the window has now: the game's, with the legend's key for the first seconds.
   std::string Title() const { return options.title + (titleHint ? kTitleHint : ""); }
-  // In a duel over the network: the desktop's keys taken go to the lockstep, at the clock's
+  // The wait alone, and the wait of a duel over the network (see WaitUntil).
+  void WaitUntilAlone(uint64_t deadlineUs, Machine& machine);
+  void WaitInDuel(uint64_t deadlineUs, Machine& machine);
+  // In a duel over the network: the desktop's keys taken go to the session, at the clock's
   // moment for real time now (never past the moment the other machine allows).
-  void SendLocal(Machine& machine);
-  // The wait of a duel over the network (see WaitUntil).
-  void WaitInLockstep(uint64_t deadlineUs, Machine& machine);
-  // Said once: why the duel ended, and what the game does now.
-  void DuelEnded(Machine& machine);
+  void SendLocal();
+  // What the duel's session has to say: its stalls, and its end and what the game does now.
+  void ShowDuelEvents();
   void SayStalled(bool stalled);
   // Sleeps until the X server sends something, `other` (a descriptor; none when -1) becomes
   // readable, or `us` have passed; true when the X server woke it.

@@ -1,0 +1,206 @@
+#include "hosts/net/duel_session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "hosts/common/input_path.h"
+#include "pc/machine.h"
+
+namespace pc::net {
+
+AfterDuel AfterEnding(Ending ending) {
+  switch (ending) {
+    case Ending::kNone:
+    case Ending::kLeft:
+    case Ending::kOtherStopped:
+    case Ending::kOtherEnded:
+      return AfterDuel::kPlayOn;
+    case Ending::kOtherLeft:
+    case Ending::kLost:
+      return AfterDuel::kCloseGame;
+    case Ending::kPicturesDiffer:
+      break;
+  }
+  return AfterDuel::kStopNow;
+}
+
+DuelSession::DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
+                         std::function<uint64_t()> realNowUs)
+    : lockstep_(std::move(lockstep)), screen_(std::move(screen)), realNowUs_(std::move(realNowUs)) {
+  DuelEvent connected;
+  connected.kind = DuelEvent::Kind::kConnected;
+  connected.delayUs = lockstep_->DelayUs();
+  connected.watching = lockstep_->Watching();
+  if (const auto* seat = dynamic_cast<const SeatLockstep*>(lockstep_.get()))
+    connected.seat = seat->LocalSeat();
+  events_.push_back(connected);
+  lastTakenUs_ = realNowUs_();
+}
+
+uint64_t DuelSession::Since(uint64_t realUs) const {
+  const uint64_t now = realNowUs_();
+  return now - std::min(realUs, now);
+}
+
+bool DuelSession::Failed() const {
+  return Ended() && AfterEnding(lockstep_->Ended()) != AfterDuel::kPlayOn;
+}
+
+void DuelSession::BeginWait(uint64_t clockUs, uint64_t deadlineUs) {
+  startUs_ = clockUs;
+  deadlineUs_ = std::max(deadlineUs, clockUs);
+}
+
+WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
+  Lockstep& net = *lockstep_;
+  WaitPlan plan;
+  const uint64_t hostStop = std::max(hostStopUs, startUs_);
+  auto settle = [&] {
+    plan.stopUs = std::min({deadlineUs_, std::max(net.NextInputUs(), startUs_), hostStop});
+    const uint64_t reach = net.ReachableUs();
+    plan.reachable = plan.stopUs <= reach;
+    plan.reachUs = std::min(plan.stopUs, std::max(reach, startUs_));
+  };
+  settle();
+  // What the other machine sent can change the wait only where its horizon holds the stop, or
+  // would hold this machine's next horizon (which goes from where the clock may come); else
+  // it is taken now and then, for its farewell or a fault.
+  const uint64_t clock = std::min(std::max(clockNowUs, startUs_), plan.reachUs);
+  const bool nearReach =
+      plan.reachUs < std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
+                         Lockstep::kHorizonEveryUs;
+  if (!Ended() && (!plan.reachable || nearReach || Since(lastTakenUs_) >= kTakeEveryUs)) {
+    net.Pump(0);
+    lastTakenUs_ = realNowUs_();
+    settle();
+  }
+  const uint64_t clockNow = std::min(std::max(clockNowUs, startUs_), plan.reachUs);
+  plan.held = !plan.reachable && clockNowUs >= plan.reachUs;
+  plan.paced = !net.CatchingUp(startUs_);
+
+  // Held: said after a second; given up when the other machine's horizon has not moved for
+  // kGiveUpUs while it holds the clock, whatever else it sends.
+  const uint64_t now = realNowUs_();
+  if (plan.held && !Ended()) {
+    if (heldSinceUs_ == kNever) heldSinceUs_ = now;
+    const uint64_t heldFor = now - heldSinceUs_;
+    if (heldFor >= kStalledUs && !stalledSaid_) {
+      stalledSaid_ = true;
+      Say(DuelEvent::Kind::kStalled);
+    }
+    const uint64_t stuckFor = std::min(heldFor, net.StillForUs());
+    if (stuckFor >= Lockstep::kGiveUpUs) {
+      net.GiveUp(net.Watching() ? "the duel has not moved on for 10 s"
+                                : "the other player has held the clock for 10 s");
+    } else {
+      plan.wakeWithinUs = Lockstep::kGiveUpUs - stuckFor;
+      if (!stalledSaid_) plan.wakeWithinUs = std::min(plan.wakeWithinUs, kStalledUs - heldFor);
+    }
+  } else {
+    heldSinceUs_ = kNever;
+    if (stalledSaid_) {
+      stalledSaid_ = false;
+      Say(DuelEvent::Kind::kResumed);
+    }
+  }
+
+  // The horizon: at every look that the clock has moved on enough for, and forced where the
+  // clock is held, so that the other machine is not held by this one in turn. It must go again
+  // before the other machine, half the delay away, could come to it.
+  net.Promise(clockNow, plan.held);
+  if (!Ended()) {
+    if (!net.Watching()) {
+      const uint64_t promised = net.PromisedUs();
+      const uint64_t lastClock = promised - std::min(promised, DelayUs());
+      const uint64_t due = std::max(promised - std::min(promised, DelayUs() / 2),
+                                    lastClock + Lockstep::kHorizonEveryUs);
+      plan.horizonDueUs = std::min(due, plan.reachUs);
+      if (plan.horizonDueUs <= clockNow) plan.horizonDueUs = kNever;  // held: it just went
+    }
+    const uint64_t silent = std::min(net.SilentForUs(), Lockstep::kGiveUpUs);
+    plan.wakeWithinUs = std::min(plan.wakeWithinUs, Lockstep::kGiveUpUs - silent);
+    if (plan.held) plan.descriptor = net.Descriptor();
+  }
+  if (Ended()) {
+    // The duel is over: the wait goes on as without it.
+    plan.reachable = true;
+    plan.held = false;
+    plan.reachUs = plan.stopUs;
+    plan.horizonDueUs = kNever;
+    plan.wakeWithinUs = kNever;
+    plan.descriptor = -1;
+    plan.paced = true;
+  }
+  Said();
+  return plan;
+}
+
+void DuelSession::Local(std::span<const KeyTransition> transitions, uint64_t clockNowUs) {
+  if (transitions.empty() || Ended()) return;
+  const uint64_t at = std::min(std::max(clockNowUs, startUs_), lockstep_->ReachableUs());
+  const Screen screen = lockstep_->Watching() ? Screen::kOther : screen_();
+  for (const KeyTransition& transition : transitions) lockstep_->Local(transition, screen, at);
+  Said();
+}
+
+void DuelSession::AwaitFrames(uint64_t timeoutUs) {
+  if (Ended()) return;
+  lockstep_->Pump(timeoutUs);
+  lastTakenUs_ = realNowUs_();
+  Said();
+}
+
+void DuelSession::Arrive(uint64_t clockUs, InputPath& path, Machine& machine) {
+  lockstep_->Promise(clockUs);
+  if (clockUs > startUs_) lockstep_->HandDue(path, machine, clockUs);
+  heldSinceUs_ = kNever;
+  if (stalledSaid_) {
+    stalledSaid_ = false;
+    Say(DuelEvent::Kind::kResumed);
+  }
+  Said();
+}
+
+void DuelSession::Leave(std::string_view reason) {
+  lockstep_->Leave(reason);
+  Said();
+}
+
+void DuelSession::Finish() {
+  lockstep_->Finish();
+  Said();
+}
+
+void DuelSession::Say(DuelEvent::Kind kind) {
+  DuelEvent event;
+  event.kind = kind;
+  event.delayUs = lockstep_->DelayUs();
+  event.watching = lockstep_->Watching();
+  events_.push_back(std::move(event));
+}
+
+void DuelSession::Said() {
+  if (endSaid_ || !Ended()) return;
+  endSaid_ = true;
+  if (stalledSaid_) {
+    stalledSaid_ = false;
+    Say(DuelEvent::Kind::kResumed);
+  }
+  DuelEvent ended;
+  ended.kind = DuelEvent::Kind::kEnded;
+  ended.ending = lockstep_->Ended();
+  ended.after = AfterEnding(ended.ending);
+  ended.watching = lockstep_->Watching();
+  ended.line = lockstep_->EndLine();
+  events_.push_back(std::move(ended));
+}
+
+std::optional<DuelEvent> DuelSession::TakeEvent() {
+  Said();
+  if (events_.empty()) return std::nullopt;
+  DuelEvent event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+}  // namespace pc::net
