@@ -25,6 +25,7 @@
 #include "hosts/net/seats.h"
 #include "pc/keyboard_device.h"
 #include "pc/scancodes.h"
+#include "queue_link.h"
 #include "test_machine.h"
 
 // Inputs in failures as a recording has them: "150 down A".
@@ -79,38 +80,7 @@ const char* ScreenName(Screen screen) {
   return "other";
 }
 
-// One end of the connection: what it sends goes into the other end's queue. When its queue is
-// empty, Receive gives nothing at once, whatever timeout it was asked to wait.
-class QueueLink : public pc::net::Link {
- public:
-  QueueLink(std::deque<Frame>& out, std::deque<Frame>& in) : out_(out), in_(in) {}
-
-  bool Send(const Frame& frame) override {
-    ++sendCalls;
-    if (sendFails) return false;
-    out_.push_back(frame);
-    return true;
-  }
-  std::optional<Frame> Receive(uint64_t /*timeoutUs*/, std::string& failure) override {
-    ++receiveCalls;
-    if (!receiveFailure.empty()) {
-      failure = receiveFailure;
-      return std::nullopt;
-    }
-    if (in_.empty()) return std::nullopt;
-    Frame frame = in_.front();
-    in_.pop_front();
-    return frame;
-  }
-
-  bool sendFails = false;
-  std::string receiveFailure;  // not empty: the link has failed, with this line
-  int sendCalls = 0, receiveCalls = 0;
-
- private:
-  std::deque<Frame>& out_;
-  std::deque<Frame>& in_;
-};
+using pc::test::QueueLink;
 
 // One machine facing a hand-written other machine: `in` is what the other sends, `out` what
 // this one sent.

@@ -313,14 +313,17 @@ void SeatLockstep::Compare(uint64_t number) {
 void SeatLockstep::Finish() {
   if (ending_ != Ending::kNone) return;
   // Everything up to here is known to the other machine, so that its game ends here too.
-  if (!Closing()) Promise(lastClockUs_, true);
-  link_.Send(Bye{ByeCode::kGameEnded, "the game has ended"});
+  // (Once it has said its last, it is not listening.)
+  if (!Closing()) {
+    Promise(lastClockUs_, true);
+    link_.Send(Bye{ByeCode::kGameEnded, "the game has ended"});
+  }
   End(Ending::kLeft, "the game has ended");
 }
 
 void SeatLockstep::Leave(std::string_view reason) {
   if (ending_ != Ending::kNone) return;
-  link_.Send(Bye{ByeCode::kPlayerClosed, FitReason(reason)});
+  if (!Closing()) link_.Send(Bye{ByeCode::kPlayerClosed, FitReason(reason)});
   End(Ending::kLeft, std::string(reason));
 }
 
