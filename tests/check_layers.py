@@ -41,7 +41,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 # without SDL.
 SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp", "arguments.h", "arguments.cpp",
             "picture_state.h", "picture_state.cpp", "display.h", "window_log.h", "legend.h",
-            "legend.cpp")
+            "legend.cpp", "status_screen.h", "status_screen.cpp")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL_HEADER = re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$")

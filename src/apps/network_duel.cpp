@@ -33,31 +33,24 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) 
   return hello;
 }
 
-namespace {
-
-// Through the relay: a room opened, entered or watched.
-std::optional<pc::net::DuelStart> MeetAtRelay(const pc::net::DuelOptions& duel,
+std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> link,
+                                              const RelayMeeting& meeting,
                                               const pc::MachineSettings& settings,
                                               const std::function<void(std::string_view)>& say,
                                               std::string& error,
                                               const pc::net::HandshakeTimes& times) {
-  say("connecting to the relay " + duel.relay);
-  std::unique_ptr<pc::net::Link> link = pc::net::ConnectRelay(duel.relay, error);
-  if (!link) return std::nullopt;
-  if (duel.opens) {
-    auto room = [&](std::string_view code) {
-      say("room " + std::string(code) + ": the other player joins with --join " +
-          std::string(code) + " --relay " + duel.relay);
-    };
+  using Part = RelayMeeting::Part;
+  if (meeting.part == Part::kOpen) {
+    const std::function<void(std::string_view)> room =
+        meeting.room ? meeting.room : [](std::string_view) {};
     return pc::net::OpenRoom(std::move(link), HelloOf(settings, pc::net::Role::kOpens),
-                             duel.delayUs, room, say, error, times);
+                             meeting.delayUs, room, say, error, times);
   }
-  if (!duel.watches) {
-    return pc::net::EnterRoom(std::move(link), duel.address,
-                              HelloOf(settings, pc::net::Role::kJoins), say, error, times);
-  }
-  std::optional<pc::net::WatchStart> watch = pc::net::WatchRoom(
-      std::move(link), duel.address, HelloOf(settings, pc::net::Role::kJoins), say, error, times);
+  const pc::net::Hello hello = HelloOf(settings, pc::net::Role::kJoins);
+  if (meeting.part == Part::kJoin)
+    return pc::net::EnterRoom(std::move(link), meeting.code, hello, say, error, times);
+  std::optional<pc::net::WatchStart> watch =
+      pc::net::WatchRoom(std::move(link), meeting.code, hello, say, error, times);
   if (!watch) return std::nullopt;
   pc::net::DuelStart start;
   start.link = std::move(watch->link);
@@ -66,8 +59,6 @@ std::optional<pc::net::DuelStart> MeetAtRelay(const pc::net::DuelOptions& duel,
   start.watching = true;
   return start;
 }
-
-}  // namespace
 
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
@@ -78,7 +69,20 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
   times.stopRequested = stopRequested;
   std::optional<pc::net::DuelStart> start;
   if (!duel.relay.empty()) {
-    start = MeetAtRelay(duel, settings, say, error, times);
+    say("connecting to the relay " + duel.relay);
+    std::unique_ptr<pc::net::Link> link = pc::net::ConnectRelay(duel.relay, error);
+    if (!link) return std::nullopt;
+    RelayMeeting meeting;
+    meeting.part = duel.opens     ? RelayMeeting::Part::kOpen
+                   : duel.watches ? RelayMeeting::Part::kWatch
+                                  : RelayMeeting::Part::kJoin;
+    meeting.code = duel.address;
+    meeting.delayUs = duel.delayUs;
+    meeting.room = [&](std::string_view code) {
+      say("room " + std::string(code) + ": the other player joins with --join " +
+          std::string(code) + " --relay " + duel.relay);
+    };
+    start = MeetAtRelay(std::move(link), meeting, settings, say, error, times);
   } else if (duel.opens) {
     std::optional<pc::net::Listener> listener = pc::net::Listener::Open(duel.port, error);
     if (!listener) return std::nullopt;

@@ -1,7 +1,8 @@
-// The start of a duel over the network, shared by the programs that play one (pojedynek and
-// pojedynek-headless): before the PC is switched on, the two machines meet (hosts/net/
-// connection.h), agree on everything a run depends on and on the input delay, and the joining
-// machine takes the opening machine's start clock.
+// The start of a duel over the network, shared by the programs that play one (pojedynek,
+// pojedynek-headless and the page's program): before the PC is switched on, the two machines
+// meet (directly, hosts/net/connection.h, or at the relay, hosts/net/relay_client.h), agree on
+// everything a run depends on and on the input delay, and the joining machine takes the
+// opening machine's start clock; then the duel's session (hosts/net/duel_session.h) runs.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,24 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             const std::function<void(std::string_view)>& say,
                                             std::string& error,
                                             const std::function<bool()>& stopRequested = {});
+
+// What this machine does in a room of the relay: open one (and say its code to `room`), or
+// enter the room `code` as its second player or as a watcher.
+struct RelayMeeting {
+  enum class Part : uint8_t { kOpen, kJoin, kWatch } part = Part::kOpen;
+  std::string code;
+  std::optional<uint64_t> delayUs;  // the opener's: the input delay asked for
+  std::function<void(std::string_view)> room;
+};
+
+// The meeting at the relay over `link` (the native programs' TCP, the page's WebSocket), up to
+// the duel's start. Nothing, with one line in `error`, when no duel can start.
+std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> link,
+                                              const RelayMeeting& meeting,
+                                              const pc::MachineSettings& settings,
+                                              const std::function<void(std::string_view)>& say,
+                                              std::string& error,
+                                              const pc::net::HandshakeTimes& times);
 
 // The Hello of this machine in `role`: its build, the sums of the data files in its working
 // directory, its start clock and its PC (the page meets the other machine with it too).

@@ -78,31 +78,20 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
   Say("connecting to the relay " + pc::web::WebSocketLink::Address());
   std::unique_ptr<pc::net::Link> link = pc::web::WebSocketLink::Connect(times.connectUs, error);
   if (!link) return std::nullopt;
-  std::optional<pc::net::DuelStart> start;
-  if (asked.kind == DuelAsked::Kind::kOpen) {
-    // The room waits for the other player as a stalled duel does, in the same words.
-    auto room = [](std::string_view code) {
-      pojedynek_room(code.data(), static_cast<int>(code.size()));
-      Say("room " + std::string(code) + ": the other player joins with its code or the link");
-      pojedynek_waiting(1);
-    };
-    start = pc::net::OpenRoom(std::move(link), apps::HelloOf(settings, pc::net::Role::kOpens),
-                              std::nullopt, room, Say, error, times);
-    pojedynek_waiting(0);
-  } else if (asked.kind == DuelAsked::Kind::kJoin) {
-    start = pc::net::EnterRoom(std::move(link), asked.code,
-                               apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
-  } else {
-    std::optional<pc::net::WatchStart> watch =
-        pc::net::WatchRoom(std::move(link), asked.code,
-                           apps::HelloOf(settings, pc::net::Role::kJoins), Say, error, times);
-    if (!watch) return std::nullopt;
-    start.emplace();
-    start->link = std::move(watch->link);
-    start->delayUs = watch->delayUs;
-    start->startClockCs = watch->startClockCs;
-    start->watching = true;
-  }
+  // The room waits for the other player as a stalled duel does, in the same words.
+  apps::RelayMeeting meeting;
+  meeting.part = asked.kind == DuelAsked::Kind::kOpen   ? apps::RelayMeeting::Part::kOpen
+                 : asked.kind == DuelAsked::Kind::kJoin ? apps::RelayMeeting::Part::kJoin
+                                                        : apps::RelayMeeting::Part::kWatch;
+  meeting.code = asked.code;
+  meeting.room = [](std::string_view code) {
+    pojedynek_room(code.data(), static_cast<int>(code.size()));
+    Say("room " + std::string(code) + ": the other player joins with its code or the link");
+    pojedynek_waiting(1);
+  };
+  std::optional<pc::net::DuelStart> start =
+      apps::MeetAtRelay(std::move(link), meeting, settings, Say, error, times);
+  pojedynek_waiting(0);
   if (!start) return std::nullopt;
   Say(apps::DescribeDuelStart(*start));
   settings.startClockCs = start->startClockCs;
