@@ -1,6 +1,6 @@
 // The start of a duel over the network, shared by the programs that play one (pojedynek and
 // pojedynek-headless): before the PC is switched on, the two machines meet (hosts/net/
-// connection.h), agree on everything a run depends on and on the input delay, and the joining
+// handshake.h), agree on everything a run depends on and on the input delay, and the joining
 // machine takes the opening machine's start clock.
 #pragma once
 
@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/net/connection.h"
 #include "hosts/net/duel_options.h"
+#include "hosts/net/handshake.h"
+#include "hosts/net/lockstep.h"
 #include "hosts/net/relay_client.h"
 #include "pc/machine.h"
 

@@ -1,0 +1,38 @@
+// The transport of a duel over the network: a Link carries frames to the other machine and
+// back, whatever is beneath it (a TCP connection, tcp_link.h; the page's WebSocket; a pair of
+// queues in the tests). The handshake (handshake.h), the relay's rooms (relay_client.h) and the
+// lockstep (lockstep.h) are written on it, and a transport knows none of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "hosts/net/protocol.h"
+
+namespace pc::net {
+
+// A duel over the network that could not start or did not end in order (the connection
+// refused, lost or silent, the other player gone, the pictures apart) ends the program with this
+// exit status, distinct from the game's own and from the run-time error numbers.
+inline constexpr int kConnectionStatus = 69;
+
+// The connection to the other machine, frame by frame.
+class Link {
+ public:
+  virtual ~Link() = default;
+  // Sends the frame (without waiting for the other machine); false once the link has failed.
+  virtual bool Send(const Frame& frame) = 0;
+  // The next frame from the other machine, waiting for it up to `timeoutUs` of real time;
+  // nothing when none came in time. When the link has failed (closed, an error, a malformed
+  // frame) the result is nothing and `failure` says why, in one line.
+  virtual std::optional<Frame> Receive(uint64_t timeoutUs, std::string& failure) = 0;
+  // Closes in order, giving what was sent up to `timeoutUs` to get through.
+  virtual void Close(uint64_t timeoutUs) { (void)timeoutUs; }
+  // A descriptor that becomes readable when the other machine has sent more than Receive has
+  // given (once Receive found nothing), for a host that sleeps on it beside its own; -1 when
+  // the link has none.
+  virtual int Descriptor() const { return -1; }
+};
+
+}  // namespace pc::net
