@@ -11,6 +11,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_SAN ?= build-sanitize
+BUILD_RELEASE ?= build-release
 
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
 TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool x11-apps \
@@ -29,13 +30,24 @@ play: deps-play
 	@if [ -x $(BUILD)/pojedynek ]; then cd data && ../$(BUILD)/pojedynek; \
 	 else cd data && ../$(BUILD)/pojedynek-headless --until 60000; fi
 
+# Warnings are errors in the developers' builds (POJEDYNEK_WERROR), and three builds see them:
+# RelWithDebInfo with g++ (its tests run), Release with g++ (-O3 sees other warnings; built,
+# its tests not run) and Debug with clang++ and the sanitizers (its tests run again).
 test: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=ON \
+	      -DPOJEDYNEK_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(MAKE) lint
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DPOJEDYNEK_SANITIZE=ON \
-	      -DPOJEDYNEK_BENCH=OFF
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DPOJEDYNEK_WERROR=ON
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	@# A sanitizer build made by g++ before is started afresh: cmake forgets every option
+	@# when the compiler of a configured folder changes.
+	@if [ -f $(BUILD_SAN)/CMakeCache.txt ] && \
+	    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$$' $(BUILD_SAN)/CMakeCache.txt; then \
+	  rm -rf $(BUILD_SAN); fi
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	      -DPOJEDYNEK_SANITIZE=ON -DPOJEDYNEK_BENCH=OFF -DPOJEDYNEK_WERROR=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) -j $(JOBS) --output-on-failure -LE no-sanitize
@@ -79,12 +91,12 @@ data: deps-play
 	$(BUILD)/tools/assets/pojedynek-assets data --previews docs/art
 
 bench: deps-test
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-release -j $(JOBS)
-	@for b in build-release/bench/*_bench; do echo "== $$b"; $$b; done
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	@for b in $(BUILD_RELEASE)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) build-release
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_RELEASE)
 
 # The web version (web/web.mk): make web, make test-web.
 -include web/web.mk

@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DPOJEDYNEK_FUZZ=ON -DPOJEDYNEK_SDL=OFF -DPOJEDYNEK_BENCH=OFF >/dev/null
+  -DPOJEDYNEK_FUZZ=ON -DPOJEDYNEK_SDL=OFF -DPOJEDYNEK_BENCH=OFF -DPOJEDYNEK_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target picture_fuzz palette_fuzz font_fuzz \
   protocol_fuzz
 

@@ -15,6 +15,8 @@ The rules:
   - the network layer (hosts/net) includes no host, nothing of the game but its one list of
     the data files (flow/data_manifest.inc), and no program; what the hosts share includes
     nothing of it;
+  - the transports (the Link, the TCP link, the listener and the page's WebSocket) include
+    nothing of what runs on them (the handshake, the relay's rooms, the lockstep, the seats);
   - the command-line helpers (cli/) include nothing of the game, the PC, a host or a program;
   - no include cycle between the game's folders;
   - SDL headers only in src/hosts/window, and not in the window host's header or its SDL-free
@@ -42,6 +44,14 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp", "arguments.h", "arguments.cpp",
             "picture_state.h", "picture_state.cpp", "display.h", "window_log.h", "legend.h",
             "legend.cpp", "status_screen.h", "status_screen.cpp")
+
+# The transports below the Link, and the headers of what runs on a Link.
+TRANSPORTS = ("src/hosts/net/link.h", "src/hosts/net/tcp_link.h", "src/hosts/net/tcp_link.cpp",
+              "src/hosts/net/listener.h", "src/hosts/net/listener.cpp", "src/hosts/net/sockets.h",
+              "src/hosts/net/sockets.cpp", "src/hosts/web/web_link.h",
+              "src/hosts/web/web_link.cpp")
+ON_A_LINK = ("hosts/net/handshake.h", "hosts/net/relay_client.h", "hosts/net/lockstep.h",
+             "hosts/net/seats.h")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SDL_HEADER = re.compile(r"^(SDL2/)?SDL[A-Za-z0-9_]*\.h$")
@@ -124,6 +134,8 @@ def check(root):
             continue
         if not os.path.isfile(os.path.join(root, "src", header)):
             continue
+        if file in TRANSPORTS and header in ON_A_LINK:
+            violations.append(f"{where}: the transport includes {header}, which runs on it")
         source = folder_of(file[len("src/"):])
         target = folder_of(header)
         above_hosts = top_of(target) in GAME or top_of(target) == "apps"
@@ -218,6 +230,9 @@ def self_test():
                                  '#include "hosts/headless/host.h"\n#include "flow/game.h"\n'),
         "src/flow/data_manifest.inc": "",
         "src/hosts/common/net_user.h": '#include "hosts/net/link.h"\n',
+        "src/hosts/net/lockstep.h": '#include "hosts/net/link.h"\n',
+        "src/hosts/net/tcp_link.cpp": ('#include "hosts/net/link.h"\n'
+                                       '#include "hosts/net/lockstep.h"\n'),
     }
     expected = [
         "src/cli/words.h:1: the command-line helpers include pc/pc.h; they know neither the "
@@ -237,6 +252,8 @@ def self_test():
         "it",
         "src/hosts/net/link.h:3: the network layer includes the host header hosts/headless/host.h",
         "src/hosts/net/link.h:4: the network layer includes flow/game.h from above it",
+        "src/hosts/net/tcp_link.cpp:2: the transport includes hosts/net/lockstep.h, which runs "
+        "on it",
         "src/hosts/web/web_host.cpp:2: the host hosts/web includes another host's header "
         "hosts/window/scaling.h",
         "src/hosts/window/scaling.h:1: SDL2/SDL_keycode.h in a file of the window host that "
@@ -267,6 +284,8 @@ def self_test():
         with open(os.path.join(root, "src/hosts/net/link.h"), "w", encoding="utf-8") as out:
             out.write('#include "hosts/common/feed.h"\n#include "flow/data_manifest.inc"\n')
         os.remove(os.path.join(root, "src/hosts/common/net_user.h"))
+        with open(os.path.join(root, "src/hosts/net/tcp_link.cpp"), "w", encoding="utf-8") as out:
+            out.write('#include "hosts/net/link.h"\n')
         with open(os.path.join(root, "src/cli/words.h"), "w", encoding="utf-8") as out:
             out.write("#include <string>\n")
         with open(os.path.join(root, "src/hosts/common/feed.h"), "w", encoding="utf-8") as out:

@@ -21,6 +21,8 @@ if [[ -f $out/CMakeCache.txt ]] &&
    ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$out/CMakeCache.txt"; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
-emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# POJEDYNEK_WERROR=ON (make test-web) makes the warnings errors, as in the developers' builds.
+emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release \
+  -DPOJEDYNEK_WERROR="${POJEDYNEK_WERROR:-OFF}" >/dev/null
 cmake --build "$out" -j "${JOBS:-$(nproc)}"
 echo "web version in $out/site: index.html pojedynek.js pojedynek.wasm pojedynek.data"

@@ -31,7 +31,7 @@ web: web-build
 	node web/serve.mjs $(WEB_SITE) $(WEB_PORT) $(if $(WEB_LISTEN),--listen $(WEB_LISTEN))
 
 test-web: deps-test-web
-	JOBS=$(JOBS) web/build.sh $(WEB_BUILD)
+	JOBS=$(JOBS) POJEDYNEK_WERROR=ON web/build.sh $(WEB_BUILD)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target pojedynek-headless
 	POJEDYNEK_WEB_DIR=$(WEB_SITE) POJEDYNEK_HEADLESS=$(BUILD)/pojedynek-headless web/tests/run.sh

@@ -71,7 +71,10 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
   if (!duel.relay.empty()) {
     say("connecting to the relay " + duel.relay);
     std::unique_ptr<pc::net::Link> link = pc::net::ConnectRelay(duel.relay, error);
-    if (!link) return std::nullopt;
+    if (!link) {
+      error = "--relay: " + error;
+      return std::nullopt;
+    }
     RelayMeeting meeting;
     meeting.part = duel.opens     ? RelayMeeting::Part::kOpen
                    : duel.watches ? RelayMeeting::Part::kWatch
@@ -85,7 +88,10 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
     start = MeetAtRelay(std::move(link), meeting, settings, say, error, times);
   } else if (duel.opens) {
     std::optional<pc::net::Listener> listener = pc::net::Listener::Open(duel.port, error);
-    if (!listener) return std::nullopt;
+    if (!listener) {
+      error = "--host: " + error;
+      return std::nullopt;
+    }
     std::string where;
     for (const std::string& address : listener->Addresses())
       where += (where.empty() ? "" : ", ") + address;
@@ -95,7 +101,13 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                               say, error, times);
   } else {
     say("joining " + duel.address);
-    start = pc::net::JoinGame(duel.address, pc::net::kDefaultPort,
+    const std::optional<int> socket =
+        pc::net::Connect(duel.address, pc::net::kDefaultPort, times.connectUs, error);
+    if (!socket) {
+      error = "--join: " + error;
+      return std::nullopt;
+    }
+    start = pc::net::JoinGame(std::make_unique<pc::net::TcpLink>(*socket),
                               HelloOf(settings, pc::net::Role::kJoins), say, error, times);
   }
   if (!start) return std::nullopt;

@@ -1,6 +1,6 @@
 // The start of a duel over the network, shared by the programs that play one (pojedynek,
 // pojedynek-headless and the page's program): before the PC is switched on, the two machines
-// meet (directly, hosts/net/connection.h, or at the relay, hosts/net/relay_client.h), agree on
+// meet (directly, hosts/net/handshake.h, or at the relay, hosts/net/relay_client.h), agree on
 // everything a run depends on and on the input delay, and the joining machine takes the
 // opening machine's start clock; then the duel's session (hosts/net/duel_session.h) runs.
 #pragma once
@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/net/connection.h"
 #include "hosts/net/duel_options.h"
 #include "hosts/net/duel_session.h"
+#include "hosts/net/handshake.h"
 #include "hosts/net/relay_client.h"
 #include "pc/machine.h"
 

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "flow/data_files.h"
-#include "hosts/net/connection.h"
+#include "hosts/net/handshake.h"
+#include "hosts/net/listener.h"
+#include "hosts/net/tcp_link.h"
 
 namespace {
 
@@ -118,12 +120,19 @@ std::future<Outcome> OpenInBackground(Listener& listener, Hello hello,
   });
 }
 
-Outcome Join(const Listener& listener, const Hello& hello, HandshakeTimes times = TestTimes()) {
+// The joining machine as the programs start it: connects to `target`, then the handshake.
+Outcome JoinAt(const std::string& target, const Hello& hello, HandshakeTimes times = TestTimes()) {
   Outcome out;
+  const std::optional<int> socket = pc::net::Connect(target, 1, times.connectUs, out.error);
+  if (!socket) return out;
   out.start = pc::net::JoinGame(
-      "127.0.0.1:" + Port(listener), 1, hello,
+      std::make_unique<TcpLink>(*socket), hello,
       [&](std::string_view line) { out.said.emplace_back(line); }, out.error, times);
   return out;
+}
+
+Outcome Join(const Listener& listener, const Hello& hello, HandshakeTimes times = TestTimes()) {
+  return JoinAt("127.0.0.1:" + Port(listener), hello, times);
 }
 
 std::string Name(const Frame& frame) {
@@ -384,20 +393,20 @@ TEST(NetConnect, RefusesWhatItCannotReachInOneLine) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {closed, "--join: cannot reach '" + closed + "': " + std::strerror(ECONNREFUSED)},
+      {closed, "cannot reach '" + closed + "': " + std::strerror(ECONNREFUSED)},
       {"[127.0.0.1]:" + std::to_string(closedPort),
-       "--join: cannot reach '[127.0.0.1]:" + std::to_string(closedPort) +
+       "cannot reach '[127.0.0.1]:" + std::to_string(closedPort) +
            "': " + std::strerror(ECONNREFUSED)},
-      {"", "--join: ''" + form},
-      {"127.0.0.1:", "--join: '127.0.0.1:'" + form},
-      {"127.0.0.1:0", "--join: '127.0.0.1:0'" + form},
-      {"127.0.0.1:65536", "--join: '127.0.0.1:65536'" + form},
-      {"127.0.0.1:http", "--join: '127.0.0.1:http'" + form},
-      {":5000", "--join: ':5000'" + form},
-      {"[::1", "--join: '[::1'" + form},
-      {"[::1]5000", "--join: '[::1]5000'" + form},
-      {"a b:1", "--join: 'a b:1'" + form},
-      {std::string("x\n:1"), "--join: 'x\\x0A:1'" + form},
+      {"", "''" + form},
+      {"127.0.0.1:", "'127.0.0.1:'" + form},
+      {"127.0.0.1:0", "'127.0.0.1:0'" + form},
+      {"127.0.0.1:65536", "'127.0.0.1:65536'" + form},
+      {"127.0.0.1:http", "'127.0.0.1:http'" + form},
+      {":5000", "':5000'" + form},
+      {"[::1", "'[::1'" + form},
+      {"[::1]5000", "'[::1]5000'" + form},
+      {"a b:1", "'a b:1'" + form},
+      {std::string("x\n:1"), "'x\\x0A:1'" + form},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -681,11 +690,10 @@ TEST(NetHandshake, TheJoiningMachineSaysWhatItCannotReach) {
     Listener gone = OpenLoopback();
     closedPort = gone.Port();
   }
-  std::string error;
   const std::string target = "127.0.0.1:" + std::to_string(closedPort);
-  EXPECT_FALSE(pc::net::JoinGame(
-      target, 1, MachineHello(1), [](std::string_view) {}, error, TestTimes()));
-  EXPECT_EQ(error, "--join: cannot reach '" + target + "': " + std::strerror(ECONNREFUSED));
+  const Outcome out = JoinAt(target, MachineHello(1));
+  EXPECT_FALSE(out.start);
+  EXPECT_EQ(out.error, "cannot reach '" + target + "': " + std::strerror(ECONNREFUSED));
 }
 
 }  // namespace

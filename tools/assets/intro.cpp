@@ -229,9 +229,13 @@ Picture LightningOverlay() {
             pic.Set(px + dx, py, std::abs(dx) > width ? c.bolt[0] : c.bolt[3]);
         if (width >= 1) pic.Set(px, py, c.bolt[3]);
       }
-      if (depth > 0 && seq.Below(5) == 0)
-        self(nx, ny, ny + 30 + seq.Below(20), nx + (seq.Unit() - 0.5) * 60, seed * 7 + int(ny), 0,
-             self, depth - 1);
+      if (depth > 0 && seq.Below(5) == 0) {
+        // One draw a statement: the order of a call's arguments is the compiler's to choose
+        // (g++ and clang++ differ), and the released picture took the sideways one first.
+        const double sideways = (seq.Unit() - 0.5) * 60;
+        const double down = 30 + seq.Below(20);
+        self(nx, ny, ny + down, nx + sideways, seed * 7 + int(ny), 0, self, depth - 1);
+      }
       x = nx, y = ny;
     }
   };

@@ -1,27 +1,94 @@
-// The pieces of the handshake before a duel that the direct connection (connection.cpp) and the
-// relay (relay_client.cpp) share: what comes after the Hellos is the same on either way.
+// The handshake before a duel, on a direct connection: Hello both ways, the round trip measured
+// with Pings, Start with the input delay, and what the machines must agree on. The relay's
+// rooms (relay_client.cpp) take the same steps once a room is entered, with the pieces below
+// the two ways share.
+//
+// The other machine is not trusted: every wait has a timeout, and whatever goes wrong ends in
+// one printable line.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "hosts/net/connection.h"
-#include "hosts/net/lockstep.h"
+#include "hosts/net/link.h"
+#include "hosts/net/listener.h"
 #include "hosts/net/protocol.h"
+#include "hosts/net/seats.h"
+#include "hosts/net/tcp_link.h"
 
 namespace pc::net {
 
-// Microseconds of a steady clock, and deadlines on it.
-uint64_t NowUs();
-uint64_t DeadlineAfter(uint64_t timeoutUs);
-uint64_t LeftUntil(uint64_t deadlineUs);
-// "5 s", "0.5 s".
-std::string Seconds(uint64_t us);
+// How long the handshake waits for each thing before it gives up.
+struct HandshakeTimes {
+  uint64_t helloUs = 5'000'000;     // the opening machine: a connection's Hello
+  uint64_t pongUs = 5'000'000;      // the opening machine: the answer to each Ping
+  uint64_t connectUs = 10'000'000;  // the joining machine: the name and the connection
+  uint64_t answerUs = 10'000'000;   // the joining machine: each frame of the other
+  uint64_t closeUs = 1'000'000;     // a connection refused: for the Refuse to get through
+  // The opening machine's whole wait for a player; 0 waits as long as it takes.
+  uint64_t waitUs = 0;
+  // Asked between connections and at least once a second while the opening machine waits:
+  // true gives the wait up (the player closed the program).
+  std::function<bool()> stopRequested;
+};
 
-// What is wrong with an input delay asked for, "--delay: ..."; empty when nothing is.
+// The Pings that measure the round trip, and the least input delay chosen from it.
+inline constexpr int kPings = 5;
+inline constexpr uint64_t kLeastChosenDelayUs = 50'000;
+inline constexpr uint64_t kDelayStepUs = 10'000;
+
+// What the handshake settled: the link to play over, this machine's seat, the input delay, the
+// time of day both PCs are switched on at (the opening machine's) and the round trip.
+struct DuelStart {
+  std::unique_ptr<Link> link;
+  Seat seat = Seat::kLeft;
+  uint64_t delayUs = 0;
+  uint32_t startClockCs = 0;
+  // The longest round trip measured; on the joining machine the longest time between two Pings,
+  // which is the opening machine's round trip as well (0 when fewer than two came).
+  uint64_t roundTripUs = 0;
+  // A watcher of a room on the relay (relay_client.h): no seat; `seat` means nothing.
+  bool watching = false;
+};
+
+// The input delay chosen from the longest round trip: at least kLeastChosenDelayUs, rounded up
+// to kDelayStepUs, at most kGreatestDelayUs.
+uint64_t ChosenDelayUs(uint64_t roundTripUs);
+
+// What makes two machines unable to play in lockstep: a line naming the first difference of
+// the build, the data files (by name), extended memory or the heap between this machine's
+// Hello and the other's; empty when there is none. The start clock is not one: the joining
+// machine takes the opening machine's.
+std::string DifferenceOf(const Hello& mine, const Hello& theirs);
+
+// The opening machine (the left seat): takes connections one after the other until one sends
+// the Hello of a joining machine. A connection that sends nothing valid in time, garbage, a
+// frame of another protocol version or the Hello of another opening machine is refused (a
+// Refuse, then closed), `say`s one line and the wait goes on. A joining machine that differs
+// is refused and so is the game: nothing, with the difference in `error`. Otherwise the round
+// trip is measured with kPings Pings, the delay is `delayUs` or the one chosen from it, and
+// Start goes to the other machine.
+std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
+                                  std::optional<uint64_t> delayUs,
+                                  const std::function<void(std::string_view)>& say,
+                                  std::string& error, const HandshakeTimes& times = {});
+
+// The joining machine (the right seat), on a link connected to the opening machine (Connect,
+// listener.h): sends its Hello, checks the other's as the opening machine does, answers Pings
+// until Start comes and plays with the opening machine's start clock and the delay of Start.
+// Nothing with one line in `error` when any of it fails or the other machine refuses.
+std::optional<DuelStart> JoinGame(std::unique_ptr<TcpLink> link, const Hello& mine,
+                                  const std::function<void(std::string_view)>& say,
+                                  std::string& error, const HandshakeTimes& times = {});
+
+// ---- What the direct connection and the relay share: what comes after the Hellos is the same
+// on either way.
+
+// What is wrong with an input delay asked for, "the input delay ..."; empty when nothing is.
 std::string DelayFault(std::optional<uint64_t> delayUs);
 // Why `frame`, the first of a machine, is not the Hello of a machine in the role `wanted`;
 // empty when it is.

@@ -1,6 +1,7 @@
-// The connection to the other machine of a duel, frame by frame: a TCP connection
-// (tcp_link.h), the page's WebSocket (hosts/web) or a pair of queues in the tests. It knows
-// nothing of the lockstep above it.
+// The transport of a duel over the network: a Link carries frames to the other machine and
+// back, whatever is beneath it (a TCP connection, tcp_link.h; the page's WebSocket; a pair of
+// queues in the tests). The handshake (handshake.h), the relay's rooms (relay_client.h) and the
+// lockstep (lockstep.h) are written on it, and a transport knows none of them.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace pc::net {
 // exit status, distinct from the game's own and from the run-time error numbers.
 inline constexpr int kConnectionStatus = 69;
 
+// The connection to the other machine, frame by frame.
 class Link {
  public:
   virtual ~Link() = default;

@@ -156,38 +156,49 @@ std::string Fault(const Seated& f) {
 
 // ---- Writing.
 
+// Writes one frame into a buffer of the largest frame's size: a frame never grows past it, and
+// g++ 12 at -O3 takes the regrowth of a vector written a byte at a time for a write out of
+// bounds (-Wstringop-overflow), which a fixed buffer leaves it nothing to see.
 class Writer {
  public:
-  explicit Writer(FrameType type) : bytes_{static_cast<uint8_t>(type), 0, 0} {}
-  void U8(uint8_t v) { bytes_.push_back(v); }
+  explicit Writer(FrameType type) : type_(type) {}
+  void U8(uint8_t v) { Append(&v, 1); }
   void U16(uint16_t v) { Big(v, 2); }
   void U32(uint32_t v) { Big(v, 4); }
   void U64(uint64_t v) { Big(v, 8); }
   void Text(const std::string& text) {
     U8(static_cast<uint8_t>(text.size()));
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    Append(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
-  void Bytes(const std::vector<uint8_t>& bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  }
+  void Bytes(const std::vector<uint8_t>& bytes) { Append(bytes.data(), bytes.size()); }
   std::vector<uint8_t> Finish() && {
-    if (bytes_.size() - kHeaderBytes > kLargestPayload) {
-      throw std::invalid_argument(std::string(NameOf(static_cast<FrameType>(bytes_[0]))) +
-                                  ": payload over " + std::to_string(kLargestPayload) + " bytes");
+    if (over_) {
+      throw std::invalid_argument(std::string(NameOf(type_)) + ": payload over " +
+                                  std::to_string(kLargestPayload) + " bytes");
     }
-    const std::size_t length = bytes_.size() - kHeaderBytes;
+    const std::size_t length = size_ - kHeaderBytes;
+    bytes_[0] = static_cast<uint8_t>(type_);
     bytes_[1] = static_cast<uint8_t>(length >> 8);
     bytes_[2] = static_cast<uint8_t>(length);
-    return std::move(bytes_);
+    return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_)};
   }
 
  private:
-  void Big(uint64_t v, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-      bytes_.push_back(static_cast<uint8_t>(v >> shift));
+  void Append(const uint8_t* bytes, std::size_t count) {
+    if (over_ || count > bytes_.size() - size_) {
+      over_ = true;
+      return;
     }
+    std::copy_n(bytes, count, bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += count;
   }
-  std::vector<uint8_t> bytes_;
+  void Big(uint64_t v, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) U8(static_cast<uint8_t>(v >> shift));
+  }
+  FrameType type_;
+  std::array<uint8_t, kLargestFrame> bytes_{};
+  std::size_t size_ = kHeaderBytes;  // the header's bytes are written by Finish
+  bool over_ = false;                // a write past the largest frame: Finish refuses the frame
 };
 
 void Put(Writer& w, const Hello& f) {

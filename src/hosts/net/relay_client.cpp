@@ -6,7 +6,8 @@
 #include <variant>
 
 #include "cli/command_line.h"
-#include "hosts/net/handshake.h"
+#include "hosts/net/deadline.h"
+#include "hosts/net/listener.h"
 
 namespace pc::net {
 
@@ -45,23 +46,20 @@ bool Stopped(const HandshakeTimes& times, std::string& error, std::string_view l
   return true;
 }
 
-std::optional<std::string> CodeOrError(std::string_view typed, std::string_view option,
-                                       std::string& error) {
+std::optional<std::string> CodeOrError(std::string_view typed, std::string& error) {
   std::optional<std::string> code = RoomCodeOf(typed);
   if (!code) {
-    error = std::string(option) + ": " + cli::Quoted(cli::Printable(typed)) +
-            " is not a room code (" + std::to_string(kRoomCodeLetters) + " letters of " +
-            std::string(kRoomAlphabet) + ")";
+    error = cli::Quoted(cli::Printable(typed)) + " is not a room code (" +
+            std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet) + ")";
   }
   return code;
 }
 
 // Enters the room `code` as `as`: the room's code once the relay took it, or nothing with the
-// line in `error` (the code as `option` was given, refused).
+// line in `error` (a code that cannot be one, refused).
 std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering as,
-                                   std::string_view option, std::string& error,
-                                   const HandshakeTimes& times) {
-  const std::optional<std::string> wanted = CodeOrError(code, option, error);
+                                   std::string& error, const HandshakeTimes& times) {
+  const std::optional<std::string> wanted = CodeOrError(code, error);
   if (!wanted) return std::nullopt;
   link.Send(Enter{kProtocolVersion, as, *wanted});
   if (!RoomAnswer(link, times, error)) return std::nullopt;
@@ -113,8 +111,7 @@ std::optional<std::string> RoomCodeOf(std::string_view typed) {
 
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
                                       uint64_t timeoutUs) {
-  const std::optional<int> socket =
-      Connect(hostPort, kDefaultRelayPort, timeoutUs, error, "--relay");
+  const std::optional<int> socket = Connect(hostPort, kDefaultRelayPort, timeoutUs, error);
   if (!socket) return nullptr;
   return std::make_unique<TcpLink>(*socket);
 }
@@ -186,8 +183,7 @@ std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view 
                                    const Hello& mine,
                                    const std::function<void(std::string_view)>& say,
                                    std::string& error, const HandshakeTimes& times) {
-  const std::optional<std::string> wanted =
-      EnterAs(*link, code, Entering::kPlayer, "--join", error, times);
+  const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kPlayer, error, times);
   if (!wanted) return std::nullopt;
   Say(say, "entered room " + *wanted + ", waiting for the other player's answer");
   Hello joiner = mine;
@@ -200,8 +196,7 @@ std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view
                                     const Hello& mine,
                                     const std::function<void(std::string_view)>& say,
                                     std::string& error, const HandshakeTimes& times) {
-  const std::optional<std::string> wanted =
-      EnterAs(*link, code, Entering::kWatcher, "--watch", error, times);
+  const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kWatcher, error, times);
   if (!wanted) return std::nullopt;
   Say(say, "watching room " + *wanted + ", waiting for its duel to start");
 

@@ -15,9 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/net/connection.h"
-#include "hosts/net/lockstep.h"
+#include "hosts/net/handshake.h"
+#include "hosts/net/link.h"
 #include "hosts/net/protocol.h"
+#include "hosts/net/tcp_link.h"
 
 namespace pc::net {
 
@@ -30,7 +31,7 @@ inline constexpr uint16_t kDefaultRelayPort = 28476;
 std::optional<std::string> RoomCodeOf(std::string_view typed);
 
 // Connects to the relay at "HOST[:PORT]" (kDefaultRelayPort by default), or nothing with one
-// line in `error` ("--relay: cannot reach ...").
+// line in `error` ("cannot reach ..."), which the caller prefixes with its option.
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
                                       uint64_t timeoutUs = 10'000'000);
 
@@ -60,7 +61,7 @@ struct WatchStart {
 
 // A watcher: enters the room `code` without a seat and waits (as long as `times.waitUs`, or
 // for ever with 0) for its duel to start; checks the opening machine's Hello against its own
-// (`mine`) as a player would. The Lockstep::Watching made with the result follows the duel.
+// (`mine`) as a player would. The lockstep of a watcher made with the result follows the duel.
 std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view code,
                                     const Hello& mine,
                                     const std::function<void(std::string_view)>& say,

@@ -41,7 +41,7 @@ enum class SocketState : uint8_t {
 
 SocketState StateOfSocket() { return static_cast<SocketState>(pojedynek_socket_state()); }
 
-// The lines of a link that failed, in the words of the desktop's link (hosts/net/connection.h):
+// The lines of a link that failed, in the words of the desktop's link (hosts/net/tcp_link.h):
 // through the relay, what comes is the other player's.
 constexpr const char* kClosedLine = "the other player closed the connection";
 constexpr const char* kFloodedLine = "the connection failed: more came than the page can read";

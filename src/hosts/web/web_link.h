@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "hosts/net/lockstep.h"
+#include "hosts/net/link.h"
 #include "hosts/net/protocol.h"
 
 namespace pc::web {
