@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "apps/data_folder.h"
-#include "duel/fight_screen.h"
+#include "apps/game_keys.h"
 #include "flow/data_files.h"
-#include "options/options_screen.h"
 
 namespace apps {
 
@@ -124,23 +123,17 @@ std::function<uint64_t()> RealTimeSinceNow() {
   };
 }
 
-// Where the game is: each screen has its own picture loaded while it runs, and only then.
-pc::net::Screen GameScreen() {
-  if (OptionsBackground.loaded != 0) return pc::net::Screen::kOptions;
-  if (BackImage.loaded != 0) return pc::net::Screen::kDuel;
-  return pc::net::Screen::kOther;
-}
-
 std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& start) {
+  const pc::net::SeatKeys keys(DuelGameKeys());
   std::unique_ptr<pc::net::Lockstep> lockstep;
   if (start.watching) {
-    lockstep =
-        std::make_unique<pc::net::WatcherLockstep>(*start.link, start.delayUs, RealTimeSinceNow());
+    lockstep = std::make_unique<pc::net::WatcherLockstep>(*start.link, keys, start.delayUs,
+                                                          RealTimeSinceNow());
   } else {
-    lockstep = std::make_unique<pc::net::SeatLockstep>(*start.link, start.seat, start.delayUs,
+    lockstep = std::make_unique<pc::net::SeatLockstep>(*start.link, keys, start.seat, start.delayUs,
                                                        RealTimeSinceNow());
   }
-  return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &GameScreen,
+  return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &DuelGameScreen,
                                                 RealTimeSinceNow());
 }
 

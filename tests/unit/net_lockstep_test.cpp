@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "apps/game_keys.h"
 #include "hosts/common/input_path.h"
 #include "hosts/common/key_script.h"
 #include "hosts/net/lockstep.h"
@@ -50,6 +51,12 @@ using pc::net::Screen;
 using pc::net::Seat;
 
 constexpr uint64_t kDelayUs = 100'000;
+
+// The seats' keys as the game gives them.
+const pc::net::SeatKeys& GameSeatKeys() {
+  static const pc::net::SeatKeys keys(apps::DuelGameKeys());
+  return keys;
+}
 
 PcKey Key(std::string_view name) {
   const std::optional<PcKey> key = pc::KeyByName(name);
@@ -85,7 +92,8 @@ using pc::test::QueueLink;
 // One machine facing a hand-written other machine: `in` is what the other sends, `out` what
 // this one sent.
 struct Facing {
-  explicit Facing(Seat seat) : lockstep(link, seat, kDelayUs, [this] { return realUs; }) {}
+  explicit Facing(Seat seat)
+      : lockstep(link, GameSeatKeys(), seat, kDelayUs, [this] { return realUs; }) {}
   std::deque<Frame> in, out;
   QueueLink link{out, in};
   uint64_t realUs = 0;
@@ -95,8 +103,8 @@ struct Facing {
 // Two machines, each with its own PC whose input path records what its keyboard took.
 struct Pair {
   Pair()
-      : left(leftLink, Seat::kLeft, kDelayUs, [this] { return realUs; }),
-        right(rightLink, Seat::kRight, kDelayUs, [this] { return realUs; }) {
+      : left(leftLink, GameSeatKeys(), Seat::kLeft, kDelayUs, [this] { return realUs; }),
+        right(rightLink, GameSeatKeys(), Seat::kRight, kDelayUs, [this] { return realUs; }) {
     leftPath.RecordTo([this](std::string_view line) { leftLines.emplace_back(line); });
     rightPath.RecordTo([this](std::string_view line) { rightLines.emplace_back(line); });
   }
@@ -315,7 +323,7 @@ TEST(NetSeats, EachSeatSendsItsOwnKeysOnEachScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(SeatName(c.seat)) + " seat, " + ScreenName(c.screen) + ", " + c.key);
-    const std::optional<PcKey> sent = pc::net::KeyForSeat(c.seat, c.screen, Key(c.key));
+    const std::optional<PcKey> sent = GameSeatKeys().ForSeat(c.seat, c.screen, Key(c.key));
     if (c.sent == nullptr) {
       EXPECT_FALSE(sent.has_value()) << "sent as " << pc::KeyName(*sent);
     } else {
@@ -329,9 +337,9 @@ TEST(NetSeats, EachSeatSendsItsOwnKeysOnEachScreen) {
     for (const Screen screen : {kOpt, kDuel, kOther}) {
       SCOPED_TRACE(std::string(SeatName(seat)) + " seat, " + ScreenName(screen));
       for (const char* name : {"Space", "Esc", "F11", "F12"})
-        EXPECT_EQ(pc::net::KeyForSeat(seat, screen, Key(name)), Key(name)) << name;
+        EXPECT_EQ(GameSeatKeys().ForSeat(seat, screen, Key(name)), Key(name)) << name;
       for (const char* name : {"F1", "Tab", "Q", "LeftShift", "Alt", "Pause"})
-        EXPECT_FALSE(pc::net::KeyForSeat(seat, screen, Key(name)).has_value()) << name;
+        EXPECT_FALSE(GameSeatKeys().ForSeat(seat, screen, Key(name)).has_value()) << name;
     }
   }
 }
@@ -353,16 +361,16 @@ TEST(NetSeats, TheOtherMachineMaySendOnlyItsSeatsKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(pc::net::AllowedForSeat(Seat::kLeft, Key(c.key)), c.left);
-    EXPECT_EQ(pc::net::AllowedForSeat(Seat::kRight, Key(c.key)), c.right);
+    EXPECT_EQ(GameSeatKeys().Allowed(Seat::kLeft, Key(c.key)), c.left);
+    EXPECT_EQ(GameSeatKeys().Allowed(Seat::kRight, Key(c.key)), c.right);
   }
   // Whatever a seat sends on any screen, the other machine takes.
   for (const std::string_view name : pc::KeyNames()) {
     for (const Seat seat : {Seat::kLeft, Seat::kRight}) {
       for (const Screen screen : {Screen::kOptions, Screen::kDuel, Screen::kOther}) {
-        const std::optional<PcKey> sent = pc::net::KeyForSeat(seat, screen, Key(name));
+        const std::optional<PcKey> sent = GameSeatKeys().ForSeat(seat, screen, Key(name));
         if (sent) {
-          EXPECT_TRUE(pc::net::AllowedForSeat(seat, *sent))
+          EXPECT_TRUE(GameSeatKeys().Allowed(seat, *sent))
               << name << " from the " << SeatName(seat) << " seat on the " << ScreenName(screen)
               << " screen goes as " << pc::KeyName(*sent);
         }
@@ -758,7 +766,7 @@ TEST(NetLockstep, LeavingAndFinishingAreToldToTheOtherMachine) {
 
 // A pair of machines whose frames a relay also passes to a watcher, as Seated frames.
 struct Watched {
-  Watched() : watcher(watcherLink, kDelayUs, [this] { return realUs; }) {
+  Watched() : watcher(watcherLink, GameSeatKeys(), kDelayUs, [this] { return realUs; }) {
     path.RecordTo([this](std::string_view line) { lines.emplace_back(line); });
   }
   // What the seats sent so far reaches the other seat and the watcher.

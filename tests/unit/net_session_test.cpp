@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/game_keys.h"
 #include "hosts/common/input_path.h"
 #include "hosts/net/duel_session.h"
 #include "hosts/net/lockstep.h"
@@ -44,12 +45,13 @@ constexpr uint64_t kDelayUs = 100'000;
 // `out` what this machine sent.
 struct Session {
   explicit Session(bool watching = false, Seat seat = Seat::kLeft) {
+    const pc::net::SeatKeys keys(apps::DuelGameKeys());
     std::unique_ptr<Lockstep> rule;
     auto clock = [this] { return realUs; };
     if (watching) {
-      rule = std::make_unique<pc::net::WatcherLockstep>(link, kDelayUs, clock);
+      rule = std::make_unique<pc::net::WatcherLockstep>(link, keys, kDelayUs, clock);
     } else {
-      rule = std::make_unique<pc::net::SeatLockstep>(link, seat, kDelayUs, clock);
+      rule = std::make_unique<pc::net::SeatLockstep>(link, keys, seat, kDelayUs, clock);
     }
     session = std::make_unique<DuelSession>(
         std::move(rule), [this] { return screen; }, clock);

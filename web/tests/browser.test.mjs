@@ -1183,9 +1183,11 @@ describe('the duel over the network in the page', { concurrency: false }, () => 
       const { status, stderr } = await ran;
       assert.equal(status, 124, stderr);
       assert.match(stderr, /connected: the right player, input delay \d+ ms/);
-      // The runner stopped at its --until and said so: the page plays on alone.
-      assert.deepEqual(await (await page.waitForFunction(() => window.pojedynek.duelEnd, null, { timeout: 10000 })).jsonValue(),
-        { line: 'the other player\'s game has ended', failed: false });
+      // The runner stopped at its --until, short of the game's end, and said so: the page plays
+      // on alone, and says where the other stopped.
+      const end = await (await page.waitForFunction(() => window.pojedynek.duelEnd, null, { timeout: 10000 })).jsonValue();
+      assert.equal(end.failed, false);
+      assert.match(end.line, /^the other player's run stopped at \d+\.\d ms, before the game ended$/);
       const want = readFileSync(log, 'latin1').split('\n').filter((line) => line !== '');
       const got = await frameLog(page);
       assert.ok(got.length >= want.length, 'the page showed fewer pictures than the runner');

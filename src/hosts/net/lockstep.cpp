@@ -25,8 +25,10 @@ uint32_t PictureCheck(uint32_t screenCrc, uint32_t dacCrc) {
 
 // ---- What both kinds share.
 
-Lockstep::Lockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs)
+Lockstep::Lockstep(Link& link, const SeatKeys& keys, uint64_t delayUs,
+                   std::function<uint64_t()> realNowUs)
     : link_(link),
+      keys_(keys),
       delayUs_(std::max<uint64_t>(delayUs, 1)),
       realNowUs_(std::move(realNowUs)),
       lastHeardUs_(realNowUs_()),
@@ -94,9 +96,9 @@ void Lockstep::HandDue(InputPath& path, Machine& machine, uint64_t clockUs) {
 
 // ---- A seat.
 
-SeatLockstep::SeatLockstep(Link& link, Seat seat, uint64_t delayUs,
+SeatLockstep::SeatLockstep(Link& link, const SeatKeys& keys, Seat seat, uint64_t delayUs,
                            std::function<uint64_t()> realNowUs)
-    : Lockstep(link, delayUs, std::move(realNowUs)),
+    : Lockstep(link, keys, delayUs, std::move(realNowUs)),
       seat_(seat),
       other_(seat == Seat::kLeft ? Seat::kRight : Seat::kLeft) {
   promisedUs_ = delayUs_;
@@ -125,7 +127,7 @@ void SeatLockstep::Local(const KeyTransition& transition, Screen screen, uint64_
   if (transition.down) {
     for (const Held& h : held_)
       if (h.key == transition.key) return;  // held already
-    sent = KeyForSeat(seat_, screen, transition.key);
+    sent = keys_.ForSeat(seat_, screen, transition.key);
     if (!sent) return;
     held_.push_back(Held{transition.key, *sent});
   } else {
@@ -202,7 +204,7 @@ bool SeatLockstep::On(const Input& input) {
            ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
     return false;
   }
-  if (!AllowedForSeat(other_, input.key)) {
+  if (!keys_.Allowed(other_, input.key)) {
     Refuse("the other player sent " + KeyName(input.key) + ", a key its seat does not play");
     return false;
   }
@@ -329,8 +331,9 @@ void SeatLockstep::Leave(std::string_view reason) {
 
 // ---- A watcher.
 
-WatcherLockstep::WatcherLockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs)
-    : Lockstep(link, delayUs, std::move(realNowUs)) {
+WatcherLockstep::WatcherLockstep(Link& link, const SeatKeys& keys, uint64_t delayUs,
+                                 std::function<uint64_t()> realNowUs)
+    : Lockstep(link, keys, delayUs, std::move(realNowUs)) {
   seatHorizonUs_[0] = seatHorizonUs_[1] = remoteHorizonUs_;
 }
 
@@ -379,7 +382,7 @@ bool WatcherLockstep::OnSeat(int s, const Input& input) {
     return false;
   }
   const Seat seat = s == 0 ? Seat::kLeft : Seat::kRight;
-  if (!AllowedForSeat(seat, input.key)) {
+  if (!keys_.Allowed(seat, input.key)) {
     Refuse(SeatWho(s) + " sent " + KeyName(input.key) + ", a key its seat does not play");
     return false;
   }

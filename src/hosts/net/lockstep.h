@@ -120,7 +120,7 @@ class Lockstep {
   uint64_t BytesReceived() const { return bytesReceived_; }
 
  protected:
-  Lockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+  Lockstep(Link& link, const SeatKeys& keys, uint64_t delayUs, std::function<uint64_t()> realNowUs);
 
   // Takes one frame of the other machine; false once it ended the duel.
   virtual bool Take(const Frame& frame) = 0;
@@ -142,6 +142,7 @@ class Lockstep {
   uint64_t Since(uint64_t realUs) const;
 
   Link& link_;
+  SeatKeys keys_;
   uint64_t delayUs_;
   std::function<uint64_t()> realNowUs_;
   uint64_t lastHeardUs_;
@@ -158,7 +159,9 @@ class Lockstep {
 // A seat of the duel: this machine's keys go to the other machine, the other's come from it.
 class SeatLockstep final : public Lockstep {
  public:
-  SeatLockstep(Link& link, Seat seat, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+  // `keys` are the game's (apps/game_keys.h).
+  SeatLockstep(Link& link, const SeatKeys& keys, Seat seat, uint64_t delayUs,
+               std::function<uint64_t()> realNowUs);
 
   bool Watching() const override { return false; }
   Seat LocalSeat() const { return seat_; }
@@ -213,7 +216,8 @@ class WatcherLockstep final : public Lockstep {
   // the host runs its clock without pacing it to real time until it is this close again.
   static constexpr uint64_t kWatchBehindUs = 500'000;
 
-  WatcherLockstep(Link& link, uint64_t delayUs, std::function<uint64_t()> realNowUs);
+  WatcherLockstep(Link& link, const SeatKeys& keys, uint64_t delayUs,
+                  std::function<uint64_t()> realNowUs);
 
   bool Watching() const override { return true; }
   bool CatchingUp(uint64_t clockUs) const override {
