@@ -18,6 +18,7 @@ find_program(POJEDYNEK_NODE node)
 if(POJEDYNEK_NODE)
   add_test(NAME net.relay_runners
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/net/relay_runners.sh $<TARGET_FILE:pojedynek-headless>
-            ${CMAKE_SOURCE_DIR}/data ${POJEDYNEK_NODE} ${CMAKE_SOURCE_DIR}/relay/main.mjs)
+            ${CMAKE_SOURCE_DIR}/data ${POJEDYNEK_NODE} ${CMAKE_SOURCE_DIR}/relay/main.mjs
+            ${Python3_EXECUTABLE})
   set_tests_properties(net.relay_runners PROPERTIES TIMEOUT 120)
 endif()
