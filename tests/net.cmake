@@ -13,7 +13,8 @@ add_test(NAME net.faults
 set_tests_properties(net.faults PROPERTIES TIMEOUT 240)
 
 # Through the relay (relay/, Node.js): two headless runners meet by a room's code and a third
-# watches their duel from a while after its start; all three show the same pictures.
+# watches their duel from a while after its start (net/proxy.py holds the duel there until the
+# watcher is in); all three show the same pictures.
 find_program(POJEDYNEK_NODE node)
 if(POJEDYNEK_NODE)
   add_test(NAME net.relay_runners
