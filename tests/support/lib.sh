@@ -154,18 +154,23 @@ wait_value() {
   return 1
 }
 
-# start_relay NODE RELAY_MAIN [ARG...]: the relay (relay/main.mjs) started on 127.0.0.1, on a
-# port the system picks, its pid in relay_pid and its address (127.0.0.1:PORT, as the duel's
-# --relay takes it) in relay_at once it has said where it listens. Its output goes to
-# relay.out and relay.err in the work folder.
+# start_relay RELAY...: the relay started on 127.0.0.1, on a port the system picks: RELAY is
+# the command that runs it (node and relay/main.mjs, or an installed pojedynek-relay), which
+# gets --listen after its words. Its pid goes to relay_pid and its address (127.0.0.1:PORT, as
+# the duel's --relay takes it) to relay_at once it has said where it listens; false if it ends
+# or says nothing of the kind in time. Its output goes to relay.out and relay.err in $work.
+relay_said_where() {
+  value_in relay_at "$work/relay.out" 's/.*listening on \(127\.0\.0\.1:[0-9]*\) .*/\1/p' ||
+    all_ended "$relay_pid"
+}
 # shellcheck disable=SC2034  # for the script that sources this file
 start_relay() {
   relay_at=""
-  spawn "$1" "$2" --listen 127.0.0.1:0 "${@:3}" > "$work/relay.out" 2> "$work/relay.err"
+  spawn "$@" --listen 127.0.0.1:0 > "$work/relay.out" 2> "$work/relay.err"
   relay_pid=$!
-  if ! wait_value relay_at "$work/relay.out" 's/.*listening on \(127\.0\.0\.1:[0-9]*\) .*/\1/p'; then
-    echo "the relay's standard error:"
-    sed 's/^/  /' "$work/relay.err"
+  if ! within "$wait_seconds" relay_said_where || [ -z "$relay_at" ]; then
+    echo "the relay said nowhere it listens:"
+    sed 's/^/  /' "$work/relay.out" "$work/relay.err"
     return 1
   fi
 }
