@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# What the shell tests of the network duel and of the window share. tests/net/*.sh source it
-# first thing; the window tests get it through tests/window/lib.sh, once that has put them
-# under their own Xvfb:
+# What the shell tests that start programs share. tests/net/*.sh source it first thing, the
+# install tests through tests/install/common.sh, and the window tests through
+# tests/window/lib.sh, once that has put them under their own Xvfb:
 #   source "$(dirname "$0")/../support/lib.sh"
 # It gives the script
 #   - $work, a folder of its own (mktemp), removed at exit;
@@ -9,8 +9,9 @@
 #     started in turn, if it is still running then; wait_exit, its exit status;
 #   - waits with a time limit for what a program writes: a line (wait_for), a line said so many
 #     times (wait_count), a value in a line (wait_value), a file of so many lines (wait_lines);
-#     each one, when the time is up, says what it waited for and shows the file;
-#   - start_relay, the relay of relay/ on a port the system picks, and its address.
+#     each one, when the time is up, says what it waited for and shows the file; within, the
+#     same for any other condition a script can test;
+#   - start_relay, the relay on a port the system picks, and its address.
 # A test waits for what it can watch for with these; a fixed sleep is left only where time is
 # the thing itself (how long a key is held, a state that must last).
 
