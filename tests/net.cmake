@@ -13,11 +13,13 @@ add_test(NAME net.faults
 set_tests_properties(net.faults PROPERTIES TIMEOUT 240)
 
 # Through the relay (relay/, Node.js): two headless runners meet by a room's code and a third
-# watches their duel from a while after its start; all three show the same pictures.
+# watches their duel from a while after its start (net/proxy.py holds the duel there until the
+# watcher is in); all three show the same pictures.
 find_program(POJEDYNEK_NODE node)
 if(POJEDYNEK_NODE)
   add_test(NAME net.relay_runners
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/net/relay_runners.sh $<TARGET_FILE:pojedynek-headless>
-            ${CMAKE_SOURCE_DIR}/data ${POJEDYNEK_NODE} ${CMAKE_SOURCE_DIR}/relay/main.mjs)
+            ${CMAKE_SOURCE_DIR}/data ${POJEDYNEK_NODE} ${CMAKE_SOURCE_DIR}/relay/main.mjs
+            ${Python3_EXECUTABLE})
   set_tests_properties(net.relay_runners PROPERTIES TIMEOUT 120)
 endif()

@@ -1,10 +1,11 @@
 # shellcheck shell=bash
-# Shared by the install tests: a work folder, the clean run's key script and its expected
-# output, and a check that an installed headless runner finds its data from anywhere.
+# Shared by the install tests: tests/support/lib.sh (the work folder, the programs started,
+# the waits), the clean run's key script and its expected output, and a check that an
+# installed headless runner finds its data from anywhere.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scenarios="$here/../scenarios"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../support/lib.sh
+source "$here/../support/lib.sh"
 
 # The names every install holds, under its prefix.
 installed_files=(
@@ -58,16 +59,10 @@ plays_from_elsewhere() {
 # relay_listens RELAY: the installed relay starts on a port number it chooses, says where it
 # listens in one line, and ends with status 0 on SIGTERM (its module and node's ws found).
 relay_listens() {
-  local pid status i
-  "$1" --listen 127.0.0.1:0 > "$work/relay.out" 2> "$work/relay.err" &
-  pid=$!
-  for ((i = 0; i < 200; ++i)); do
-    grep -q "listening" "$work/relay.out" && break
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.05
-  done
-  kill -TERM "$pid" 2> /dev/null
-  wait "$pid"
+  local status
+  start_relay "$1" || return 1
+  kill -TERM "$relay_pid"
+  wait_exit "$relay_pid" 10
   status=$?
   if [ $status -ne 0 ] ||
      ! grep -qE '^pojedynek-relay: listening on 127\.0\.0\.1:[1-9][0-9]* ' "$work/relay.out"; then

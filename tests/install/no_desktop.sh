@@ -4,9 +4,8 @@
 # asked for, it runs the game on that driver as asked, and ends it in order on SIGTERM.
 #   no_desktop.sh POJEDYNEK DATA_DIR
 game=$1 data=$2
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2> /dev/null; rm -rf "$work"' EXIT
+# shellcheck source=../support/lib.sh
+source "$(dirname "$0")/../support/lib.sh"
 fail=0
 want="pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game without one, and make web builds it for a browser"
 
@@ -19,21 +18,18 @@ if [ "$(cat "$work/stderr")" != "$want" ]; then
 fi
 if [ -s "$work/stdout" ]; then echo "no desktop: the game started:"; cat "$work/stdout"; fail=1; fi
 
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "$game" --data "$data" \
-  > "$work/stdout" 2> "$work/stderr" &
+spawn env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen "$game" --data "$data" \
+  --frame-log "$work/frames" > "$work/stdout" 2> "$work/stderr"
 pid=$!
-for ((i = 0; i < 200; ++i)); do
-  grep -q "autorzy@" "$work/stdout" && break
-  sleep 0.05
-done
-sleep 1.5  # past the pause and the data check: the game is running
+# Past the pause and the data check, the game is running: the intro's fades give a picture
+# every 50 ms from about 1 s of the clock on.
+wait_lines "$work/frames" 20
 if ! kill -0 "$pid" 2> /dev/null; then
   echo "offscreen: the game ended by itself:"; cat "$work/stdout" "$work/stderr"; fail=1
 else
   kill -TERM "$pid"
-  wait "$pid"
+  wait_exit "$pid" 10
   status=$?
-  pid=
   if [ $status -ne 0 ] || ! cmp -s "$(dirname "$0")/../scenarios/start_clean_run.out" "$work/stdout"; then
     echo "offscreen: exit status $status, expected 0 and the credits twice:"
     cat "$work/stdout" "$work/stderr"; fail=1

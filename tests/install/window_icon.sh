@@ -8,8 +8,7 @@ source "$(dirname "$0")/../window/lib.sh" 200 "$@"
 game=$1 data=$2 png=$3
 command -v xprop > /dev/null || { echo "skipped: xprop is not installed (apt-get install x11-utils)"; exit 77; }
 
-"$game" --data "$data" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 > "$work/stdout" 2> "$work/stderr"
 window=$(python3 "$xwin" find Pojedynek 20) || { echo "no window"; cat "$work/stderr"; exit 1; }
 fail=0
 names=$(xprop -id "$window" WM_NAME _NET_WM_NAME)

@@ -11,14 +11,8 @@ shift 3
 only=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 table=$here/faults.txt
-work=$(mktemp -d)
-pids=()
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../support/lib.sh
+source "$here/../support/lib.sh"
 
 # The left machine skips the intro, starts the duel and fights with its arrows, Ctrl and Up
 # (which it sends as its fighter's keys); the right one fights with A, D, W and Caps Lock.
@@ -79,17 +73,6 @@ trim() {
   local text=$1
   text=${text#"${text%%[![:space:]]*}"}
   printf '%s' "${text%"${text##*[![:space:]]}"}"
-}
-
-# The port a process says on its standard error or output, once it has said it.
-port_in() {
-  local file=$1 pattern=$2 port=""
-  for _ in $(seq 1 200); do
-    port=$(sed -n "s/.*$pattern \([0-9]*\).*/\1/p" "$file" | head -1)
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  printf '%s' "$port"
 }
 
 # What is wrong with the row being played, a line each, said after its name.
@@ -155,25 +138,21 @@ open(path, "wb").write(b)' "$dir/data/${args[0]}"
     if [ "$kind" = data-left ]; then data_left=$dir/data; else data_right=$dir/data; fi
   fi
 
-  timeout -s KILL "$within" "$headless" --data "$data_left" --host 0 --keys "$work/left.keys" \
-    --until "$until" --frame-log "$dir/left.frames" > /dev/null 2> "$dir/left.err" &
-  local left_pid=$!
-  pids+=("$left_pid")
-  local port
-  port=$(port_in "$dir/left.err" "waiting for the other player on port")
-  if [ -z "$port" ]; then
-    echo "$name: FAILED: the opening runner said no port:"
-    sed 's/^/    /' "$dir/left.err"
+  spawn timeout -s KILL "$within" "$headless" --data "$data_left" --host 0 \
+    --keys "$work/left.keys" --until "$until" --frame-log "$dir/left.frames" \
+    > /dev/null 2> "$dir/left.err"
+  local left_pid=$! port=""
+  if ! wait_value port "$dir/left.err" 's/.*waiting for the other player on port \([0-9]*\).*/\1/p'
+  then
+    echo "$name: FAILED: the opening runner said no port"
     return 1
   fi
   local join_port=$port proxy_pid="" stray
   if [ "$kind" = proxy ]; then
-    "$python" "$here/proxy.py" --to "$port" --stats "$dir/stats" "${args[@]}" \
-      > "$dir/proxy.out" 2> "$dir/proxy.err" &
+    spawn "$python" "$here/proxy.py" --to "$port" --stats "$dir/stats" "${args[@]}" \
+      > "$dir/proxy.out" 2> "$dir/proxy.err"
     proxy_pid=$!
-    pids+=("$proxy_pid")
-    join_port=$(port_in "$dir/proxy.out" "proxy listening on port")
-    if [ -z "$join_port" ]; then
+    if ! wait_value join_port "$dir/proxy.out" 's/^proxy listening on port \([0-9]*\)$/\1/p'; then
       echo "$name: FAILED: the proxy said no port:"
       sed 's/^/    /' "$dir/proxy.err"
       return 1
@@ -198,24 +177,26 @@ open(path, "wb").write(b)' "$dir/data/${args[0]}"
       fi
     done
   fi
-  timeout -s KILL "$within" "$headless" --data "$data_right" --join "127.0.0.1:$join_port" \
-    --keys "$work/right.keys" --until "$until" --frame-log "$dir/right.frames" \
-    > /dev/null 2> "$dir/right.err" &
+  spawn timeout -s KILL "$within" "$headless" --data "$data_right" \
+    --join "127.0.0.1:$join_port" --keys "$work/right.keys" --until "$until" \
+    --frame-log "$dir/right.frames" > /dev/null 2> "$dir/right.err"
   local right_pid=$!
-  pids+=("$right_pid")
 
+  # Each runner ends within its row's time, or timeout kills it (exit status 137).
   local status_left status_right
-  wait "$left_pid" 2> /dev/null
+  wait_exit "$left_pid" $((within + 10))
   status_left=$?
-  wait "$right_pid" 2> /dev/null
+  wait_exit "$right_pid" $((within + 10))
   status_right=$?
   if [ -n "$proxy_pid" ]; then
     # The proxy goes once both ends have gone.
-    timeout 10 tail --pid="$proxy_pid" -f /dev/null || problem "the proxy did not end"
-    kill "$proxy_pid" 2> /dev/null
-    wait "$proxy_pid" 2> /dev/null
+    wait_exit "$proxy_pid" 10 > /dev/null
+    if [ $? -eq 255 ]; then
+      problem "the proxy did not end"
+      kill "$proxy_pid" 2> /dev/null
+      wait_exit "$proxy_pid" 10 > /dev/null
+    fi
   fi
-  pids=()
 
   local side status want
   for side in left right; do

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """A bad network between the two machines of a duel, for the tests.
 
-Sits between the joining machine and the opening one on 127.0.0.1: listens on a port the
-system picks and says it on standard output ("proxy listening on port N"), takes one
-connection, connects it to the opening machine at --to PORT and passes the bytes both ways,
-frame by frame, with the latency and jitter asked for. With --fault it does one thing wrong
-once the opening machine has sent the check of picture --at-picture (well inside the duel):
+Sits between the joining machine and the opening one (or the relay) on 127.0.0.1: listens on
+a port the system picks and says it on standard output ("proxy listening on port N"), takes
+one connection, connects it to the opening machine (or the relay) at --to PORT and passes the
+bytes both ways, frame by frame, with the latency and jitter asked for. With --fault it does
+one thing wrong once the opening machine has sent the check of picture --at-picture (well
+inside the duel):
 
   stall:S       holds every byte both ways for S seconds, then passes them on
+  pause         holds every byte both ways until the proxy gets SIGUSR1, then passes them on
+                (a test holds the duel where it is while it does something, a watcher coming)
   hold          passes nothing more, ever, but keeps both sockets open
   cut           closes both sides
   garbage-left:HEX, garbage-right:HEX
@@ -22,6 +25,7 @@ clock (as the frames' moments tell it).
 import argparse
 import collections
 import random
+import signal
 import socket
 import sys
 import threading
@@ -140,6 +144,7 @@ class Proxy:
         self.fault = args.fault
         self.at_picture = args.at_picture
         self.fired = False
+        self.released = False  # SIGUSR1 came: a pause holds nothing, or nothing more
         self.held_until = 0.0
         self.closed = False
         self.sockets = []
@@ -156,6 +161,12 @@ class Proxy:
             return
         self.fired = True
         what, _, value = self.fault.partition(":")
+        if what == "pause":
+            # Held before it is said: whoever reads the line finds the duel where it says.
+            with self.lock:
+                if not self.released:
+                    self.held_until = float("inf")
+                self.lock.notify_all()
         say(f"fault {self.fault} at picture {picture}")
         if what == "stall":
             with self.lock:
@@ -170,6 +181,15 @@ class Proxy:
         elif what in ("garbage-left", "garbage-right"):
             toward = "right->left" if what == "garbage-left" else "left->right"
             self.directions[toward].put(bytes.fromhex(value))
+
+    def release(self, *_):
+        """SIGUSR1: the end of a pause."""
+        with self.lock:
+            self.released = True
+            if self.fault == "pause":
+                self.held_until = 0.0
+                say("pause released")
+            self.lock.notify_all()
 
     def close_all(self):
         with self.lock:
@@ -206,12 +226,15 @@ class Proxy:
                    for d in (lr, rl) for f in (d.read, d.write)]
         for t in threads:
             t.start()
-        # Both ways ended (or were cut); in hold, both machines gave up and went.
+        # Both ways ended (or were cut); in hold, both machines gave up and went. The joins
+        # wake now and then, for SIGUSR1's handler runs in this thread, between two of them.
         for t in threads[0::2]:
-            t.join()
+            while t.is_alive():
+                t.join(0.05)
         if self.held_until != float("inf"):
             for t in threads[1::2]:
-                t.join()
+                while t.is_alive():
+                    t.join(0.05)
         self.close_all()
         if self.fault is not None and not self.fired:
             say(f"the fault {self.fault} never came: the duel ended before picture "
@@ -238,9 +261,11 @@ def main():
     args = parser.parse_args()
     if args.fault is not None:
         what = args.fault.partition(":")[0]
-        if what not in ("stall", "hold", "cut", "garbage-left", "garbage-right"):
+        if what not in ("stall", "pause", "hold", "cut", "garbage-left", "garbage-right"):
             parser.error(f"unknown fault {args.fault}")
-    return Proxy(args).run(args.to, args.stats, args.accept_timeout)
+    proxy = Proxy(args)
+    signal.signal(signal.SIGUSR1, proxy.release)
+    return proxy.run(args.to, args.stats, args.accept_timeout)
 
 
 if __name__ == "__main__":

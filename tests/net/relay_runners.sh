@@ -4,69 +4,55 @@
 # runner, coming when the duel is well under way, watches it. All three frame logs are the same
 # picture for picture (the watcher runs its PC from power-on on the inputs the relay kept), and
 # each seat's recording plays again alone to that frame log.
-#   relay_runners.sh HEADLESS DATA_DIR NODE RELAY_MAIN
+#   relay_runners.sh HEADLESS DATA_DIR NODE RELAY_MAIN PYTHON
+# The seats run far faster than real time: their whole duel takes a fraction of a second. So
+# that the watcher comes while it is under way whatever the machine's load, the right seat
+# reaches the relay through proxy.py, which holds the duel at picture $pause_at (about 9.5 s of
+# the clock, between the seats' keys) until the watcher has entered and been told the duel has
+# started; the seats wait there for each other, as over a network that stalls for a moment.
 set -uo pipefail
-headless=$1 data=$2 node=$3 relay=$4
-work=$(mktemp -d)
-pids=()
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+headless=$1 data=$2 node=$3 relay=$4 python=$5
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/lib.sh
+source "$here/../support/lib.sh"
 until_ms=90000
+pause_at=110
+code="" proxy_port=""  # read from what the programs say
 
-# Waits for a line matching the sed expression in a file, and prints what it picks out.
-wait_for() {
-  local file=$1 expression=$2 found=""
-  for _ in $(seq 1 200); do
-    found=$(sed -n "$expression" "$file" | head -1)
-    [ -n "$found" ] && break
-    sleep 0.05
-  done
-  echo "$found"
-}
+start_relay "$node" "$relay" || exit 1
+declare -A pid_of=()
+spawn "$headless" --data "$data" --host --relay "$relay_at" --keys "$here/left_seat.keys" \
+  --until $until_ms --frame-log "$work/left.frames" --record "$work/left.rec" \
+  > /dev/null 2> "$work/left.err"
+pid_of[left]=$!
+wait_value code "$work/left.err" 's/.*room \([A-Z]\{6\}\):.*/\1/p' || exit 1
+spawn "$python" "$here/proxy.py" --to "${relay_at##*:}" --fault pause --at-picture $pause_at \
+  > "$work/proxy.out" 2> "$work/proxy.err"
+proxy_pid=$!
+wait_value proxy_port "$work/proxy.out" 's/^proxy listening on port \([0-9]*\)$/\1/p' || exit 1
+spawn "$headless" --data "$data" --join "$code" --relay "127.0.0.1:$proxy_port" \
+  --keys "$here/right_seat.keys" --until $until_ms --frame-log "$work/right.frames" \
+  --record "$work/right.rec" > /dev/null 2> "$work/right.err"
+pid_of[right]=$!
+# The duel held under way: the watcher enters, then the duel goes on.
+wait_for "$work/proxy.err" "fault pause at picture" || { cat "$work/left.err" "$work/right.err"; exit 1; }
+spawn "$headless" --data "$data" --watch "$code" --relay "$relay_at" --until $until_ms \
+  --frame-log "$work/watcher.frames" > /dev/null 2> "$work/watcher.err"
+pid_of[watcher]=$!
+wait_for "$work/watcher.err" "watching: the duel has started" || exit 1
+kill -USR1 "$proxy_pid"
 
-"$node" "$relay" --listen 127.0.0.1:0 > "$work/relay.out" 2> "$work/relay.err" &
-pids+=($!)
-relay_at=$(wait_for "$work/relay.out" 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p')
-[ -n "$relay_at" ] || { echo "the relay said no port:"; cat "$work/relay.out" "$work/relay.err"; exit 1; }
-
-# The seats' keys of the direct duel's test.
-here=$(dirname "$0")
-cp "$here/left_seat.keys" "$work/left.keys"
-cp "$here/right_seat.keys" "$work/right.keys"
-
-"$headless" --data "$data" --host --relay "$relay_at" --keys "$work/left.keys" --until $until_ms \
-  --frame-log "$work/left.frames" --record "$work/left.rec" > /dev/null 2> "$work/left.err" &
-pids+=($!)
-code=$(wait_for "$work/left.err" 's/.*room \([A-Z]\{6\}\):.*/\1/p')
-[ -n "$code" ] || { echo "the opening runner said no room:"; cat "$work/left.err"; exit 1; }
-"$headless" --data "$data" --join "$code" --relay "$relay_at" --keys "$work/right.keys" \
-  --until $until_ms --frame-log "$work/right.frames" --record "$work/right.rec" \
-  > /dev/null 2> "$work/right.err" &
-pids+=($!)
-# The watcher comes when the duel is under way (a run of this length takes about a second).
-connected=$(wait_for "$work/right.err" 's/.*\(connected\).*/\1/p')
-[ -n "$connected" ] || { echo "the joining runner did not connect:"; cat "$work/right.err"; exit 1; }
-sleep 0.2
-"$headless" --data "$data" --watch "$code" --relay "$relay_at" --until $until_ms \
-  --frame-log "$work/watcher.frames" > /dev/null 2> "$work/watcher.err" &
-pids+=($!)
 fail=0
-names=(left right watcher)
-for i in 1 2 3; do
-  wait "${pids[$i]}"
+for side in left right watcher; do
+  wait_exit "${pid_of[$side]}" 60
   status=$?
-  [ $status -eq 124 ] || { echo "${names[$((i - 1))]}: exit status $status, expected 124 (--until)"; fail=1; }
+  [ $status -eq 124 ] || { echo "$side: exit status $status, expected 124 (--until)"; fail=1; }
 done
-pids=("${pids[0]}")
+wait_exit "$proxy_pid" 10 || { echo "the proxy: exit status $?"; fail=1; }
 if [ $fail -ne 0 ]; then
-  for side in "${names[@]}"; do echo "$side:"; cat "$work/$side.err"; done
+  for side in left right watcher proxy; do echo "$side:"; cat "$work/$side.err"; done
   exit 1
 fi
-watched_from=$(grep -c . "$work/watcher.frames")
 for side in right watcher; do
   if ! cmp -s "$work/left.frames" "$work/$side.frames"; then
     echo "the left machine's and the $side's frame logs differ:"
@@ -83,6 +69,7 @@ for side in left right; do
     fail=1
   fi
 done
-echo "$watched_from pictures alike in all three; room $code"
+echo "$(grep -c . "$work/watcher.frames") pictures alike in all three; room $code;" \
+  "the watcher came at picture $(sed -n 's/.*fault pause at picture \([0-9]*\)$/\1/p' "$work/proxy.err")"
 grep -h 'connected\|watching' "$work/left.err" "$work/right.err" "$work/watcher.err"
 exit $fail

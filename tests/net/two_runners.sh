@@ -7,41 +7,29 @@
 #   two_runners.sh HEADLESS DATA_DIR
 set -uo pipefail
 headless=$1 data=$2
-work=$(mktemp -d)
-pids=()
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/lib.sh
+source "$here/../support/lib.sh"
 until_ms=26000
+port=""  # read from what the opening runner says
 
 # Each seat's keys: left_seat.keys and right_seat.keys beside this script.
-here=$(dirname "$0")
-cp "$here/left_seat.keys" "$work/left.keys"
-cp "$here/right_seat.keys" "$work/right.keys"
-
-"$headless" --data "$data" --host 0 --keys "$work/left.keys" --until $until_ms \
-  --frame-log "$work/left.frames" --record "$work/left.rec" > /dev/null 2> "$work/left.err" &
-pids+=($!)
-port=""
-for _ in $(seq 1 200); do
-  port=$(sed -n 's/.*waiting for the other player on port \([0-9]*\).*/\1/p' "$work/left.err")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "the opening runner said no port:"; cat "$work/left.err"; exit 1; }
-"$headless" --data "$data" --join "127.0.0.1:$port" --keys "$work/right.keys" --until $until_ms \
-  --frame-log "$work/right.frames" --record "$work/right.rec" > /dev/null 2> "$work/right.err" &
-pids+=($!)
+declare -A pid_of=()
+spawn "$headless" --data "$data" --host 0 --keys "$here/left_seat.keys" --until $until_ms \
+  --frame-log "$work/left.frames" --record "$work/left.rec" > /dev/null 2> "$work/left.err"
+pid_of[left]=$!
+wait_value port "$work/left.err" 's/.*waiting for the other player on port \([0-9]*\).*/\1/p' ||
+  exit 1
+spawn "$headless" --data "$data" --join "127.0.0.1:$port" --keys "$here/right_seat.keys" \
+  --until $until_ms --frame-log "$work/right.frames" --record "$work/right.rec" \
+  > /dev/null 2> "$work/right.err"
+pid_of[right]=$!
 fail=0
-for i in 0 1; do
-  wait "${pids[$i]}"
+for side in left right; do
+  wait_exit "${pid_of[$side]}" 60
   status=$?
-  [ $status -eq 124 ] || { echo "runner $i: exit status $status, expected 124 (--until)"; fail=1; }
+  [ $status -eq 124 ] || { echo "$side: exit status $status, expected 124 (--until)"; fail=1; }
 done
-pids=()
 if [ $fail -ne 0 ]; then
   echo "left:"; cat "$work/left.err"; echo "right:"; cat "$work/right.err"; exit 1
 fi
@@ -60,7 +48,7 @@ for side in left right; do
   fi
 done
 # Without the right machine's keys the game is another.
-"$headless" --data "$data" --keys "$work/left.keys" --until $until_ms \
+"$headless" --data "$data" --keys "$here/left_seat.keys" --until $until_ms \
   --frame-log "$work/alone.frames" > /dev/null 2>&1
 if cmp -s "$work/left.frames" "$work/alone.frames"; then
   echo "the right machine's keys changed nothing"

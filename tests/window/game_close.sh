@@ -16,25 +16,27 @@ fi
 
 record=()
 [ "$how" = record_pipe ] && record=(--record /dev/fd/3)
-"$game" --data "$data" --window 640x480 --log "${record[@]}" > "$work/stdout" 2> "$work/stderr" \
-  3> >(head -c 30 > /dev/null) &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 --log "${record[@]}" --frame-log "$work/frames" \
+  > "$work/stdout" 2> "$work/stderr" 3> >(head -c 30 > /dev/null)
+game_pid=$!
 window=$(python3 "$xwin" find Pojedynek 30) || { echo "no window"; cat "$work/stderr"; exit 1; }
 wait_for "$work/stdout" "autorzy@" || exit 1  # the first credits are out
-sleep 2                                       # the data check is over, the intro is playing
+# The data check is over and the intro is playing: its fades give a picture every 50 ms from
+# about 1 s of the clock on.
+wait_lines "$work/frames" 20 || exit 1
 case $how in
   close) python3 "$xwin" close "$window" ;;
-  sigterm) kill -TERM "${pids[0]}" ;;
-  sigint) kill -INT "${pids[0]}" ;;
-  sighup) kill -HUP "${pids[0]}" ;;
+  sigterm) kill -TERM "$game_pid" ;;
+  sigint) kill -INT "$game_pid" ;;
+  sighup) kill -HUP "$game_pid" ;;
   record_pipe)
     # Key presses make lines of the recording; the reader has gone after the first of them.
     xdotool windowfocus --sync "$window"
     for _ in 1 2 3 4 5 6; do xdotool key --delay 100 Left Right; done
-    sleep 1
+    wait_for "$work/stderr" "cannot write the recording" || exit 1
     python3 "$xwin" close "$window" ;;
 esac
-wait_exit "${pids[0]}" 10
+wait_exit "$game_pid" 10
 status=$?
 
 fail=0

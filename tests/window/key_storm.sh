@@ -10,15 +10,15 @@
 source "$(dirname "$0")/lib.sh" 195 "$@"
 probe=$1
 
-"$probe" keys --window 640x480 > "$work/log" 2> "$work/err" &
-pids+=($!)
+spawn "$probe" keys --window 640x480 > "$work/log" 2> "$work/err"
+probe_pid=$!
 # Generous waits throughout: a loaded machine may be slow to start a program or draw a window.
 wait_for "$work/log" ready 30
 window=$(python3 "$xwin" find "window probe" 30)
 xdotool windowfocus --sync "$window"
-sleep 0.2
+sleep 0.2  # SDL says nothing when it has the focus: a moment for its focus event to arrive
 
-rss() { awk '/^VmRSS:/ { print $2 }' "/proc/${pids[0]}/status"; }
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$probe_pid/status"; }
 # X key codes (evdev + 8), for xdotool adds modifiers to some key names: the arrows, Enter,
 # Space, Page Up and Down, F11, F12, Escape, W, A, D and both Ctrl keys.
 taps=(111 116 113 114 36 65 112 117 95 96 9 25 38 40 37 105)
@@ -62,13 +62,15 @@ stormed=$(($(grep -c '^byte' "$work/log") - before))
 overruns=$(grep -c '^byte 00$' "$work/log" || true)
 
 alive=1
-kill -0 "${pids[0]}" 2> /dev/null || alive=0
+kill -0 "$probe_pid" 2> /dev/null || alive=0
 # Q, not one of the storm's keys, held for a moment.
 xdotool keydown 24; sleep 0.15; xdotool keyup 24
-wait_for "$work/log" "byte 90" 30
-sleep 0.3
+# Its release reached the game, and the state of KeyDown after it.
+# shellcheck disable=SC2317  # run by within
+q_released() { grep -q '^byte 90$' "$work/log" && tail -1 "$work/log" | grep -q '^held'; }
+within 30 q_released || { echo "Q's release did not reach the game:"; tail -5 "$work/log"; }
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" 30
+wait_exit "$probe_pid" 30
 status=$?
 
 echo "storm: $stormed bytes reached the game after the first second, $overruns overrun codes;" \

@@ -11,12 +11,12 @@
 source "$(dirname "$0")/lib.sh" 150 "$@"
 probe=$1
 
-"$probe" keys --window 640x480 > "$work/log" 2> "$work/err" &
-pids+=($!)
+spawn "$probe" keys --window 640x480 > "$work/log" 2> "$work/err"
+probe_pid=$!
 wait_for "$work/log" ready
 window=$(python3 "$xwin" find "window probe")
 xdotool windowfocus --sync "$window"
-sleep 0.3
+sleep 0.3  # SDL says nothing when it has the focus: a moment for its focus event to arrive
 
 # X key codes (evdev + 8) rather than key names, for xdotool adds the modifier keys it thinks a
 # key name needs (Num Lock before Keypad8, left Ctrl before right Ctrl). One-digit numbers
@@ -59,7 +59,7 @@ wait_for "$work/err" "focus lost"
 sleep 0.3
 xdotool keyup "${x[D]}"
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}"
+wait_exit "$probe_pid"
 status=$?
 
 fail=0

@@ -19,49 +19,40 @@ fi
 fail=0
 f1=67 right=114 escape=Escape  # X key codes (a one-digit number would be a digit key)
 
-# shown COUNT: until the log says COUNT times that the legend is up; away COUNT likewise.
-count_in_err() {
-  local i
-  for ((i = 0; i < 200; ++i)); do
-    [ "$(grep -c "$1" "$work/err")" -ge "$2" ] && return 0
-    sleep 0.05
-  done
-  echo "gave up waiting for '$1' $2 times:"; cat "$work/err"
-  return 1
-}
 lines() { wc -l < "$work/window.log"; }
 
-"$game" --data "$data" --window 640x480 --drawing "$drawing" --clock 12:00:00.00 --log \
-  --record "$work/session" --frame-log "$work/window.log" > "$work/out" 2> "$work/err" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 --drawing "$drawing" --clock 12:00:00.00 --log \
+  --record "$work/session" --frame-log "$work/window.log" > "$work/out" 2> "$work/err"
+game_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/err"; exit 1; }
-sleep 2  # the intro is playing: a new picture every few hundredths of a second
+# The intro is playing: its fades give a picture every 50 ms from about 1 s of the clock on.
+wait_lines "$work/window.log" 20 || exit 1
 xdotool windowfocus --sync "$window" key "$f1"
-count_in_err "legend shown" 1 || exit 1
-sleep 0.5  # drawn
+wait_count "$work/err" "legend shown" 1 || exit 1
+sleep 0.5  # drawn (the window says nothing when it has drawn the card)
 held=$(lines)
 python3 "$xwin" shot "$window" "$work/legend.ppm"
 xdotool key "$right"  # over the legend: goes nowhere
-sleep 1.5
+sleep 1.5  # the PC stands still all this while
 if [ "$(lines)" -ne "$held" ]; then
   echo "the PC's pictures went on under the legend: $held lines in the frame log, then $(lines)"; fail=1
 fi
 python3 "$xwin" shot "$window" "$work/legend_later.ppm"
 cmp -s "$work/legend.ppm" "$work/legend_later.ppm" || { echo "the window changed under the legend"; fail=1; }
 xdotool key "$f1"
-count_in_err "legend put away" 1 || exit 1
-sleep 0.5
-if [ "$(lines)" -le "$held" ]; then echo "the game did not go on after F1 put the legend away"; fail=1; fi
+wait_count "$work/err" "legend put away" 1 || exit 1
+wait_lines "$work/window.log" $((held + 1)) 5 ||
+  { echo "the game did not go on after F1 put the legend away"; fail=1; }
 xdotool key "$f1"
-count_in_err "legend shown" 2 || exit 1
-sleep 0.3
+wait_count "$work/err" "legend shown" 2 || exit 1
+sleep 0.3  # the legend up a moment before Esc puts it away
 xdotool key "$escape"
-count_in_err "legend put away" 2 || exit 1
+wait_count "$work/err" "legend put away" 2 || exit 1
 again=$(lines)
-sleep 0.5
-if [ "$(lines)" -le "$again" ]; then echo "the game did not go on after Esc put the legend away"; fail=1; fi
+wait_lines "$work/window.log" $((again + 1)) 5 ||
+  { echo "the game did not go on after Esc put the legend away"; fail=1; }
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" 10 || { echo "exit status $?, expected 0"; fail=1; }
+wait_exit "$game_pid" 10 || { echo "exit status $?, expected 0"; fail=1; }
 
 # Nothing of the legend's keys in the recording, nor the key pressed over it.
 if grep -v '^clock \| close$' "$work/session" | grep -q .; then

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shared by the window tests: runs the calling script again inside its own Xvfb, or skips it
-# (exit status 77) when the tools for that are missing. Source it first thing:
+# (exit status 77) when the tools for that are missing, then gives it tests/support/lib.sh
+# ($work, spawn, wait_for, wait_exit...). Source it first thing:
 #   source "$(dirname "$0")/lib.sh" SERVER_NUMBER "$@"
 # Each script passes its own server number, so that tests running side by side do not race
 # for the same display. SDL is held to X11: left to choose, it now and then fell back to its
@@ -21,35 +22,6 @@ if [ -z "${WINDOW_TEST_UNDER_XVFB:-}" ]; then
 fi
 shift  # the server number
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for FILE TEXT [SECONDS]: until FILE has a line with TEXT.
-wait_for() {
-  local i
-  for ((i = 0; i < ${3:-10} * 20; ++i)); do
-    grep -qF -- "$2" "$1" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  echo "gave up waiting for '$2' in $(basename "$1'"):"; cat "$1"
-  return 1
-}
-
-# wait_exit PID [SECONDS]: the exit status of a program started in the background.
-wait_exit() {
-  local i
-  for ((i = 0; i < ${2:-10} * 20; ++i)); do
-    if ! kill -0 "$1" 2> /dev/null; then
-      wait "$1"
-      return $?
-    fi
-    sleep 0.05
-  done
-  echo "program $1 did not end"
-  return 124
-}
+# The work folder, the programs started and the waits: what every shell test has.
+# shellcheck source=../support/lib.sh
+source "$here/../support/lib.sh"

@@ -33,39 +33,37 @@ for ((t = 8000; t < 24000; t += 1000)); do
   echo "$((t + 850)) down CapsLock"; echo "$((t + 950)) up CapsLock"
 done > "$work/right.keys"
 
-"$game" --data "$data" --window 640x480 --log --host 0 --frame-log "$work/window.frames" \
-  --record "$work/window.rec" > "$work/window.out" 2> "$work/window.err" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 --log --host 0 --frame-log "$work/window.frames" \
+  --record "$work/window.rec" > "$work/window.out" 2> "$work/window.err"
+window_pid=$!
 port=""
-for _ in $(seq 1 200); do
-  port=$(sed -n 's/.*waiting for the other player on port \([0-9]*\).*/\1/p' "$work/window.err")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "the window said no port:"; cat "$work/window.err"; exit 1; }
+wait_value port "$work/window.err" 's/.*waiting for the other player on port \([0-9]*\).*/\1/p' ||
+  exit 1
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
 # shows_status WINDOW NAME: the window shows the lines standard error has so far, in the PC's
 # text screen (the cursor's blink left aside); its screenshot is kept as NAME.ppm.
 shows_status() {
-  local lines=() cursor i
+  local lines=() cursor
   mapfile -t lines < <(grep "^pojedynek: " "$work/$2.err")
   cursor=$("$probe" console "$work/$2.want.png" "${lines[@]}" | sed -n 's/^cursor //p')
-  for ((i = 0; i < 20; ++i)); do
-    python3 "$xwin" shot "$1" "$work/$2.ppm"
-    python3 "$compare" "$work/$2.ppm" "$work/$2.want.png" --ignore "0,$((cursor * 16)),9,16" \
-      > "$work/$2.compare" && return 0
-    sleep 0.1
-  done
+  within 10 shows_picture "$1" "$work/$2" "0,$((cursor * 16)),9,16" && return 0
   echo "the window does not show the status screen of $2:"; cat "$work/$2.compare"
   return 1
+}
+# shows_picture WINDOW NAME IGNORE: the window's screenshot (NAME.ppm) is NAME.want.png, the
+# rectangle IGNORE (x,y,w,h) left aside.
+# shellcheck disable=SC2317  # run by within
+shows_picture() {
+  python3 "$xwin" shot "$1" "$2.ppm" &&
+    python3 "$compare" "$2.ppm" "$2.want.png" --ignore "$3" > "$2.compare"
 }
 shows_status "$window" window || fail=1
 title=$(python3 "$xwin" title "$window")
 [ "$title" = "Pojedynek - czekam na drugiego gracza" ] || { echo "the title while waiting is '$title'"; fail=1; }
-(cd "$data" && exec "$headless" --join "127.0.0.1:$port" --keys "$work/right.keys" \
-  --until $until_ms --frame-log "$work/headless.frames" --record "$work/headless.rec") \
-  > /dev/null 2> "$work/headless.err" &
-pids+=($!)
+spawn --in "$data" "$headless" --join "127.0.0.1:$port" --keys "$work/right.keys" \
+  --until $until_ms --frame-log "$work/headless.frames" --record "$work/headless.rec" \
+  > /dev/null 2> "$work/headless.err"
+headless_pid=$!
 # Keys only once the duel has started: an Esc before would give the wait up.
 wait_for "$work/window.err" "connected: the left player" || exit 1
 # The intro skipped with Esc held (let go before the options screen, which Esc would leave),
@@ -84,17 +82,18 @@ done
 xdotool key "$f1"
 wait_for "$work/window.err" "legend shown" || fail=1
 before=$(wc -l < "$work/window.frames")
-sleep 1.5
-after=$(wc -l < "$work/window.frames")
+wait_lines "$work/window.frames" $((before + 5)) 10 ||
+  { echo "the duel stood still under the legend ($before pictures)"; fail=1; }
 xdotool key "$f1"
 wait_for "$work/window.err" "legend put away" || fail=1
-[ "$after" -gt "$before" ] || { echo "the duel stood still under the legend ($before pictures)"; fail=1; }
-wait_exit "${pids[1]}" 30
+wait_exit "$headless_pid" 30
 status=$?
 [ $status -eq 124 ] || { echo "headless runner: exit status $status, expected 124 (--until)"; fail=1; }
-sleep 0.5
+# The window plays on alone: pictures past the last one of the other machine.
+wait_lines "$work/window.frames" $(($(wc -l < "$work/headless.frames") + 1)) 10 ||
+  { echo "the window did not play on after the other machine's end"; fail=1; }
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" 10
+wait_exit "$window_pid" 10
 status=$?
 [ $status -eq 0 ] || { echo "window: exit status $status, expected 0"; fail=1; }
 grep -q "connected: the left player" "$work/window.err" || { echo "the window said no connection"; fail=1; }
@@ -127,16 +126,15 @@ fi
 
 # Nobody to join (a port just freed): the window shows its line until a key, then 69.
 free_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" --record "$work/none.rec" \
-  > "$work/join.out" 2> "$work/join.err" &
-pids+=($!)
-joiner=${pids[-1]}
+spawn "$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" \
+  --record "$work/none.rec" > "$work/join.out" 2> "$work/join.err"
+joiner=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window for the join"; cat "$work/join.err"; exit 1; }
 wait_for "$work/join.err" "cannot reach" || fail=1
 shows_status "$window" join || fail=1
 title=$(python3 "$xwin" title "$window")
 [ "$title" = "Pojedynek - nacisnij klawisz, aby zamknac" ] || { echo "the failed join's title is '$title'"; fail=1; }
-sleep 0.5
+sleep 0.5  # a while after its line, the window still there
 kill -0 "$joiner" 2> /dev/null || { echo "the failed join did not wait for a key"; fail=1; }
 xdotool windowfocus --sync "$window" key space
 wait_exit "$joiner" 5
@@ -148,26 +146,25 @@ if [ $status -ne 69 ] || [ "$(grep -c "^pojedynek: " "$work/join.err")" -ne 2 ] 
 fi
 [ -e "$work/none.rec" ] && { echo "a join that finds nobody made its recording"; fail=1; }
 # With --no-farewell, at once.
-"$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" --no-farewell \
-  > /dev/null 2> "$work/join.err" &
-pids+=($!)
-wait_exit "${pids[-1]}" 10
+spawn "$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" --no-farewell \
+  > /dev/null 2> "$work/join.err"
+wait_exit $! 10
 status=$?
 [ $status -eq 69 ] || { echo "--no-farewell: a join that finds nobody: exit status $status, expected 69"; cat "$work/join.err"; fail=1; }
 
 # The wait for a player given up: the window closed, Esc, SIGTERM; exit status 0, no file.
 for how in close escape sigterm; do
-  "$game" --data "$data" --window 640x480 --host 0 --record "$work/none.rec" \
-    > /dev/null 2> "$work/$how.err" &
-  pids+=($!)
+  spawn "$game" --data "$data" --window 640x480 --host 0 --record "$work/none.rec" \
+    > /dev/null 2> "$work/$how.err"
+  waiter=$!
   wait_for "$work/$how.err" "waiting for the other player" || fail=1
   window=$(python3 "$xwin" find Pojedynek 10) || { echo "$how: no window"; fail=1; continue; }
   case $how in
     close) python3 "$xwin" close "$window" ;;
     escape) xdotool windowfocus --sync "$window" key "$escape" ;;
-    sigterm) kill -TERM "${pids[-1]}" ;;
+    sigterm) kill -TERM "$waiter" ;;
   esac
-  wait_exit "${pids[-1]}" 5
+  wait_exit "$waiter" 5
   status=$?
   if [ $status -ne 0 ] || ! tail -1 "$work/$how.err" | grep -q "^pojedynek: the game was closed before the other player joined$"; then
     echo "the wait given up ($how): exit status $status, expected 0 and its line:"; cat "$work/$how.err"; fail=1

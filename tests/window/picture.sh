@@ -18,9 +18,8 @@ probe=$1 drawing=$2
 # four times as wide and four times as tall without smoothing.
 status=0
 for size in 480x300 960x720 1067x800; do
-  "$probe" keys --window "$size" --drawing "$drawing" > "$work/log" 2> "$work/err" &
+  spawn "$probe" keys --window "$size" --drawing "$drawing" > "$work/log" 2> "$work/err"
   pid=$!
-  pids+=("$pid")
   wait_for "$work/log" ready
   window=$(python3 "$xwin" find "window probe")
   python3 "$xwin" shot "$window" "$work/shot.ppm"
@@ -34,9 +33,8 @@ for size in 480x300 960x720 1067x800; do
   python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png" || status=1
 done
 
-"$probe" keys --window 960x720 --full-screen --drawing "$drawing" > "$work/log" 2> "$work/err" &
+spawn "$probe" keys --window 960x720 --full-screen --drawing "$drawing" > "$work/log" 2> "$work/err"
 pid=$!
-pids+=("$pid")
 wait_for "$work/log" ready
 window=$(python3 "$xwin" find "window probe")
 # Nobody made the window full screen: it is as large as asked, SDL counts the screen's size.
@@ -45,15 +43,23 @@ if ! grep -q "window 960x720, SDL takes it for 1280x1024" "$work/err"; then
   cat "$work/err"; status=1
 fi
 xdotool windowfocus --sync "$window"
+# shows_picture: the window's screenshot is the headless picture, scaled to fit.
+# shellcheck disable=SC2317  # run by within
+shows_picture() {
+  python3 "$xwin" shot "$window" "$work/shot.ppm" &&
+    python3 "$here/compare_picture.py" "$work/shot.ppm" "$work/picture.png" > "$work/compare"
+}
 for step in start off on; do
   if [ "$step" != start ]; then
     xdotool keydown 64 key 36 keyup 64  # Alt+Enter by X key codes
     wait_for "$work/err" "full screen $step" || status=1
-    sleep 0.5  # drawn again at the next look at the desktop
   fi
-  python3 "$xwin" shot "$window" "$work/shot.ppm"
+  # Drawn again at the next look at the desktop.
+  within 10 shows_picture
+  ok=$?
   echo "full screen, $step:"
-  python3 "$(dirname "$0")/compare_picture.py" "$work/shot.ppm" "$work/picture.png" || status=1
+  cat "$work/compare"
+  [ $ok -eq 0 ] || status=1
 done
 python3 "$xwin" close "$window"
 wait_exit "$pid" || { cat "$work/err"; exit 1; }

@@ -21,9 +21,9 @@ space=65 up=111 down=116 left=113 right=114
 
 # The session: Space held from the moment the window is there, then a few keys on the options
 # screen, then the window's close button.
-"$game" --data "$data" --window 640x480 --clock 12:00:00.00 --record "$work/session" \
-  --frame-log "$work/window.log" > "$work/window.out" 2> "$work/window.err" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 --clock 12:00:00.00 --record "$work/session" \
+  --frame-log "$work/window.log" > "$work/window.out" 2> "$work/window.err"
+session_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
 xdotool windowfocus --sync "$window" keydown "$space"
 sleep 5
@@ -33,7 +33,7 @@ for key in $right $up $up $down $left; do
   xdotool keydown "$key"; sleep 0.1; xdotool keyup "$key"; sleep 0.3
 done
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" 10 || { echo "session: exit status $?, expected 0"; fail=1; }
+wait_exit "$session_pid" 10 || { echo "session: exit status $?, expected 0"; fail=1; }
 head -1 "$work/session" | grep -qx "clock 12:00:00.00" || { echo "no clock line first"; fail=1; }
 grep -q "down Space$" "$work/session" || { echo "the recording has no Space"; fail=1; }
 tail -1 "$work/session" | grep -q " close$" || { echo "the recording does not end with the close"; fail=1; }
@@ -59,12 +59,12 @@ cmp -s "$work/window.out" "$work/headless.out" || { echo "the headless replay's 
 [ "$(wc -l < "$work/window.log")" -gt 60 ] || { echo "too few pictures in the frame log"; fail=1; }
 
 # The recording in the window, with keys pressed that must change nothing.
-"$game" --data "$data" --window 640x480 --replay "$work/session" --frame-log "$work/replay.log" \
-  > "$work/replay.out" 2> "$work/replay.err" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 --replay "$work/session" \
+  --frame-log "$work/replay.log" > "$work/replay.out" 2> "$work/replay.err"
+replay_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window for the replay"; cat "$work/replay.err"; exit 1; }
 xdotool windowfocus --sync "$window" key Escape key $down
-wait_exit "${pids[1]}" 20 || { echo "window replay: exit status $?, expected 0"; fail=1; }
+wait_exit "$replay_pid" 20 || { echo "window replay: exit status $?, expected 0"; fail=1; }
 cmp -s "$work/window.log" "$work/replay.log" || { echo "the window's replay differs"; fail=1; }
 cmp -s "$work/window.out" "$work/replay.out" || { echo "the window's replay's console differs"; fail=1; }
 
@@ -76,14 +76,15 @@ if [ $status -ne 74 ] || [ "$(wc -l < "$work/err")" -ne 1 ] ||
   echo "an impossible recording: exit status $status, expected 74 and one line:"; cat "$work/err"; fail=1
 fi
 # One that cannot be written: said once, the game goes on to its close, then 74.
-"$game" --data "$data" --window 640x480 --record /dev/full > "$work/full.out" 2> "$work/full.err" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 --record /dev/full > "$work/full.out" \
+  2> "$work/full.err"
+full_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window for the recording to /dev/full"; cat "$work/full.err"; exit 1; }
 wait_for "$work/full.out" "autorzy@" || fail=1
 xdotool windowfocus --sync "$window" key $space
-sleep 0.5
+wait_for "$work/full.err" "cannot write the recording" 10 || fail=1
 python3 "$xwin" close "$window"
-wait_exit "${pids[2]}" 10
+wait_exit "$full_pid" 10
 status=$?
 if [ $status -ne 74 ] || [ "$(wc -l < "$work/full.err")" -ne 1 ] ||
    ! grep -q "cannot write the recording '/dev/full': No space left on device" "$work/full.err"; then

@@ -18,8 +18,8 @@ fail=0
 
 # The credits, in the window within the first second (the cursor's blink left aside).
 "$headless" --data "$data" --until 600 --capture "$work/start" --capture-at 500 > /dev/null 2>&1
-"$game" --data "$data" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
-pids+=($!)
+spawn "$game" --data "$data" --window 640x480 > "$work/stdout" 2> "$work/stderr"
+game_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
 python3 "$xwin" shot "$window" "$work/start.ppm"
 if ! python3 "$compare" "$work/start.ppm" "$work/start/text00000500.png" --ignore 0,128,9,16; then
@@ -28,7 +28,7 @@ fi
 title=$(python3 "$xwin" title "$window")
 [ "$title" = "Pojedynek - F1: klawisze" ] || { echo "the title at the start is '$title'"; fail=1; }
 python3 "$xwin" close "$window"
-wait_exit "${pids[0]}" 10 || { echo "exit status $?, expected 0"; fail=1; }
+wait_exit "$game_pid" 10 || { echo "exit status $?, expected 0"; fail=1; }
 
 # A changed data file: the message stays on the screen after the game has ended.
 mkdir "$work/damaged"
@@ -36,12 +36,12 @@ cp "$data"/* "$work/damaged/"
 printf '\001' >> "$work/damaged/bluekelm.dat"
 "$headless" --data "$work/damaged" --capture "$work/end" > "$work/want" 2> /dev/null
 last=$(find "$work/end" -maxdepth 1 -name 'text*.png' | sort | tail -1)
-"$game" --data "$work/damaged" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
-pids+=($!)
+spawn "$game" --data "$work/damaged" --window 640x480 > "$work/stdout" 2> "$work/stderr"
+game_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
 wait_for "$work/stdout" "Prosze sciagnac" || exit 1
-sleep 1.5  # long after the game's end
-if ! kill -0 "${pids[1]}" 2> /dev/null; then echo "the window did not wait for a key"; fail=1; fi
+sleep 1.5  # long after the game's end, the window still there
+if ! kill -0 "$game_pid" 2> /dev/null; then echo "the window did not wait for a key"; fail=1; fi
 python3 "$xwin" shot "$window" "$work/end.ppm"
 # The cursor blinks after DOS's prompt on row 11.
 if ! python3 "$compare" "$work/end.ppm" "$last" --ignore 117,176,9,16; then
@@ -53,7 +53,7 @@ if [ "$title" != "Pojedynek - nacisnij klawisz, aby zamknac" ]; then
   echo "the farewell screen's title is '$title'"; fail=1
 fi
 xdotool windowfocus --sync "$window" key space
-wait_exit "${pids[1]}" 5 || { echo "exit status $?, expected 0 after a key"; fail=1; }
+wait_exit "$game_pid" 5 || { echo "exit status $?, expected 0 after a key"; fail=1; }
 cmp -s "$work/want" "$work/stdout" || { echo "standard output differs from the headless run's"; fail=1; }
 
 # A run-time error stop in graphics mode: a font one byte short (its last byte is 0, so the
@@ -68,26 +68,25 @@ if ! python3 "$here/../scenarios/glyphs.py" "$last" "$data/pc-font-8x8.bin" 0 \
      "Runtime error 100 at ReadDataBlock."; then
   echo "the headless host's last picture lacks the error line"; fail=1
 fi
-"$game" --data "$work/short" --window 640x480 > "$work/stdout" 2> "$work/stderr" &
-pids+=($!)
+spawn "$game" --data "$work/short" --window 640x480 > "$work/stdout" 2> "$work/stderr"
+game_pid=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/stderr"; exit 1; }
 wait_for "$work/stdout" "Runtime error 100" || exit 1
-sleep 1.5  # long after the game's end
-if ! kill -0 "${pids[2]}" 2> /dev/null; then echo "the window did not wait for a key"; fail=1; fi
+sleep 1.5  # long after the game's end, the window still there
+if ! kill -0 "$game_pid" 2> /dev/null; then echo "the window did not wait for a key"; fail=1; fi
 python3 "$xwin" shot "$window" "$work/stop.ppm"
 if ! python3 "$compare" "$work/stop.ppm" "$last"; then
   echo "the window does not hold the picture with the run-time error line"; fail=1
 fi
 xdotool windowfocus --sync "$window" key space
-wait_exit "${pids[2]}" 5
+wait_exit "$game_pid" 5
 status=$?
 [ $status -eq 100 ] || { echo "exit status $status, expected 100 after a key"; fail=1; }
 cmp -s "$work/want" "$work/stdout" || { echo "standard output differs from the headless run's"; fail=1; }
 
 # --no-farewell: the window closes with the game.
-"$game" --data "$work/damaged" --window 640x480 --no-farewell > /dev/null 2> "$work/stderr" &
-pids+=($!)
-wait_exit "${pids[3]}" 5 || { echo "--no-farewell: exit status $?, expected 0 at once"; fail=1; }
+spawn "$game" --data "$work/damaged" --window 640x480 --no-farewell > /dev/null 2> "$work/stderr"
+wait_exit $! 5 || { echo "--no-farewell: exit status $?, expected 0 at once"; fail=1; }
 
 [ $fail -eq 0 ] || cat "$work/stderr"
 exit $fail

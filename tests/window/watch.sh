@@ -9,33 +9,24 @@ source "$(dirname "$0")/lib.sh" 231 "$@"
 game=$1 headless=$(realpath "$2") data=$3 node=$4 relay=$5
 until_ms=30000
 
-"$node" "$relay" --listen 127.0.0.1:0 > "$work/relay.out" 2>&1 &
-pids+=($!)
-wait_for "$work/relay.out" "listening on" || exit 1
-relay_at=$(sed -n 's/.*listening on \(127\.0\.0\.1:[0-9]*\).*/\1/p' "$work/relay.out")
-"$headless" --data "$data" --host --relay "$relay_at" --keys "$here/../net/left_seat.keys" \
-  --until $until_ms --frame-log "$work/left.frames" > /dev/null 2> "$work/left.err" &
-pids+=($!)
+start_relay "$node" "$relay" || exit 1
+spawn "$headless" --data "$data" --host --relay "$relay_at" --keys "$here/../net/left_seat.keys" \
+  --until $until_ms --frame-log "$work/left.frames" > /dev/null 2> "$work/left.err"
 left_pid=$!
-wait_for "$work/left.err" "room " || exit 1
-code=$(sed -n 's/.*room \([A-Z]\{6\}\):.*/\1/p' "$work/left.err")
-(cd "$data" && exec "$game" --watch "$code" --relay "$relay_at" --frame-log "$work/watch.frames" \
-  --no-farewell > /dev/null 2> "$work/watch.err") &
-pids+=($!)
+code=""
+wait_value code "$work/left.err" 's/.*room \([A-Z]\{6\}\):.*/\1/p' || exit 1
+spawn --in "$data" "$game" --watch "$code" --relay "$relay_at" --frame-log "$work/watch.frames" \
+  --no-farewell > /dev/null 2> "$work/watch.err"
 watcher=$!
 wait_for "$work/watch.err" "waiting for its duel to start" || exit 1
-"$headless" --data "$data" --join "$code" --relay "$relay_at" --keys "$here/../net/right_seat.keys" \
-  --until $until_ms > /dev/null 2> "$work/right.err" &
-pids+=($!)
+spawn "$headless" --data "$data" --join "$code" --relay "$relay_at" --keys "$here/../net/right_seat.keys" \
+  --until $until_ms > /dev/null 2> "$work/right.err"
 wait_exit "$left_pid" 20
 wait_for "$work/watch.err" "watching: the duel has started" || exit 1
 # The seats ended at --until; the window plays on alone after their last inputs, as a seat
 # would: it has shown all their pictures once its log is as long.
 seats=$(wc -l < "$work/left.frames")
-for _ in $(seq 1 400); do
-  [ "$(wc -l < "$work/watch.frames" 2> /dev/null || echo 0)" -ge "$seats" ] && break
-  sleep 0.05
-done
+wait_lines "$work/watch.frames" "$seats"
 kill -TERM "$watcher"
 wait_exit "$watcher" 10
 if ! cmp -s "$work/left.frames" <(head -n "$seats" "$work/watch.frames"); then
