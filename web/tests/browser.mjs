@@ -603,6 +603,32 @@ function testsIn(engine) {
       }
     });
 
+    // "Odtworz powtorke" opens the browser's file picker; the recording picked is kept for the
+    // tab and played in a fresh page, the page's address naming it.
+    test('a recording picked with "Odtworz powtorke" plays in a fresh page, picture for picture as in the headless host', { timeout: 60000 }, async () => {
+      const recording = `clock ${clock}\n1500 down Esc\n5000 up Esc\n`;
+      const want = runReplay({ binary: headlessBinary, dataDir, recording, untilMs: 7000 });
+      assert.ok(want.length > 1, 'the headless replay showed no pictures');
+      const dir = mkdtempSync(join(tmpdir(), 'pojedynek-picked-'));
+      const file = join(dir, 'moja-powtorka.txt');
+      writeFileSync(file, recording);
+      try {
+        const { page, problems } = await openPage(`clock=${clock}`);
+        await untilPictures(page, 1);
+        const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), page.click('#open-replay')]);
+        await Promise.all([page.waitForNavigation(), chooser.accept([file])]);
+        assert.match(page.url(), /\?replay=moja-powtorka\.txt&picked$/);
+        await untilPictures(page, want.length);
+        const got = (await pictureHashes(page)).slice(0, want.length);
+        const wrong = firstDifference(got, want.map((f) => f.hash));
+        assert.equal(wrong, -1, `picture ${wrong} of the picked replay differs at ${want[wrong]?.ms} ms`);
+        assert.deepEqual(problems, []);
+        await page.close();
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
+
     test('losing the focus releases every held key', { timeout: 120000 }, async () => {
       const { page, problems } = await openPage(`clock=${clock}&speed=2`);
       await skipIntroInPage(page);
