@@ -4,11 +4,10 @@
 // way here, so that the tests ask the same of both:
 //   - a touch screen: Chromium emulates one per page (a coarse pointer, touch points); Firefox
 //     is started as a touch device (the preferences of a touch screen's Firefox: a coarse
-//     pointer, touch events). Fingers are the driver's touch input in both (Chromium's
+//     pointer, touch events, scrollbars over the page). Fingers are the driver's touch input in both (Chromium's
 //     Input.dispatchTouchEvent, Firefox's input actions of pointer type touch).
 //   - a phone's browser: Chromium emulates a mobile viewport (a layout widened to a page that
-//     overflows); Firefox has no such emulation, and shows the page at the phone's size, its
-//     scrollbars over the page as a phone's are.
+//     overflows); Firefox has no such emulation, and shows the page at the phone's size.
 //   - full screen: Firefox does not count the driver's clicks as the player's own for it, so
 //     its Firefox lets a page ask for full screen from any click handler.
 //   - the manifest: Chromium reads it as an application's (Page.getAppManifest); Firefox has
@@ -29,7 +28,7 @@ function onPath(name, fallback) {
 
 // The flags of every Chromium the tests start: headless, and kept off the network and out of
 // its first-run business.
-export const chromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+const chromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 // Flags puppeteer would add that keep Chromium from slowing hidden and background pages, which
 // no player's browser has: the tests see what a player's Chromium does to a hidden page.
