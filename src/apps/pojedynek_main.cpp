@@ -69,13 +69,6 @@ int Run(int argc, char** argv) {
   pc::window::WindowOptions& window = run->window;
   window.icon = apps::kWindowIconRgba;
   window.iconSide = apps::kWindowIconSide;
-  if (pc::window::WindowHost::NoDesktop()) {
-    std::fputs(
-        "pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game "
-        "without one, and make web builds it for a browser\n",
-        stderr);
-    return 1;
-  }
   // A folder named by --data was checked with the arguments; the one looked for is checked here.
   if (!run->dataGiven) settings.workingDirectory = apps::DataFolderOrSay("pojedynek", argv[0]);
   std::error_code ec;
@@ -100,8 +93,7 @@ int Run(int argc, char** argv) {
 
   auto host = pc::window::WindowHost::Open(window, error);
   if (!host) {
-    std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
-                 error.c_str());
+    std::fprintf(stderr, "pojedynek: %s\n", error.c_str());
     return 1;
   }
   pc::window::WindowHost::CloseOnSignals();
