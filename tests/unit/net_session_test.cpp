@@ -299,6 +299,7 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
 TEST(NetSession, AGameThatEndedOnBothMachinesEndsWithoutAFault) {
   Session s;
   s.in = {Horizon{190'000}, Bye{ByeCode::kGameEnded, "the game has ended"}};
+  s.realUs = DuelSession::kTakeEveryUs;  // the frames are taken now and then
   s.session->BeginWait(0, 50'000);
   const WaitPlan plan = s.session->Plan(50'000);
   ASSERT_TRUE(plan.reachable);
@@ -312,18 +313,18 @@ TEST(NetSession, AGameThatEndedOnBothMachinesEndsWithoutAFault) {
 }
 
 // This machine's horizon goes at the host's looks once the clock has moved on enough, and
-// falls due before the other machine, half the delay away, could come to it.
+// falls due a third of the delay before the other machine could come to it.
 TEST(NetSession, TheHorizonGoesAtLooksAndFallsDueBeforeTheOtherMachineCouldReachIt) {
   Session s;
   s.in = {Horizon{199'999}};
   s.session->BeginWait(0, 150'000);
   WaitPlan plan = s.session->Plan(5'000);
   EXPECT_TRUE(s.Sent<Horizon>().empty());  // 5 ms on: not worth a frame
-  EXPECT_EQ(plan.horizonDueUs, kDelayUs / 2);
+  EXPECT_EQ(plan.horizonDueUs, kDelayUs - kDelayUs / 3);
   plan = s.session->Plan(30'000);
   ASSERT_EQ(s.Sent<Horizon>().size(), 1u);
   EXPECT_EQ(s.Sent<Horizon>()[0].us, 30'000 + kDelayUs);
-  EXPECT_EQ(plan.horizonDueUs, 30'000 + kDelayUs / 2);
+  EXPECT_EQ(plan.horizonDueUs, 30'000 + kDelayUs - kDelayUs / 3);
   // This machine's keys are stamped with the delay and go at once.
   const pc::KeyTransition left{*pc::KeyByName("Left"), true};
   s.session->Local({&left, 1}, 31'000);

@@ -67,8 +67,8 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   // it is taken now and then, for its farewell or a fault.
   const uint64_t clock = std::min(std::max(clockNowUs, startUs_), plan.reachUs);
   const bool nearReach =
-      plan.reachUs < std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
-                         Lockstep::kHorizonEveryUs;
+      net.ReachableUs() < std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
+                              Lockstep::kHorizonEveryUs;
   if (!Ended() && (!plan.reachable || nearReach || Since(lastTakenUs_) >= kTakeEveryUs)) {
     net.Pump(0);
     lastTakenUs_ = realNowUs_();
@@ -105,16 +105,19 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   }
 
   // The horizon: at every look that the clock has moved on enough for, and forced where the
-  // clock is held, so that the other machine is not held by this one in turn. It must go again
-  // before the other machine, half the delay away, could come to it.
+  // clock is held, so that the other machine is not held by this one in turn. It falls due a
+  // third of the delay before the other machine could come to the last one sent: a host that
+  // sleeps two refreshes at a time (33 ms) sends it at wakes of its own with the least delay
+  // (50 ms), and wakes for it alone only where it sleeps longer.
   net.Promise(clockNow, plan.held);
   if (!Ended()) {
     if (!net.Watching()) {
       const uint64_t promised = net.PromisedUs();
       const uint64_t lastClock = promised - std::min(promised, DelayUs());
-      const uint64_t due = std::max(promised - std::min(promised, DelayUs() / 2),
+      const uint64_t due = std::max(promised - std::min(promised, DelayUs() / 3),
                                     lastClock + Lockstep::kHorizonEveryUs);
-      plan.horizonDueUs = std::min(due, plan.reachUs);
+      // Never past the other machine's horizon: the clock cannot go further to promise more.
+      plan.horizonDueUs = std::min(due, net.ReachableUs());
       if (plan.horizonDueUs <= clockNow) plan.horizonDueUs = kNever;  // held: it just went
     }
     const uint64_t silent = std::min(net.SilentForUs(), Lockstep::kGiveUpUs);
