@@ -34,7 +34,7 @@ import { fileURLToPath } from 'node:url';
 
 const self = fileURLToPath(import.meta.url);
 const relayModule = new URL('../relay/relay.mjs', import.meta.url).href;
-const framesModule = new URL('../relay/frames.mjs', import.meta.url).href;
+const framesModule = new URL('../relay/frame_builders.mjs', import.meta.url).href;
 
 // ---- The relay's child: listens on a free port, answers for its memory.
 

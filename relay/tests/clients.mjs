@@ -1,7 +1,7 @@
 // Clients of the relay for its tests: one over TCP, one over WebSocket, each collecting the
 // frames it receives, with waits that fail after a time instead of hanging.
 import { connect } from 'node:net';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { WebSocket } from '../ws.mjs';
 
 export const wait = (ms) => new Promise((done) => setTimeout(done, ms));

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { serve } from '../../web/serve.mjs';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { enterRoom, openRoom, refused, tcp, wait } from './clients.mjs';
 
 const get = (port, path) => new Promise((done, fail) => {

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { listen } from '../relay.mjs';
 import { connectTo, enterRoom, everyClient, openRoom, refused, tcp, wait, ws } from './clients.mjs';
 

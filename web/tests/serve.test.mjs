@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import * as F from '../../relay/frames.mjs';
+import * as F from '../../relay/frame_builders.mjs';
 import { enterRoom, openRoom, refused } from '../../relay/tests/clients.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
