@@ -12,13 +12,16 @@ export const defaults = {
   maxRooms: 1000,  // rooms open at once
   maxConnections: 4000,  // connections in rooms or on their way into one, all addresses
   maxConnectionsPerAddress: 32,  // of one IPv4 address or IPv6 /64
-  maxAddresses: 50000,  // addresses remembered (their connections, room tokens, wrong codes)
-  maxPending: 512,  // sockets that have not said yet what they are; past it the oldest goes
+  networkShare: 0.1,  // the most of maxRooms, maxConnections, maxPending one IPv4 /24 or IPv6 /48 holds
+  maxAddresses: 50000,  // addresses and networks remembered (their connections, rooms, tokens, wrong codes)
+  maxPending: 512,  // sockets that have not said yet what they are; past it the fullest network's oldest goes
+  maxPendingPerAddress: 8,  // of one address; past it its own oldest goes
   roomBurst: 10,  // rooms one address can open at once (a token bucket) ...
   roomRefillMs: 6000,  // ... and one more token each this long
   wrongCodeDelayMs: 250,  // the answer to an address's second wrong code waits this long,
   wrongCodeMaxDelayMs: 5000,  // each further one twice as long, up to this, one after another;
   wrongCodeForgetMs: 60000,  // one wrong code is forgotten each this long
+  wrongCodesPerSecond: 20,  // answers to wrong codes, the whole relay together
   waitingMs: 10 * 60000,  // a room without a second player (and no duel) is closed after it
   quietMs: 2 * 60000,  // a room with two seats (or a duel) where no frame passed for this long
   firstFrameMs: 10000,  // a connection must have sent its first frame by then
@@ -28,9 +31,12 @@ export const defaults = {
   watcherBufferBytes: 32 << 10,  // unsent bytes to a watcher; one that falls further behind goes
   watcherDrainMs: 30000,  // a closed room's watchers have this long to take what is left
   seatBufferBytes: 32 << 10,  // unsent bytes to a seat before the other seat is paused
+  maxUnsentBytes: 160 << 10,  // unsent bytes to any connection, whatever they are; past it it is cut
   wsMessageBytes: 64 << 10,  // the largest WebSocket message taken
+  wsMessageFragments: 16,  // the most WebSocket frames one message comes in
   closeGraceMs: 5000,  // a connection the relay ends is cut if it has not gone by then
   pingMs: 30000,  // WebSocket pings, so that a waiting page's connection is not idle
+  pongMs: 10000,  // a WebSocket that has not answered a ping within this is cut
   sweepMs: 1000,  // how often the room and address timers are looked at
   trustProxy: [],  // addresses of proxies whose X-Forwarded-For is believed (WebSocket only)
 };
@@ -47,9 +53,11 @@ export const rows = [
   [['maxRooms'], 'rooms open at once; past it Open is refused'],
   [['maxConnections'], 'connections in rooms or on their way in, all addresses together'],
   [['maxConnectionsPerAddress'], 'of one IPv4 address, or one IPv6 /64'],
+  [['networkShare'], `the most of \`maxRooms\`, \`maxConnections\` and \`maxPending\` that one network (an IPv4 /24, an IPv6 /48) holds: ${d.networkShare === 0.1 ? 'a tenth' : d.networkShare}; past it that network is refused, and others still get in`],
   [['roomBurst', 'roomRefillMs'], `rooms one address opens: a token bucket of ${d.roomBurst}, one token more every ${say(d.roomRefillMs)}`],
   [['wrongCodeDelayMs', 'wrongCodeMaxDelayMs', 'wrongCodeForgetMs'],
-    `an address's first wrong code is answered at once, the second ${say(d.wrongCodeDelayMs)} later, each further one twice as late up to ${say(d.wrongCodeMaxDelayMs)}, and one after another (the answers queue, so connections at once guess no faster); one wrong code is forgotten each ${d.wrongCodeForgetMs === 60000 ? 'minute' : say(d.wrongCodeForgetMs)}`],
+    `an address's first wrong code is answered at once, the second ${say(d.wrongCodeDelayMs)} later, each further one twice as late up to ${say(d.wrongCodeMaxDelayMs)}, and one after another (the answers queue, so connections at once guess no faster); the same for a network's, and the answer waits for both; one wrong code is forgotten each ${d.wrongCodeForgetMs === 60000 ? 'minute' : say(d.wrongCodeForgetMs)}`],
+  [['wrongCodesPerSecond'], 'answers to wrong codes a second, all addresses together: past it they wait their turn, so that many addresses guess no faster'],
   [['firstFrameMs'], 'a connection must have sent its first frame by then'],
   [['waitingMs'], `a room with no second player (and no duel) closes after ${say(d.waitingMs)}`],
   [['quietMs'], `a room with two seats, or whose duel started, closes when no frame passed for ${say(d.quietMs)}`],
@@ -59,11 +67,15 @@ export const rows = [
   [['watcherBufferBytes'], 'unsent bytes to one watcher; a watcher further behind is dropped'],
   [['watcherDrainMs'], 'a closed room\'s watchers have this long to take what is left'],
   [['seatBufferBytes'], 'unsent bytes to one seat before the other seat is no longer read (as TCP would hold it back)'],
+  [['maxUnsentBytes'], 'unsent bytes to any one connection, whatever they are (frames passed, the relay\'s own answers, WebSocket pongs); a connection past it is cut. Above what a seat holds while the other is paused (`seatBufferBytes` and one read of 64 KiB)'],
   [['wsMessageBytes'], 'the largest WebSocket message taken (ws closes the connection past it)'],
-  [['maxPending'], 'sockets that have not said what they are (the relay alone)'],
-  [['maxAddresses'], 'addresses remembered for the limits; past it new ones are told the relay is busy'],
+  [['wsMessageFragments'], 'the most frames one WebSocket message comes in; past it the connection is refused'],
+  [['maxPending'], 'sockets that have not said what they are (the relay alone); past it the oldest of the network that holds the most goes'],
+  [['maxPendingPerAddress'], 'of one address; past it its own oldest goes, before any other'],
+  [['maxAddresses'], 'addresses and networks remembered for the limits; past it new ones are told the relay is busy'],
   [['closeGraceMs'], 'a connection the relay ended is cut if it has not gone by then'],
   [['pingMs'], 'WebSocket pings, so that a waiting page\'s connection is not idle for a proxy'],
+  [['pongMs'], 'a WebSocket that has not answered a ping within this is cut (a connection gone dead)'],
   [['sweepMs'], 'how often the rooms\' and the addresses\' timers are looked at'],
   [['trustProxy'], 'proxies whose `X-Forwarded-For` names the player (WebSocket only)'],
 ];
@@ -98,9 +110,10 @@ export function checkedLimits(options) {
       limits[name] = value;
     }
   }
-  if (limits.sweepMs <= 0 || limits.pingMs <= 0) {
-    throw new TypeError('relay options sweepMs and pingMs must be above 0');
+  for (const name of ['sweepMs', 'pingMs', 'pongMs', 'wrongCodesPerSecond', 'networkShare']) {
+    if (!(limits[name] > 0)) throw new TypeError(`relay option ${name} must be above 0`);
   }
+  if (limits.networkShare > 1) throw new TypeError('relay option networkShare: a share of 1 at most');
   return limits;
 }
 

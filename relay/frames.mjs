@@ -71,6 +71,12 @@ export function text(value) {
 export const refuse = (reason) => frame(Type.refuse, text(fitReason(reason)));
 export const room = (code) => frame(Type.room, text(code));
 export const vacant = () => frame(Type.vacant);
+// `count` Vacants in one buffer.
+export function vacants(count) {
+  const bytes = Buffer.alloc(count * headerBytes);
+  for (let at = 0; at < bytes.length; at += headerBytes) bytes[at] = Type.vacant;
+  return bytes;
+}
 
 // Seated: the seat and one whole frame of it (header and payload).
 export function seated(seat, inner) {

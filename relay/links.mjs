@@ -3,6 +3,11 @@
 // leaving and closing in order), then each transport. Relay (relay.mjs) makes a link for each
 // connection it admits; the link hands its first frame back to the relay (openRoom, enter) and
 // every frame after it to its room (rooms.mjs).
+//
+// Every byte written to a connection counts toward its maxUnsentBytes, whoever wrote it: the
+// frames passed, the relay's own answers (Vacant, Refuse) and, over WebSocket, the pongs that
+// ws sends by itself. A connection with more than that unsent is cut: a peer that sends and
+// reads nothing cannot make the relay hold what it does not take.
 import * as F from './frames.mjs';
 import { quote, say } from './words.mjs';
 
@@ -33,9 +38,11 @@ function versionFault(name, payload) {
 }
 
 class Link {
-  constructor(relay, entry) {
+  // `admitted`: the entries of its address and network (admission.mjs), which count it.
+  constructor(relay, { entry, network }) {
     this.relay = relay;
     this.entry = entry;
+    this.network = network;
     this.role = 'new';  // new, answering (a wrong code, answered later), left, right, watcher, gone
     this.room = null;
     this.seat = -1;
@@ -44,6 +51,8 @@ class Link {
     this.done = false;  // left: nothing it sends is read any more
     this.ended = false;  // the relay's side is closed: nothing more is written
     this.throttled = false;
+    this.overflowing = false;  // past maxUnsentBytes: cut on the next tick, nothing more queued
+    this.vacantsOwed = 0;  // Vacants to send once what was received has been read (rooms.mjs)
     this.killer = null;
     // What waits to be sent while the transport still holds an earlier write: one buffer, so
     // that a connection that reads slowly costs its bytes and not an object for each frame.
@@ -53,6 +62,7 @@ class Link {
     this.awaiting = false;  // an empty write is on its way behind what the transport holds
     this.written = () => this.onWritten();
     entry.connections += 1;
+    network.connections += 1;
     relay.links.add(this);
     const ms = relay.limits.firstFrameMs;
     this.timer = setTimeout(() => this.refuse(`nothing came for ${say(ms)}: the relay takes Open or Enter first`), ms);
@@ -60,9 +70,31 @@ class Link {
   }
 
   // Bytes received: whole frames, and over TCP the start of the next one. `whole`: a WebSocket
-  // message, which must end with a frame.
+  // message, which must end with a frame. What the relay answers them with (a Vacant for each
+  // Refuse before Start) leaves in one write, not one for each frame.
   received(data, whole) {
     if (this.done || this.role === 'answering' || this.role === 'gone') return;
+    this.corkTransport();
+    try {
+      this.read(data, whole);
+      if (this.vacantsOwed > 0) this.send(F.vacants(this.vacantsOwed));
+    } finally {
+      this.vacantsOwed = 0;
+      this.uncorkTransport();
+    }
+    this.holdBack();
+  }
+
+  // A connection that does not take what it is sent is not read either until it has (as TCP
+  // would hold it back): what it sends may be answered, and the answers would wait here.
+  holdBack() {
+    if (this.throttled || this.done || this.buffered <= this.relay.limits.seatBufferBytes) return;
+    this.throttled = true;
+    this.pauseReading();
+    this.whenDrained(() => this.unthrottle());
+  }
+
+  read(data, whole) {
     if (this.role === 'watcher') {
       this.refuse('a watcher sends nothing after Enter');
       return;
@@ -98,6 +130,7 @@ class Link {
       }
       const frees = this.room.seen(this.seat, type, bytes, at, end);
       at = end;
+      if (this.done) return;  // its own answer (a Vacant) took it past its limit
       if (frees) {
         this.pass(bytes, run, at);
         run = at;
@@ -105,6 +138,7 @@ class Link {
       }
     }
     this.pass(bytes, run, at);
+    if (this.done) return;
     if (at < bytes.length) {
       if (whole) {
         this.refuse('a frame does not end in its WebSocket message (each message holds whole frames)');
@@ -115,25 +149,37 @@ class Link {
   }
 
   // Sends bytes (whole frames): at once when the transport holds nothing, else into the outbox,
-  // which goes as one write when the transport is done.
+  // which goes as one write when the transport is done. Past maxUnsentBytes the connection is
+  // cut (on the next tick, so that whoever sent is not cut short in the middle of its work).
   send(bytes) {
-    if (this.ended) return;
+    if (this.ended || this.overflowing) return;
     if (this.outboxBytes === 0 && this.transportBuffered === 0) {
       this.transportWrite(bytes);
-      return;
+    } else {
+      const need = this.outboxBytes + bytes.length;
+      if (!this.outbox || need > this.outbox.length) {
+        // Twice as large each time, so that filling it costs each byte a bounded number of
+        // copies; its size is bounded by maxUnsentBytes, past which the connection goes.
+        const grown = Buffer.allocUnsafe(Math.max(need, 2 * (this.outbox ? this.outbox.length : 1024)));
+        if (this.outbox) this.outbox.copy(grown, 0, 0, this.outboxBytes);
+        this.outbox = grown;
+      }
+      bytes.copy(this.outbox, this.outboxBytes);
+      this.outboxBytes = need;
+      this.awaitTransport();
     }
-    const need = this.outboxBytes + bytes.length;
-    if (!this.outbox || need > this.outbox.length) {
-      // Twice as large while small, then a little more than needed: what a seat or a watcher
-      // may hold is bounded by its limit, and so is the outbox's size.
-      const size = need > 32768 ? need + 4096 : Math.max(need, 2 * (this.outbox ? this.outbox.length : 1024));
-      const grown = Buffer.allocUnsafe(size);
-      if (this.outbox) this.outbox.copy(grown, 0, 0, this.outboxBytes);
-      this.outbox = grown;
-    }
-    bytes.copy(this.outbox, this.outboxBytes);
-    this.outboxBytes = need;
-    this.awaitTransport();
+    this.checkUnsent();
+  }
+
+  // Cuts the connection once its unsent bytes pass maxUnsentBytes; keeps the most it held.
+  checkUnsent() {
+    const held = this.buffered;
+    const peaks = this.relay.peaks;
+    const kind = this.role === 'left' || this.role === 'right' ? 'seat' : this.role === 'watcher' ? 'watcher' : 'other';
+    if (held > peaks[kind]) peaks[kind] = held;
+    if (held <= this.relay.limits.maxUnsentBytes || this.overflowing || this.done && this.ended) return;
+    this.overflowing = true;
+    process.nextTick(() => this.drop());
   }
 
   // Bytes not yet handed to the kernel.
@@ -229,7 +275,7 @@ class Link {
     this.done = true;
     clearTimeout(this.timer);
     this.timer = null;
-    if (this.role === 'left') this.room.close(null);
+    if (this.role === 'left') this.room.leftLeft();
     else if (this.role === 'right') this.room.rightLeft(this);
     else if (this.role === 'watcher') this.room.dropWatcher(this.watch);
     this.rest = null;
@@ -255,7 +301,7 @@ class Link {
     this.killer.unref();
   }
 
-  // A watcher that fell behind: cut at once.
+  // A watcher that fell behind, a connection past its limit: cut at once.
   drop() {
     this.leave();
     this.kill();
@@ -275,6 +321,7 @@ class Link {
     this.leave();
     clearTimeout(this.killer);
     this.entry.connections -= 1;
+    this.network.connections -= 1;
     this.relay.links.delete(this);
     this.relay.linkGone();
   }
@@ -304,20 +351,84 @@ export class TcpLink extends Link {
   resumeReading() { this.socket.resume(); }
   endTransport() { this.socket.end(); }
   kill() { this.socket.destroy(); }
-  ping() {}
+  corkTransport() { this.socket.cork(); }
+  uncorkTransport() { this.socket.uncork(); }
+  ping() {}  // TCP's own keepalive looks after a TCP connection
+}
+
+// Counts the frames of each WebSocket message in what a peer sends, reading only the frames'
+// headers (RFC 6455: FIN and opcode, a length of 7, 16 or 64 bits, a mask), before ws reads
+// the same bytes: ws keeps every fragment of a message until its last, each as an object of
+// its own, so a message sent a byte a frame would cost it some 150 times its size.
+class FragmentCounter {
+  constructor(most) {
+    this.most = most;
+    this.header = Buffer.alloc(14);
+    this.have = 0;  // bytes of the header read so far
+    this.skip = 0;  // bytes of payload still to pass over
+    this.fragments = 0;  // frames of the message under way without its last
+  }
+
+  // False once a message has come in more than `most` frames.
+  take(chunk) {
+    let at = 0;
+    while (at < chunk.length) {
+      if (this.skip > 0) {
+        const n = Math.min(this.skip, chunk.length - at);
+        this.skip -= n;
+        at += n;
+        continue;
+      }
+      this.header[this.have++] = chunk[at++];
+      if (this.have < 2) continue;
+      const short = this.header[1] & 0x7f;
+      const need = 2 + (short === 126 ? 2 : short === 127 ? 8 : 0) + (this.header[1] & 0x80 ? 4 : 0);
+      if (this.have < need) continue;
+      this.skip = short === 126 ? this.header.readUInt16BE(2) : short === 127 ? Number(this.header.readBigUInt64BE(2)) : short;
+      this.have = 0;
+      const fin = this.header[0] & 0x80;
+      if ((this.header[0] & 0x0f) >= 8) continue;  // a control frame, between a message's frames
+      if (fin) this.fragments = 0;
+      else if (++this.fragments >= this.most) return false;
+    }
+    return true;
+  }
 }
 
 export class WsLink extends Link {
-  constructor(relay, entry, ws) {
-    super(relay, entry);
+  constructor(relay, admitted, ws) {
+    super(relay, admitted);
     this.ws = ws;
+    this.pingAt = null;  // when the ping not yet answered went
     ws.on('message', (data, binary) => {
       const bytes = Buffer.isBuffer(data) ? data : Buffer.concat([].concat(data).map((d) => Buffer.from(d)));
       if (binary || this.role === 'watcher') this.received(bytes, true);
       else this.refuse('the relay takes binary messages, not text');
     });
+    // ws has answered the ping with a pong already: those bytes count as any others.
+    ws.on('ping', () => {
+      this.checkUnsent();
+      this.holdBack();
+    });
+    ws.on('pong', () => {
+      this.pingAt = null;
+    });
     ws.on('close', () => this.gone());
     ws.on('error', noop);
+    // What the peer sends reaches ws's reader through its write(); the counter sees it first,
+    // and a message in too many frames stops it there.
+    const receiver = ws._receiver;
+    const counter = new FragmentCounter(relay.limits.wsMessageFragments);
+    const write = receiver.write.bind(receiver);
+    let refused = false;
+    receiver.write = (chunk, ...rest) => {
+      if (!refused && counter.take(chunk)) return write(chunk, ...rest);
+      if (!refused) {
+        refused = true;
+        this.refuse(`a WebSocket message in more than ${relay.limits.wsMessageFragments} frames`);
+      }
+      return true;
+    };
   }
 
   transportWrite(bytes) {
@@ -336,5 +447,20 @@ export class WsLink extends Link {
   resumeReading() { this.ws.resume(); }
   endTransport() { this.ws.close(1000); }
   kill() { this.ws.terminate(); }
-  ping() { if (this.ws.readyState === 1) this.ws.ping(); }
+  corkTransport() { this.ws._socket?.cork(); }
+  uncorkTransport() { this.ws._socket?.uncork(); }
+
+  // Called by the relay's sweep at `now`, every pingMs: a ping, unless one is unanswered.
+  ping(now) {
+    if (this.ws.readyState !== 1 || this.pingAt !== null) return;
+    this.pingAt = now;
+    this.ws.ping();
+    this.checkUnsent();
+  }
+
+  // Called by the sweep: a connection that has not answered its ping within pongMs is gone
+  // dead (or its peer reads nothing): cut.
+  checkPong(now) {
+    if (this.pingAt !== null && now - this.pingAt >= this.relay.limits.pongMs) this.drop();
+  }
 }

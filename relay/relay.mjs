@@ -21,7 +21,7 @@
 import { randomInt } from 'node:crypto';
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
-import { Admission, addressKey } from './admission.mjs';
+import { Admission } from './admission.mjs';
 import { checkedLimits, defaultPort } from './defaults.mjs';
 import * as F from './frames.mjs';
 import { TcpLink, WsLink } from './links.mjs';
@@ -29,7 +29,7 @@ import { Room } from './rooms.mjs';
 import { quote, say } from './words.mjs';
 import { WebSocketServer } from './ws.mjs';
 
-export { addressKey } from './admission.mjs';
+export { addressKey, keysOf } from './admission.mjs';
 export { defaultPort, defaults } from './defaults.mjs';
 
 const clock = () => performance.now();
@@ -46,6 +46,7 @@ class Relay {
     this.links = new Set();
     this.admission = new Admission(this.limits);
     this.logBytes = 0;  // of all rooms' logs
+    this.peaks = { seat: 0, watcher: 0, other: 0 };  // the most bytes one connection held unsent
     this.closing = null;
     this.whenEmpty = noop;
     this.lastPing = clock();
@@ -101,23 +102,23 @@ class Relay {
     });
   }
 
-  // The entry of a connection from `key` that may come in, or the reason it may not.
-  admit(key) {
+  // The entries of a connection from `address` that may come in, or the reason it may not.
+  admit(address) {
     if (this.closing) return { reason: 'the relay is shutting down' };
-    return this.admission.admit(key, this.links.size);
+    return this.admission.admit(address, this.links.size);
   }
 
   takeTcp(socket, chunk) {
-    const { entry, reason } = this.admit(addressKey(socket.remoteAddress));
-    if (!entry) {
+    const admitted = this.admit(socket.remoteAddress);
+    if (admitted.reason) {
       // Said and closed at once, not counted: the bytes wait in the kernel, not here.
       socket.on('data', noop);
-      socket.end(F.refuse(reason), () => socket.destroy());
+      socket.end(F.refuse(admitted.reason), () => socket.destroy());
       setTimeout(() => socket.destroy(), this.limits.closeGraceMs).unref();
       socket.resume();
       return;
     }
-    const link = new TcpLink(this, entry, socket);
+    const link = new TcpLink(this, admitted, socket);
     link.received(chunk, false);
     socket.resume();  // after a refusal too: what comes is thrown away, and the end is seen
   }
@@ -135,29 +136,25 @@ class Relay {
       socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n', () => socket.destroy());
       return;
     }
-    const key = addressKey(this.admission.addressOf(request));
+    const address = this.admission.addressOf(request);
     if (socket.destroyed) return;
     this.wss.handleUpgrade(request, socket, head, (ws) => {
-      const { entry, reason } = this.admit(key);
-      if (entry) {
-        new WsLink(this, entry, ws);  // it lives on in this.links
+      const admitted = this.admit(address);
+      if (!admitted.reason) {
+        new WsLink(this, admitted, ws);  // it lives on in this.links
         return;
       }
       ws.on('error', noop);
-      ws.send(F.refuse(reason));
+      ws.send(F.refuse(admitted.reason));
       ws.close(1000);
       setTimeout(() => ws.terminate(), this.limits.closeGraceMs).unref();
     });
   }
 
   openRoom(link) {
-    if (this.rooms.size >= this.limits.maxRooms) {
-      link.refuse(`the relay holds as many rooms as it can (${this.limits.maxRooms}); try again later`);
-      return;
-    }
-    const wait = this.admission.takeToken(link.entry);
-    if (wait > 0) {
-      link.refuse(`too many rooms opened from this address; the next one in ${Math.ceil(wait / 1000)} s`);
+    const fault = this.admission.roomFault(link.entry, link.network, this.rooms.size);
+    if (fault) {
+      link.refuse(fault);
       return;
     }
     let code = newCode();
@@ -192,20 +189,24 @@ class Relay {
     }
   }
 
-  // A code that names no room: its answer waits as long as the address's wrong codes say
-  // (Admission.wrongCodeWait), so that guessing a room's code takes long.
+  // A code that names no room: its answer waits as long as the wrong codes of its address and
+  // network say, then for a token of the relay's own (Admission), so that guessing a room's
+  // code takes long from one address, from many, and from many networks.
   wrongCode(link, reason) {
-    const wait = this.admission.wrongCodeWait(link.entry);
-    if (wait <= 0) {
-      link.refuse(reason);
-      return;
-    }
-    link.role = 'answering';
-    link.timer = setTimeout(() => {
+    const later = (ms, then) => {
+      link.role = 'answering';
+      link.timer = setTimeout(then, ms);
+      link.timer.unref();
+    };
+    const answer = () => {
       link.timer = null;
-      link.refuse(reason);
-    }, wait);
-    link.timer.unref();
+      const wait = this.admission.takeWrongCodeToken();
+      if (wait > 0) later(wait, answer);
+      else link.refuse(reason);
+    };
+    const wait = this.admission.wrongCodeWait(link.entry, link.network);
+    if (wait > 0) later(wait, answer);
+    else answer();
   }
 
   sweep() {
@@ -221,9 +222,12 @@ class Relay {
       }
     }
     this.admission.sweep(now);
-    if (now - this.lastPing >= limits.pingMs) {
-      this.lastPing = now;
-      for (const link of this.links) link.ping();
+    const pinging = now - this.lastPing >= limits.pingMs;
+    if (pinging) this.lastPing = now;
+    for (const link of this.links) {
+      if (!(link instanceof WsLink)) continue;
+      link.checkPong(now);
+      if (pinging) link.ping(now);
     }
   }
 
@@ -231,9 +235,8 @@ class Relay {
     if (this.closing && this.links.size === 0) this.whenEmpty();
   }
 
-  // Closes every room in order (a room whose duel has not started hears why), ends every
-  // connection, and resolves when all are gone (those that do not go are cut after
-  // closeGraceMs).
+  // Closes every room in order (its seats and watchers hear why), ends every connection, and
+  // resolves when all are gone (those that do not go are cut after closeGraceMs).
   close() {
     if (this.closing) return this.closing;
     clearInterval(this.sweeper);
@@ -241,7 +244,7 @@ class Relay {
       this.whenEmpty = done;
     });
     this.admission.dropPending();
-    for (const room of [...this.rooms.values()]) room.close(room.started ? null : 'the relay is shutting down');
+    for (const room of [...this.rooms.values()]) room.close('the relay is shutting down');
     for (const link of [...this.links]) {
       if (link.role === 'new' || link.role === 'answering') link.refuse('the relay is shutting down');
       link.finish();
@@ -254,15 +257,16 @@ class Relay {
   }
 
   // What it holds now: rooms, connections (in rooms or on their way), sockets pending, watchers,
-  // addresses remembered, the bytes of the watchers' logs, and the most bytes waiting to be sent
-  // to one connection.
+  // addresses and networks remembered, the bytes of the watchers' logs, and the most bytes
+  // waiting to be sent to one connection; and `peaks`, the most bytes that ever waited for one
+  // seat, one watcher, one connection of another kind.
   stats() {
     let watchers = 0;
     let buffered = 0;
     for (const room of this.rooms.values()) watchers += room.watchers.size;
     for (const link of this.links) buffered = Math.max(buffered, link.buffered);
     return { rooms: this.rooms.size, connections: this.links.size, pending: this.admission.pending.size, watchers,
-      addresses: this.admission.addresses.size, logBytes: this.logBytes, buffered };
+      addresses: this.admission.entries.size, logBytes: this.logBytes, buffered, peaks: { ...this.peaks } };
   }
 }
 
@@ -277,7 +281,9 @@ export function createRelay(options = {}) {
 // listens (port 0: any free port).
 export async function listen({ host = '127.0.0.1', port = defaultPort, ...options } = {}) {
   const relay = createRelay(options);
-  const server = createServer((request, response) => {
+  // Node looks at the time limits of requests every connectionsCheckingInterval: often, so
+  // that a request's head sent a byte at a time is cut near firstFrameMs, not 30 s later.
+  const server = createServer({ connectionsCheckingInterval: Math.min(1000, relay.limits.firstFrameMs) }, (request, response) => {
     const upgrade = request.url === '/relay';
     response.writeHead(upgrade ? 426 : 404, { 'Content-Type': 'text/plain', Connection: 'close' });
     response.end(upgrade ? 'the relay speaks WebSocket here\n' : 'pojedynek-relay: WebSocket at /relay, and TCP\n');

@@ -53,6 +53,9 @@ export class Room {
     this.horizons = null;  // from Start: the latest Horizon of each seat
     this.horizonBytes = [0, 0];
     this.byes = [null, null];  // the latest Bye of each seat, as Seated
+    this.endReason = null;  // after Start: a seat was lost without its Bye; watchers hear this
+    this.network = left.network;  // the opener's network, which counts its rooms
+    this.network.rooms += 1;
   }
 
   seatRight(link) {
@@ -67,7 +70,8 @@ export class Room {
   addWatcher(link) {
     link.role = 'watcher';
     link.room = this;
-    const watcher = { link, state: 'waiting', cursor: 0, endWhenServed: false };
+    const watcher = { link, state: 'waiting', cursor: 0, endWhenServed: this.endReason !== null,
+      endReason: this.endReason };
     link.watch = watcher;
     this.watchers.add(watcher);
     link.send(F.room(this.code));
@@ -90,7 +94,7 @@ export class Room {
       if (type !== F.Type.refuse) return false;
       // Every Refuse before Start is answered with a Vacant, also when the player had gone
       // already: the left takes nothing as a new player's until that Vacant.
-      if (this.right === null) this.left.send(F.vacant());
+      if (this.right === null) this.left.vacantsOwed += 1;  // sent after the frames received with it
       return this.right !== null;
     }
     if (type !== F.Type.input && type !== F.Type.horizon && type !== F.Type.bye) return false;
@@ -182,7 +186,28 @@ export class Room {
     if (tail.length) link.send(Buffer.concat(tail));
     watcher.state = 'live';
     this.live += 1;
-    if (watcher.endWhenServed) link.finish();
+    if (watcher.endWhenServed) this.endWatcher(watcher);
+  }
+
+  // Ends every watcher once it has had what there is, with Refuse(reason) after it if given.
+  endWatchers(reason) {
+    for (const watcher of this.watchers) {
+      if (watcher.endWhenServed) continue;
+      watcher.endWhenServed = true;
+      watcher.endReason = reason;
+      if (watcher.state === 'catching') watcher.link.killAfter(this.relay.limits.watcherDrainMs);
+      else this.endWatcher(watcher);
+    }
+  }
+
+  endWatcher(watcher) {
+    if (watcher.endReason) watcher.link.refuse(watcher.endReason);
+    else watcher.link.finish();
+  }
+
+  // What the watchers hear of a seat whose connection ended after Start without its Bye.
+  lost(seat) {
+    return `room ${this.code}: the ${seat === 0 ? 'left' : 'right'} player's connection to the relay was lost`;
   }
 
   // Passes bytes (whole frames) of seat `from` to the other seat, if there is one.
@@ -198,13 +223,31 @@ export class Room {
     }
   }
 
-  // The right seat's connection ended (or the relay refused it): the left hears Vacant.
+  // The right seat's connection ended (or the relay refused it): the left hears Vacant; after
+  // Start, the watchers hear it too unless the right said its Bye (no one takes its seat).
   rightLeft(link) {
     if (this.right !== link) return;
     this.right = null;
     this.waitingSince = clock();
     this.left.unthrottle();
     this.left.send(F.vacant());
+    if (this.started && !this.byes[1]) {
+      this.endReason = this.lost(1);
+      this.endWatchers(this.endReason);
+    }
+  }
+
+  // The left seat's connection ended (or the relay refused it): the room closes. Before Start
+  // the right seat and the watchers hear why; after it the right hears Vacant (as the left
+  // would of the right) and the watchers why, unless the left said its Bye.
+  leftLeft() {
+    if (!this.started) {
+      this.close(`room ${this.code} closed: the player who opened it left`);
+      return;
+    }
+    const said = this.byes[0] !== null;
+    if (this.right && !said) this.right.send(F.vacant());
+    this.close(null, said ? null : this.lost(0));
   }
 
   // The left refused the right before Start: the Refuse has been passed; the right goes.
@@ -219,10 +262,12 @@ export class Room {
   }
 
   // Closes the room: the seats are ended (with Refuse(reason) if given; the left's frames sent
-  // before it went have been passed), the watchers are served what there is, then ended.
-  close(reason) {
+  // before it went have been passed), the watchers are served what there is, then ended (with
+  // Refuse(toWatchers) if given).
+  close(reason, toWatchers = reason) {
     if (this.closed) return;
     this.closed = true;
+    this.network.rooms -= 1;
     this.relay.rooms.delete(this.code);
     this.relay.logBytes -= this.logBytes;  // (watchers on their way keep it a while longer)
     for (const seat of [this.right, this.left]) {
@@ -232,10 +277,6 @@ export class Room {
       seat.leave();
     }
     this.right = null;
-    for (const watcher of this.watchers) {
-      watcher.endWhenServed = true;
-      if (watcher.state === 'catching') watcher.link.killAfter(this.relay.limits.watcherDrainMs);
-      else watcher.link.finish();
-    }
+    this.endWatchers(toWatchers);
   }
 }

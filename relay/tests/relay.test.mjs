@@ -13,9 +13,10 @@ import { connectTo, enterRoom, everyClient, openRoom, refused, tcp, wait, ws } f
 
 const relays = [];
 async function start(options = {}) {
-  // Tests from one address open many rooms: the per-address limits are lifted unless a test
-  // sets them.
-  const started = await listen({ port: 0, roomBurst: 1000, maxConnectionsPerAddress: 1000, ...options });
+  // Tests from one address open many rooms: the per-address and per-network limits are lifted
+  // unless a test sets them.
+  const started = await listen({ port: 0, roomBurst: 1000, maxConnectionsPerAddress: 1000, networkShare: 1,
+    maxPendingPerAddress: 1000, ...options });
   relays.push(started);
   return { ...started, port: started.server.address().port };
 }
