@@ -405,10 +405,12 @@ export class WsLink extends Link {
       if (binary || this.role === 'watcher') this.received(bytes, true);
       else this.refuse('the relay takes binary messages, not text');
     });
-    // ws has answered the ping with a pong already: those bytes count as any others.
+    // ws has answered the ping with a pong already: those bytes count as any others, and the
+    // connection is cut at once past its limit (ws answers each ping of what it reads).
     ws.on('ping', () => {
+      if (this.done) return;  // (ws counts the pongs it no longer sends, too)
       this.checkUnsent();
-      this.holdBack();
+      if (this.overflowing && !this.done) this.drop();
     });
     ws.on('pong', () => {
       this.pingAt = null;
