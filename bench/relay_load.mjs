@@ -34,7 +34,7 @@ import { fileURLToPath } from 'node:url';
 
 const self = fileURLToPath(import.meta.url);
 const relayModule = new URL('../relay/relay.mjs', import.meta.url).href;
-const framesModule = new URL('../relay/frames.mjs', import.meta.url).href;
+const framesModule = new URL('../relay/frame_builders.mjs', import.meta.url).href;
 
 // ---- The relay's child: listens on a free port, answers for its memory.
 
@@ -43,7 +43,7 @@ async function relayChild() {
   const lifted = 1e9;
   const { relay, server } = await listen({
     port: 0, maxRooms: lifted, maxConnections: lifted, maxConnectionsPerAddress: lifted, maxAddresses: lifted,
-    maxPending: 100000, roomBurst: lifted, firstFrameMs: 120000,
+    maxPending: 100000, maxPendingPerAddress: 100000, networkShare: 1, roomBurst: lifted, firstFrameMs: 120000,
   });
   process.on('message', (m) => {
     if (m.what === 'exit') process.exit(0);

@@ -90,7 +90,8 @@ install(FILES ${POJEDYNEK_DIST}/copyright ${POJEDYNEK_DIST_OUT}/changelog.gz
 # time with the program's path under the prefix of that install (make install, cpack).
 set(POJEDYNEK_INSTALL_SYSTEMDDIR lib/systemd/system CACHE STRING
   "Where the relay's systemd unit goes, under the prefix")
-install(FILES relay/main.mjs relay/relay.mjs relay/frames.mjs relay/ws.mjs
+install(FILES relay/main.mjs relay/relay.mjs relay/defaults.mjs relay/admission.mjs relay/links.mjs
+  relay/rooms.mjs relay/frames.mjs relay/words.mjs relay/ws.mjs
   DESTINATION ${POJEDYNEK_INSTALL_DATADIR}/relay)
 install(PROGRAMS relay/pojedynek-relay DESTINATION ${POJEDYNEK_INSTALL_GAMESDIR})
 install(CODE "

@@ -4,17 +4,21 @@
 // close its rooms in order and end it with status 0.
 import { isIP } from 'node:net';
 
+import { defaultPort, defaults, programOptions } from './defaults.mjs';
+
 const program = 'pojedynek-relay';
-const usage = `Usage: ${program} [--listen ADDR:PORT] [--max-rooms N] [--max-connections N]
+// The options that set a limit, with their defaults (defaults.mjs, where the docs take them).
+const limitOptions = programOptions.map(([option, name, what]) =>
+  `  ${`${option} N`.padEnd(23)}${what} (default ${defaults[name]})`).join('\n');
+const usage = `Usage: ${program} [--listen ADDR:PORT] ${programOptions.map(([option]) => `[${option} N]`).join(' ')}
                        [--trust-proxy ADDR[,ADDR...]]
 The relay of Pojedynek's network duel: rooms named by a code of six letters, where two
 machines meet and watchers look on. Native programs speak TCP to it, the web page WebSocket
 (ws://ADDR:PORT/relay), both on one port.
 
-  --listen ADDR:PORT     where to listen (default 127.0.0.1:28476; 0.0.0.0:28476 for every
-                         IPv4 address, [::]:28476 for IPv6 too; port 0 takes any free port)
-  --max-rooms N          rooms open at once (default 2000)
-  --max-connections N    connections at once, all addresses together (default 6000)
+  --listen ADDR:PORT     where to listen (default 127.0.0.1:${defaultPort}; 0.0.0.0:${defaultPort} for every
+                         IPv4 address, [::]:${defaultPort} for IPv6 too; port 0 takes any free port)
+${limitOptions}
   --trust-proxy ADDR,... the addresses of WebSocket proxies whose X-Forwarded-For names the
                          player (for the per-address limits)
   --help                 this text
@@ -54,7 +58,7 @@ function count(option, text, most) {
   return value;
 }
 
-const options = { host: '127.0.0.1', port: 28476 };
+const options = { host: '127.0.0.1', port: defaultPort };
 const args = process.argv.slice(2);
 for (let i = 0; i < args.length; ++i) {
   let arg = args[i];
@@ -64,7 +68,8 @@ for (let i = 0; i < args.length; ++i) {
     value = arg.slice(eq + 1);
     arg = arg.slice(0, eq);
   }
-  const takesValue = ['--listen', '--max-rooms', '--max-connections', '--trust-proxy'].includes(arg);
+  const limit = programOptions.find(([option]) => option === arg);
+  const takesValue = limit !== undefined || arg === '--listen' || arg === '--trust-proxy';
   if (takesValue && value === undefined) {
     if (i + 1 >= args.length) fail(`${arg} wants a value (${program} --help lists the options)`);
     value = args[++i];
@@ -79,10 +84,8 @@ for (let i = 0; i < args.length; ++i) {
       fail(`--listen wants ADDR:PORT (an IPv4 address, or an IPv6 one in brackets, and a port 0-65535), not ${quote(value)}`);
     }
     Object.assign(options, where);
-  } else if (arg === '--max-rooms') {
-    options.maxRooms = count(arg, value, 1000000);
-  } else if (arg === '--max-connections') {
-    options.maxConnections = count(arg, value, 1000000);
+  } else if (limit) {
+    options[limit[1]] = count(arg, value, 1000000);
   } else if (arg === '--trust-proxy') {
     const list = value.split(',');
     const bad = list.find((a) => !isIP(a));

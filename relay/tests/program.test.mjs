@@ -8,7 +8,7 @@ import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { enterRoom, openRoom, refused, tcp } from './clients.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));

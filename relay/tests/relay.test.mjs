@@ -7,15 +7,16 @@
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { listen } from '../relay.mjs';
-import { connectTo, enterRoom, everyClient, openRoom, refused, tcp, wait, ws } from './clients.mjs';
+import { connectTo, endedWith, enterRoom, everyClient, openRoom, refused, tcp, wait, ws } from './clients.mjs';
 
 const relays = [];
 async function start(options = {}) {
-  // Tests from one address open many rooms: the per-address limits are lifted unless a test
-  // sets them.
-  const started = await listen({ port: 0, roomBurst: 1000, maxConnectionsPerAddress: 1000, ...options });
+  // Tests from one address open many rooms: the per-address and per-network limits are lifted
+  // unless a test sets them.
+  const started = await listen({ port: 0, roomBurst: 1000, maxConnectionsPerAddress: 1000, networkShare: 1,
+    maxPendingPerAddress: 1000, ...options });
   relays.push(started);
   return { ...started, port: started.server.address().port };
 }
@@ -202,9 +203,12 @@ describe('bad input: each refused with its word, then closed', () => {
     ['another protocol version', F.open(2), /^Open: protocol version 2; this relay speaks version 1$/],
     ['another version in Enter', F.enter(0, 'ABCDEF', 7), /^Enter: protocol version 7; this relay speaks version 1$/],
     ['Open of 5 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0]), /^Open: payload of 5 bytes, not 6/],
+    ['Open of 7 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0, 1, 0]), /^Open: payload of 7 bytes, not 6 \(magic and version\)$/],
     ['Enter too short', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00', 'latin1')), /^Enter: payload of 7 bytes is too short/],
     ['Enter whose code does not fill it', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00\x06ABC', 'latin1')),
       /^Enter: a code of 6 bytes does not fill a payload of 11 bytes$/],
+    ['Enter with a byte after its code', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00\x06ABCDEFG', 'latin1')),
+      /^Enter: a code of 6 bytes does not fill a payload of 15 bytes$/],
     ['Enter for a seat 2', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x02\x06ABCDEF', 'latin1')), /^Enter: seat 2 is neither 0/],
     ['a first frame over the size limit', Buffer.concat([header(F.Type.open, 257), Buffer.alloc(257)]),
       /^Open: payload of 257 bytes is over the limit of 256$/],
@@ -559,6 +563,8 @@ describe('limits', () => {
       await right.bytes(F.hello(0).length + F.start().length + sent, 10000);
     }
     assert.equal(relay.stats().watchers, 0, 'the watcher was not dropped');
+    // Dropped at its limit: never more than that waited for it.
+    assert.ok(relay.stats().peaks.watcher <= 16 << 10, `${relay.stats().peaks.watcher} bytes waited for the watcher`);
     left.send(F.input(1));
     assert.deepEqual((await right.bytes(F.hello(0).length + F.start().length + sent + F.input(1).length))
       .subarray(-F.input(1).length), F.input(1));
@@ -610,5 +616,236 @@ describe('limits', () => {
     await refused(waiting, /^the relay is shutting down$/);
     await Promise.all([left.closed(), right.closed(), idle.closed()]);
     assert.deepEqual(relay.stats().connections, 0);
+  });
+});
+
+describe('what a stranger makes the relay write or hold is bounded', () => {
+  const turn = () => new Promise((done) => setImmediate(done));
+
+  for (const opened of [true, false]) {
+    test(`a WebSocket that floods pings and reads nothing${opened ? ' after Open' : ''} is cut at maxUnsentBytes, its pongs counted`, async () => {
+      const maxUnsentBytes = 32 << 10;
+      const { port, relay } = await start({ maxUnsentBytes });
+      const client = await ws(port);
+      if (opened) {
+        client.send(F.open());
+        assert.equal((await client.next()).type, F.Type.room);
+      }
+      client.socket._socket.pause();
+      const payload = Buffer.alloc(125, 1);
+      let sent = 0;
+      while (relay.stats().connections > 0) {
+        assert.ok(sent < 200 << 20, 'the relay took 200 MB of pings from a peer that reads nothing');
+        for (let i = 0; i < 500; ++i) client.socket.ping(payload);
+        sent += 500 * payload.length;
+        while (client.socket.bufferedAmount > 1 << 20) await turn();
+        await turn();
+      }
+      // What waited for it: its limit and one pong (2 + 125 bytes) at most.
+      const { peaks } = relay.stats();
+      const most = opened ? peaks.seat : peaks.other;
+      assert.ok(most > 0 && most <= maxUnsentBytes + 127, `${most} bytes waited for one connection`);
+      client.cut();
+    });
+  }
+
+  test('Refuses before Start from a left seat that reads nothing: the Vacants wait, bounded, and it is not read meanwhile', async () => {
+    const seatBufferBytes = 16 << 10;
+    const { port, relay } = await start({ seatBufferBytes });
+    const { client: left } = await openRoom(port);
+    left.socket.pause();
+    const batch = Buffer.concat(Array.from({ length: 20000 }, () => F.refuse('x')));
+    let sent = 0;
+    // Until the left's own socket holds what does not go: the relay reads no more of it.
+    while (left.socket.writableLength < 8 << 20) {
+      assert.ok(sent < 400 << 20, 'the relay read 400 MB of Refuses from a seat that reads nothing');
+      left.send(batch);
+      sent += batch.length;
+      await wait(10);
+    }
+    // What waited for it: the limit and the Vacants of one read (64 KiB of Refuses, 5 bytes each).
+    const most = relay.stats().peaks.seat;
+    assert.ok(most > 0 && most <= seatBufferBytes + 3 * Math.ceil((64 << 10) / 5), `${most} bytes waited for the left`);
+    // Another room is not held up.
+    const other = await openRoom(port, 'ws');
+    const right = await enterRoom(port, other.code, 0);
+    other.client.send(F.horizon(7));
+    assert.deepEqual((await right.next()).bytes, F.horizon(7));
+    for (const c of [left, other.client, right]) c.cut();
+  });
+
+  test('a WebSocket message in more frames than wsMessageFragments is refused; one in as many is taken', async () => {
+    const { port } = await start({ wsMessageFragments: 9 });
+    const open = F.open();  // 9 bytes, one frame of a byte each
+    const fine = await ws(port);
+    for (let i = 0; i < open.length; ++i) fine.socket.send(open.subarray(i, i + 1), { binary: true, fin: i === open.length - 1 });
+    assert.equal((await fine.next()).type, F.Type.room);
+    const crumbs = await ws(port);
+    for (let i = 0; i < 1000 && !crumbs.isClosed; ++i) crumbs.socket.send(Buffer.from([F.Type.open]), { binary: true, fin: false });
+    await refused(crumbs, /^a WebSocket message in more than 9 frames$/);
+    fine.cut();
+  });
+
+  test('a WebSocket that answers no ping within pongMs is cut; one that answers stays', async () => {
+    const { port, relay } = await start({ pingMs: 100, pongMs: 400, sweepMs: 50 });
+    const { client: answers } = await openRoom(port, 'ws');
+    const { client: deaf } = await openRoom(port, 'ws');
+    deaf.socket._socket.pause();  // reads nothing, so answers no ping
+    let pings = 0;
+    await new Promise((done) => answers.socket.on('ping', () => {
+      if (++pings === 8) done();
+    }));
+    // Eight pings 100 ms apart are 700 ms or more after the first, which went to both.
+    assert.equal(relay.stats().connections, 1, 'the connection that answers no ping is still held');
+    assert.equal(answers.isClosed, false);
+    answers.cut();
+    deaf.cut();
+  });
+
+  test('an HTTP request\'s head sent a byte at a time is cut near firstFrameMs, not 30 s later', async () => {
+    const { port } = await start({ firstFrameMs: 500 });
+    const client = await tcp(port);
+    client.send('GET / HTTP/1.1\r\n');
+    const trickle = setInterval(() => client.isClosed || client.send('X'), 100);
+    try {
+      await client.closed(5000);
+    } finally {
+      clearInterval(trickle);
+    }
+  });
+});
+
+describe('per network as well as per address', () => {
+  test('rooms of one network: past its share refused, and a player of another network still opens one', async () => {
+    const { port } = await start({ maxRooms: 10, networkShare: 0.5 });
+    const held = [];
+    for (let i = 2; i < 7; ++i) {
+      const client = await tcp(port, `127.0.0.${i}`);
+      client.send(F.open());
+      assert.equal((await client.next()).type, F.Type.room);
+      held.push(client);
+    }
+    const sixth = await tcp(port, '127.0.0.7');
+    sixth.send(F.open());
+    await refused(sixth, /^the relay holds as many rooms of this network as it takes \(5\); try again later$/);
+    const other = await tcp(port, '127.0.1.1');
+    other.send(F.open());
+    assert.equal((await other.next()).type, F.Type.room);
+    for (const c of [...held, other]) c.cut();
+  });
+
+  test('idle sockets of one network push out their own kind, not a player on its way in', async () => {
+    const { port } = await start({ maxPending: 8 });
+    const player = await tcp(port, '127.0.1.1');
+    const idle = await Promise.all(Array.from({ length: 20 }, () => tcp(port, '127.0.0.2')));
+    // Seven of them fit beside the player; the relay closes the rest.
+    let timer;
+    await Promise.race([
+      new Promise((done) => {
+        let closed = 0;
+        for (const c of idle) c.whenClosed.then(() => ++closed === 13 && done());
+      }),
+      new Promise((_, fail) => { timer = setTimeout(() => fail(new Error('the relay did not close 13 idle sockets within 5 s')), 5000); }),
+    ]);
+    clearTimeout(timer);
+    player.send(F.open());
+    assert.equal((await player.next()).type, F.Type.room);
+    for (const c of [player, ...idle]) c.cut();
+  });
+
+  test('wrong codes from the addresses of one network are answered one after another', async () => {
+    const { port } = await start({ wrongCodeDelayMs: 100, wrongCodeMaxDelayMs: 100 });
+    const sent = performance.now();
+    const clients = await Promise.all(Array.from({ length: 6 }, (_, i) => tcp(port, `127.0.0.${2 + i}`)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWW$/, 5000)));
+    const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
+    assert.ok(last >= 400, `six wrong codes from one network were all answered within ${Math.round(last)} ms`);
+  });
+
+  test('wrong codes from many networks: the relay answers no more than wrongCodesPerSecond', async () => {
+    const { port } = await start({ wrongCodesPerSecond: 4 });
+    const sent = performance.now();
+    const clients = await Promise.all(Array.from({ length: 8 }, (_, i) => tcp(port, `127.0.${2 + i}.1`)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWW$/, 5000)));
+    // Four at once, then four a second: the eighth a second after the first.
+    const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
+    assert.ok(last >= 600, `eight wrong codes from eight networks were all answered within ${Math.round(last)} ms`);
+  });
+
+  test('X-Forwarded-For names the player only when the connection comes from a proxy of trustProxy', async () => {
+    for (const [trustProxy, secondIn] of [[['127.0.0.1'], true], [['127.0.0.9'], false], [[], false]]) {
+      const { port } = await start({ maxConnectionsPerAddress: 1, trustProxy });
+      const first = await ws(port, '/relay', { 'X-Forwarded-For': '198.51.100.1' });
+      first.send(F.open());
+      assert.equal((await first.next()).type, F.Type.room);
+      const second = await ws(port, '/relay', { 'X-Forwarded-For': '10.1.1.1, 198.51.100.2' });
+      second.send(F.open());
+      if (secondIn) assert.equal((await second.next()).type, F.Type.room, JSON.stringify(trustProxy));
+      else await refused(second, /^too many connections from this address \(1\)$/);
+      if (secondIn) {
+        const again = await ws(port, '/relay', { 'X-Forwarded-For': '198.51.100.1' });
+        again.send(F.open());
+        await refused(again, /^too many connections from this address \(1\)$/);
+      }
+      first.cut();
+      second.cut();
+    }
+  });
+});
+
+describe('endings say what ended', () => {
+  let port;
+  let relay;
+  before(async () => ({ port, relay } = await start()));
+
+  async function duel() {
+    const { client: left, code } = await openRoom(port);
+    const right = await enterRoom(port, code, 0, 'ws');
+    const watcher = await enterRoom(port, code, 1, 'tcp');
+    left.send(Buffer.concat([F.hello(0), F.start()]));
+    await right.bytes(F.hello(0).length + F.start().length);
+    await watcher.bytes(F.seated(0, F.hello(0)).length + F.seated(0, F.start()).length);
+    for (const client of [left, right, watcher]) client.frames.length = 0;
+    return { left, right, watcher, code };
+  }
+
+  test('a seat lost mid-duel without its Bye: the other seat gets Vacant, the watchers hear which seat', async () => {
+    for (const lost of ['left', 'right']) {
+      const seats = await duel();
+      seats[lost].cut();
+      const other = seats[lost === 'left' ? 'right' : 'left'];
+      assert.equal((await other.next()).type, F.Type.vacant);
+      await endedWith(seats.watcher, new RegExp(`^room ${seats.code}: the ${lost} player's connection to the relay was lost$`));
+      other.cut();
+    }
+  });
+
+  test('the left breaking the stream mid-duel is refused; the right gets Vacant, the watchers why', async () => {
+    const { left, right, watcher, code } = await duel();
+    left.send(Buffer.from([F.Type.input, 9, 9]));
+    await refused(left, /^Input: payload of 2313 bytes is over the limit of 256$/);
+    assert.equal((await right.next()).type, F.Type.vacant);
+    await right.closed();
+    await endedWith(watcher, new RegExp(`^room ${code}: the left player's connection to the relay was lost$`));
+  });
+
+  test('the left leaving before Start: its right seat and watchers hear it', async () => {
+    const { client: left, code } = await openRoom(port);
+    const right = await enterRoom(port, code, 0, 'tcp');
+    const watcher = await enterRoom(port, code, 1, 'ws');
+    left.cut();
+    const why = new RegExp(`^room ${code} closed: the player who opened it left$`);
+    await refused(right, why);
+    await refused(watcher, why);
+  });
+
+  test('closing the relay mid-duel: both seats and the watchers hear that it is shutting down', async () => {
+    const { left, right, watcher } = await duel();
+    await relay.close();
+    await refused(left, /^the relay is shutting down$/);
+    await refused(right, /^the relay is shutting down$/);
+    await endedWith(watcher, /^the relay is shutting down$/);
   });
 });
