@@ -205,10 +205,15 @@ open(path, "wb").write(b)' "$dir/data/${args[0]}"
   pids+=("$right_pid")
 
   local status_left status_right
+  if [ "$want_left" -eq 143 ]; then
+    # The opening machine refused the other and waits on: stopped once the other has ended.
+    wait "$right_pid" 2> /dev/null
+    status_right=$?
+    kill -TERM "$left_pid" 2> /dev/null
+  fi
   wait "$left_pid" 2> /dev/null
   status_left=$?
-  wait "$right_pid" 2> /dev/null
-  status_right=$?
+  [ "$want_left" -eq 143 ] || { wait "$right_pid" 2> /dev/null; status_right=$?; }
   if [ -n "$proxy_pid" ]; then
     # The proxy goes once both ends have gone.
     timeout 10 tail --pid="$proxy_pid" -f /dev/null || problem "the proxy did not end"
