@@ -222,7 +222,7 @@ std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view
   std::optional<Hello> opener;
   for (;;) {
     const std::optional<Frame> frame = NextInWait(
-        *link, waitDeadline, times, "closed before the duel started",
+        *link, waitDeadline, times, "the game was closed before the duel started",
         "the duel in room " + *wanted + " did not start within " + Seconds(times.waitUs), error);
     if (!frame) {
       link->Close(CloseUs(times, StopRequested(times)));
