@@ -69,9 +69,10 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
   std::optional<pc::net::DuelStart> start;
   if (!duel.relay.empty()) {
     say("connecting to the relay " + duel.relay);
-    std::unique_ptr<pc::net::Link> link = pc::net::ConnectRelay(duel.relay, error);
+    std::unique_ptr<pc::net::Link> link =
+        pc::net::ConnectRelay(duel.relay, error, times.connectUs, times.stopRequested);
     if (!link) {
-      error = "--relay: " + error;
+      if (!pc::net::StopRequested(times)) error = "--relay: " + error;
       return std::nullopt;
     }
     RelayMeeting meeting;
@@ -100,10 +101,10 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                               say, error, times);
   } else {
     say("joining " + duel.address);
-    const std::optional<int> socket =
-        pc::net::Connect(duel.address, pc::net::kDefaultPort, times.connectUs, error);
+    const std::optional<int> socket = pc::net::Connect(duel.address, pc::net::kDefaultPort,
+                                                       times.connectUs, error, times.stopRequested);
     if (!socket) {
-      error = "--join: " + error;
+      if (!pc::net::StopRequested(times)) error = "--join: " + error;
       return std::nullopt;
     }
     start = pc::net::JoinGame(std::make_unique<pc::net::TcpLink>(*socket),

@@ -23,9 +23,10 @@ namespace apps {
 // Opens or joins the duel `duel` asks for, with this machine's `settings` (its data folder
 // among them). What the connection does goes to `say`, a line at a time (the addresses to give,
 // a connection refused, the delay chosen). Nothing, with one line in `error`, when no duel can
-// start; otherwise `settings` take the agreed start clock. `stopRequested`, asked at least once
-// a second while the machine waits, gives the wait up when it says so (the player closed the
-// program). Through a relay (--relay), the room's code is said in a line of its own.
+// start; otherwise `settings` take the agreed start clock. `stopRequested`, asked at least every
+// 50 ms by every wait of the meeting (connect, answers, a room's frames), gives the wait up when
+// it says so (the player closed the program). Through a relay (--relay), the room's code is said in
+// a line of its own.
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
                                             const std::function<void(std::string_view)>& say,

@@ -7,6 +7,7 @@
 // one printable line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,10 +32,14 @@ struct HandshakeTimes {
   uint64_t closeUs = 1'000'000;     // a connection refused: for the Refuse to get through
   // The opening machine's whole wait for a player; 0 waits as long as it takes.
   uint64_t waitUs = 0;
-  // Asked between connections and at least once a second while the opening machine waits:
-  // true gives the wait up (the player closed the program).
+  // Asked at least every kStopAskedEveryUs by every wait of the handshake and of a room on the
+  // relay, the opening machine's, the joining machine's and a watcher's alike: true gives the
+  // wait up with a line that says so (the player closed the program).
   std::function<bool()> stopRequested;
 };
+
+// The opening machine serves this many connections at once; one more is refused at once.
+inline constexpr std::size_t kMostCallers = 16;
 
 // The Pings that measure the round trip, and the least input delay chosen from it.
 inline constexpr int kPings = 5;
@@ -65,13 +70,15 @@ uint64_t ChosenDelayUs(uint64_t roundTripUs);
 // machine takes the opening machine's.
 std::string DifferenceOf(const Hello& mine, const Hello& theirs);
 
-// The opening machine (the left seat): takes connections one after the other until one sends
-// the Hello of a joining machine. A connection that sends nothing valid in time, garbage, a
-// frame of another protocol version or the Hello of another opening machine is refused (a
-// Refuse, then closed), `say`s one line and the wait goes on. A joining machine that differs
-// is refused and so is the game: nothing, with the difference in `error`. Otherwise the round
+// The opening machine (the left seat): serves the connections that come side by side (up to
+// kMostCallers), each with its own deadlines, and the first to finish a valid handshake gets
+// the seat: its Hello is a joining machine's that does not differ from this one, its round
 // trip is measured with kPings Pings, the delay is `delayUs` or the one chosen from it, and
-// Start goes to the other machine.
+// Start goes to it. A connection that sends nothing valid in time, garbage, a frame of another
+// protocol version, the Hello of another opening machine or of a machine that differs, or
+// stops answering Pings is refused (a Refuse with why, then closed), `say`s one line and the
+// wait goes on. Nothing, with one line in `error`, when the wait ends (`times.waitUs`, or
+// `times.stopRequested`).
 std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view)>& say,
@@ -98,11 +105,22 @@ std::string HelloFault(const Frame& frame, Role wanted);
 std::string Unexpected(const Frame& frame, std::string_view waitingFor);
 // Why the link failed, as it says, once a send found it gone.
 std::string FailureOf(Link& link);
+// Whether the player asked to give the handshake up (`times.stopRequested`).
+bool StopRequested(const HandshakeTimes& times);
+// The next frame as Link::Receive gives it within `timeoutUs`, asking `times.stopRequested`
+// at least every kStopAskedEveryUs: nothing and `stopped` when it said so.
+std::optional<Frame> ReceiveOrStop(Link& link, uint64_t timeoutUs, const HandshakeTimes& times,
+                                   std::string& failure, bool& stopped);
+// How long a link given up because the player closed the program waits for its last frame to
+// get through: a close is honoured at once.
+uint64_t CloseUs(const HandshakeTimes& times, bool stopped);
 // The round trip of a joining machine that has sent a good Hello: the longest of kPings, or
-// nothing with the line of the failure in `why`.
-std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times, std::string& why);
+// nothing with the line of the failure in `why` (and `stopped` when the player gave it up).
+std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times, std::string& why,
+                                         bool& stopped);
 // The joining machine, its Hello sent: checks the opening machine's, answers its Pings and
-// takes its Start. Nothing with one line in `error` (and the link closed) when any of it fails.
+// takes its Start. Nothing with one line in `error` (and the link closed) when any of it fails
+// or the player gives it up.
 std::optional<DuelStart> AnswerOpener(std::unique_ptr<Link> link, const Hello& joiner,
                                       std::string& error, const HandshakeTimes& times);
 

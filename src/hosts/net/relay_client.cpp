@@ -13,19 +13,22 @@ namespace pc::net {
 
 namespace {
 
-// How often a wait asks whether the player closed the program.
-constexpr uint64_t kStopAskedEveryUs = 1'000'000;
-
 std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
 
 void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
   if (say) say(line);
 }
 
-// The relay's answer to Open or Enter: the room's code, or nothing with the line in `error`.
-std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, std::string& error) {
+// The relay's answer to Open or Enter: the room's code, or nothing with the line in `error`
+// (and `stopped` when the player gave the wait up).
+std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, std::string& error,
+                                      bool& stopped) {
   std::string failure;
-  const std::optional<Frame> frame = link.Receive(times.answerUs, failure);
+  const std::optional<Frame> frame = ReceiveOrStop(link, times.answerUs, times, failure, stopped);
+  if (stopped) {
+    error = "the game was closed while the relay was asked for the room";
+    return std::nullopt;
+  }
   if (!frame) {
     error = !failure.empty() ? "the relay: " + failure
                              : "the relay did not answer within " + Seconds(times.answerUs);
@@ -41,7 +44,7 @@ std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, s
 }
 
 bool Stopped(const HandshakeTimes& times, std::string& error, std::string_view line) {
-  if (!times.stopRequested || !times.stopRequested()) return false;
+  if (!StopRequested(times)) return false;
   error = std::string(line);
   return true;
 }
@@ -62,7 +65,11 @@ std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering a
   const std::optional<std::string> wanted = CodeOrError(code, error);
   if (!wanted) return std::nullopt;
   link.Send(Enter{kProtocolVersion, as, *wanted});
-  if (!RoomAnswer(link, times, error)) return std::nullopt;
+  bool stopped = false;
+  if (!RoomAnswer(link, times, error, stopped)) {
+    link.Close(CloseUs(times, stopped));
+    return std::nullopt;
+  }
   return wanted;
 }
 
@@ -110,8 +117,10 @@ std::optional<std::string> RoomCodeOf(std::string_view typed) {
 }
 
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
-                                      uint64_t timeoutUs) {
-  const std::optional<int> socket = Connect(hostPort, kDefaultRelayPort, timeoutUs, error);
+                                      uint64_t timeoutUs,
+                                      const std::function<bool()>& stopRequested) {
+  const std::optional<int> socket =
+      Connect(hostPort, kDefaultRelayPort, timeoutUs, error, stopRequested);
   if (!socket) return nullptr;
   return std::make_unique<TcpLink>(*socket);
 }
@@ -123,8 +132,12 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   std::string& error, const HandshakeTimes& times) {
   if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   link->Send(Open{});
-  const std::optional<std::string> code = RoomAnswer(*link, times, error);
-  if (!code) return std::nullopt;
+  bool stopped = false;
+  const std::optional<std::string> code = RoomAnswer(*link, times, error, stopped);
+  if (!code) {
+    link->Close(CloseUs(times, stopped));
+    return std::nullopt;
+  }
   if (room) room(*code);
 
   Hello opener = mine;
@@ -143,7 +156,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
         NextInWait(*link, waitDeadline, times, "the game was closed before the other player joined",
                    "nobody entered the room within " + Seconds(times.waitUs), error);
     if (!frame) {
-      link->Close(times.closeUs);
+      link->Close(CloseUs(times, StopRequested(times)));
       return std::nullopt;
     }
     if (std::holds_alternative<Vacant>(*frame)) {
@@ -156,16 +169,21 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
       refusePlayer(fault);
       continue;
     }
+    // A player that differs is refused as a stranger is: anyone who has the room's code can
+    // send any Hello, and the room goes on waiting for the player it was opened for.
     const Hello& theirs = std::get<Hello>(*frame);
     link->Send(opener);
     if (std::string difference = DifferenceOf(opener, theirs); !difference.empty()) {
-      link->Send(Refuse{FitReason(difference)});
-      link->Close(times.closeUs);
-      error = std::move(difference);
-      return std::nullopt;
+      refusePlayer(difference);
+      continue;
     }
     std::string why;
-    const std::optional<uint64_t> roundTripUs = MeasureRoundTrip(*link, times, why);
+    const std::optional<uint64_t> roundTripUs = MeasureRoundTrip(*link, times, why, stopped);
+    if (stopped) {
+      link->Close(CloseUs(times, true));
+      error = why;
+      return std::nullopt;
+    }
     if (!roundTripUs) {
       refusePlayer(why);
       continue;
@@ -204,9 +222,12 @@ std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view
   std::optional<Hello> opener;
   for (;;) {
     const std::optional<Frame> frame = NextInWait(
-        *link, waitDeadline, times, "closed before the duel started",
+        *link, waitDeadline, times, "the game was closed before the duel started",
         "the duel in room " + *wanted + " did not start within " + Seconds(times.waitUs), error);
-    if (!frame) return std::nullopt;
+    if (!frame) {
+      link->Close(CloseUs(times, StopRequested(times)));
+      return std::nullopt;
+    }
     const auto* seated = std::get_if<Seated>(&*frame);
     if (seated == nullptr || seated->seat != 0) {
       error = "the relay sent a " + FrameName(*frame) + " frame before the duel started";

@@ -32,13 +32,15 @@ std::optional<std::string> RoomCodeOf(std::string_view typed);
 
 // Connects to the relay at "HOST[:PORT]" (kDefaultRelayPort by default), or nothing with one
 // line in `error` ("cannot reach ..."), which the caller prefixes with its option.
+// `stopRequested` gives the connect up as Connect's does.
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
-                                      uint64_t timeoutUs = 10'000'000);
+                                      uint64_t timeoutUs = 10'000'000,
+                                      const std::function<bool()>& stopRequested = {});
 
 // The opening machine, on a link connected to a relay: opens a room, tells `room` its code,
-// and waits in it for the second player as OpenGame waits on its port (a player that leaves or
-// is refused before Start frees the seat, and the wait goes on). Nothing with one line in
-// `error` when the relay refuses, the link fails or the players differ.
+// and waits in it for the second player as OpenGame waits on its port (a player that leaves,
+// differs or is refused before Start frees the seat, and the wait goes on). Nothing with one
+// line in `error` when the relay refuses, the link fails or the wait ends.
 std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view code)>& room,

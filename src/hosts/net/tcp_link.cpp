@@ -163,4 +163,23 @@ void TcpLink::Close(uint64_t timeoutUs) {
   Fail("the connection was closed here");
 }
 
+bool TcpLink::CloseStep() {
+  if (failed_) return true;
+  if (!WriteOut()) return true;
+  if (Unsent() > 0) return false;
+  if (!shut_) {
+    ::shutdown(socket_, SHUT_WR);
+    shut_ = true;
+  }
+  uint8_t bytes[kReadBytes];
+  for (;;) {
+    const ssize_t got = ::recv(socket_, bytes, sizeof bytes, 0);
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    Fail("the connection was closed here");
+    return true;
+  }
+}
+
 }  // namespace pc::net

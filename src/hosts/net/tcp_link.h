@@ -43,6 +43,12 @@ class TcpLink final : public Link {
   // or `timeoutUs` passed, so that the other machine gets the last frame rather than a reset.
   // The link has failed afterwards ("the connection was closed here").
   void Close(uint64_t timeoutUs) override;
+  // One step of Close that waits for nothing, for a caller that serves other connections
+  // meanwhile and sleeps on Descriptor: writes what the socket takes, says that nothing more
+  // will come once everything is written, and reads and drops what arrived. True once the
+  // other machine has closed too or the link failed; the caller gives up waiting for that when
+  // it likes (destroying the link closes the socket).
+  bool CloseStep();
   int Descriptor() const override { return failed_ ? -1 : socket_; }
 
   bool Failed() const { return failed_; }
@@ -58,6 +64,7 @@ class TcpLink final : public Link {
   std::optional<Frame> TakeFrame();
 
   int socket_;
+  bool shut_ = false;  // nothing more goes out (CloseStep)
   std::string peer_;
   std::vector<uint8_t> out_;
   std::size_t outStart_ = 0;  // where the unsent bytes begin in out_
