@@ -66,9 +66,9 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   // would hold this machine's next horizon (which goes from where the clock may come); else
   // it is taken now and then, for its farewell or a fault.
   const uint64_t clock = std::min(std::max(clockNowUs, startUs_), plan.reachUs);
-  const bool nearReach =
-      net.ReachableUs() < std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
-                              Lockstep::kHorizonEveryUs;
+  const bool nearReach = net.ReachableUs() <
+                         std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
+                             Lockstep::kHorizonEveryUs;
   if (!Ended() && (!plan.reachable || nearReach || Since(lastTakenUs_) >= kTakeEveryUs)) {
     net.Pump(0);
     lastTakenUs_ = realNowUs_();
