@@ -215,10 +215,22 @@ TEST(TcpLink, FailsWithOneLineAndStaysFailed) {
     const char* name;
     std::function<void(int far)> peer;  // what the other end does, then it is closed
     std::string line;
-    int goodFrames;  // frames that come before the failure
+    int goodFrames;                // frames that come before the failure
+    const char* farEnd = nullptr;  // who the link says is at the other end, when not the player
   };
   const std::vector<Case> cases = {
       {"closed", [](int far) { ::close(far); }, "the other player closed the connection", 0},
+      // Through the relay, what fails is the relay's connection, not the other player's.
+      {"the relay closed", [](int far) { ::close(far); }, "the relay closed the connection", 0,
+       "the relay"},
+      {"the relay reset",
+       [](int far) {
+         const linger abort{1, 0};
+         ::setsockopt(far, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+         ::close(far);
+       },
+       std::string("the connection to the relay failed: ") + std::strerror(ECONNRESET), 0,
+       "the relay"},
       {"closed after a frame",
        [&](int far) {
          SendRaw(far, ping);
@@ -251,6 +263,7 @@ TEST(TcpLink, FailsWithOneLineAndStaysFailed) {
     SCOPED_TRACE(c.name);
     const Ends ends = ConnectedEnds();
     TcpLink near(ends.near);
+    if (c.farEnd != nullptr) near.NameFarEnd(c.farEnd);
     c.peer(ends.far);
     std::string failure;
     for (int i = 0; i < c.goodFrames; ++i) {

@@ -122,7 +122,9 @@ std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& er
   const std::optional<int> socket =
       Connect(hostPort, kDefaultRelayPort, timeoutUs, error, stopRequested);
   if (!socket) return nullptr;
-  return std::make_unique<TcpLink>(*socket);
+  auto link = std::make_unique<TcpLink>(*socket);
+  link->NameFarEnd("the relay");
+  return link;
 }
 
 std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/net/link.h"
@@ -56,9 +57,15 @@ class TcpLink final : public Link {
   std::size_t Unsent() const { return out_.size() - outStart_; }
   // The other machine's address, "1.2.3.4" or "2001:db8::1" ("?" when the socket cannot say).
   const std::string& Peer() const { return peer_; }
+  // Who is at the other end, for the lines that say how the link failed: "the other player"
+  // unless the one who made the link says otherwise ("the relay"), so that a failure is
+  // blamed on whoever it was.
+  void NameFarEnd(std::string who) { farEnd_ = std::move(who); }
 
  private:
   void Fail(std::string line);
+  // "the connection failed: WHY", naming the far end where it is not the other player.
+  std::string FailureLine(std::string_view why) const;
   bool WriteOut();  // false once the link has failed
   void ReadIn();
   std::optional<Frame> TakeFrame();
@@ -71,6 +78,7 @@ class TcpLink final : public Link {
   FrameReader reader_;
   bool failed_ = false;
   std::string failure_;
+  std::string farEnd_ = "the other player";
 };
 
 }  // namespace pc::net
