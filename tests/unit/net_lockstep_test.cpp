@@ -860,22 +860,33 @@ TEST(NetLockstep, AWatcherWhoseRoomTheRelayClosesPlaysWhatCameAndSaysWhy) {
 TEST(NetLockstep, AWatcherRefusesWhatNoSeatMaySend) {
   struct Case {
     const char* what;
-    Frame frame;
+    std::vector<Frame> frames;  // the last is refused; those before it are good
     const char* lineHas;
   };
   const Case cases[] = {
-      {"a seat's frame unwrapped", Horizon{200'000}, "Horizon frame came instead"},
+      {"a seat's frame unwrapped", {Horizon{200'000}}, "Horizon frame came instead"},
       {"a left seat's key from the right seat",
-       pc::net::Seated{1, Input{200'000, KeyInput::Kind::kPress, Key("A")}}, "does not play"},
+       {pc::net::Seated{1, Input{200'000, KeyInput::Kind::kPress, Key("A")}}},
+       "does not play"},
       {"an input before its seat's horizon",
-       pc::net::Seated{1, Input{50'000, KeyInput::Kind::kPress, Key("Left")}}, "after its horizon"},
-      {"a horizon going back", pc::net::Seated{1, Horizon{10}}, "horizon went back"},
-      {"a second Start", pc::net::Seated{0, pc::net::Start{100'000}}, "second Start"},
+       {pc::net::Seated{1, Input{50'000, KeyInput::Kind::kPress, Key("Left")}}},
+       "after its horizon"},
+      {"an input before its seat's last input",
+       {pc::net::Seated{1, Input{300'000, KeyInput::Kind::kPress, Key("Left")}},
+        pc::net::Seated{1, Input{250'000, KeyInput::Kind::kRelease, Key("Left")}}},
+       "or a later input"},
+      {"a horizon going back",
+       {pc::net::Seated{1, Horizon{300'000}}, pc::net::Seated{1, Horizon{299'999}}},
+       "horizon went back"},
+      {"a horizon before the first", {pc::net::Seated{1, Horizon{10}}}, "horizon went back"},
+      {"a second Start", {pc::net::Seated{0, pc::net::Start{100'000}}}, "second Start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Watched w;
-    w.toWatcher.push_back(c.frame);
+    w.toWatcher.assign(c.frames.begin(), c.frames.end() - 1);
+    ASSERT_TRUE(w.watcher.Pump(0)) << w.watcher.EndLine();
+    w.toWatcher.push_back(c.frames.back());
     EXPECT_FALSE(w.watcher.Pump(0));
     EXPECT_EQ(w.watcher.Ended(), Ending::kLost);
     EXPECT_NE(w.watcher.EndLine().find(c.lineHas), std::string::npos) << w.watcher.EndLine();
