@@ -42,12 +42,19 @@ std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> lin
   if (meeting.part == Part::kOpen) {
     const std::function<void(std::string_view)> room =
         meeting.room ? meeting.room : [](std::string_view) {};
-    return pc::net::OpenRoom(std::move(link), HelloOf(settings, pc::net::Role::kOpens),
-                             meeting.delayUs, room, say, error, times);
+    std::optional<pc::net::DuelStart> start =
+        pc::net::OpenRoom(std::move(link), HelloOf(settings, pc::net::Role::kOpens),
+                          meeting.delayUs, room, say, error, times);
+    if (start) start->throughRelay = true;
+    return start;
   }
   const pc::net::Hello hello = HelloOf(settings, pc::net::Role::kJoins);
-  if (meeting.part == Part::kJoin)
-    return pc::net::EnterRoom(std::move(link), meeting.code, hello, say, error, times);
+  if (meeting.part == Part::kJoin) {
+    std::optional<pc::net::DuelStart> start =
+        pc::net::EnterRoom(std::move(link), meeting.code, hello, say, error, times);
+    if (start) start->throughRelay = true;
+    return start;
+  }
   std::optional<pc::net::WatchStart> watch =
       pc::net::WatchRoom(std::move(link), meeting.code, hello, say, error, times);
   if (!watch) return std::nullopt;
@@ -56,6 +63,7 @@ std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> lin
   start.delayUs = watch->delayUs;
   start.startClockCs = watch->startClockCs;
   start.watching = true;
+  start.throughRelay = true;
   return start;
 }
 
@@ -134,6 +142,7 @@ std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& sta
     lockstep = std::make_unique<pc::net::SeatLockstep>(*start.link, keys, start.seat, start.delayUs,
                                                        RealTimeSinceNow());
   }
+  if (start.throughRelay) lockstep->ThroughRelay();
   return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &DuelGameScreen,
                                                 RealTimeSinceNow());
 }

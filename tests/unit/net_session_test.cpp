@@ -217,11 +217,13 @@ TEST(NetSession, AClockHeldTenSecondsWithoutTheHorizonMovingIsGivenUpWhateverEls
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back().kind, DuelEvent::Kind::kEnded);
   EXPECT_EQ(said.back().after, AfterDuel::kCloseGame);
+  EXPECT_EQ(said.back().cause, pc::net::EndCause::kOtherSilent);
   EXPECT_NE(said.back().line.find("10 s"), std::string::npos) << said.back().line;
 }
 
 // Each way a duel ends, with what the host does next; once ended, waits go as without it.
 TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
+  using Cause = pc::net::EndCause;
   struct Case {
     const char* name;
     std::vector<Frame> fromOther;
@@ -229,6 +231,8 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
     Ending ending;
     AfterDuel after;
     const char* lineHas;
+    Cause cause;
+    bool throughRelay = false;
   };
   const std::vector<Case> cases = {
       {"the other player closed the game",
@@ -236,35 +240,72 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
        "",
        Ending::kOtherLeft,
        AfterDuel::kCloseGame,
-       "the window was closed"},
+       "the window was closed",
+       Cause::kOtherClosed},
+      {"the other machine gave up on this one",
+       {Bye{ByeCode::kTimedOut, "nothing came from the other player for 10 s"}},
+       "",
+       Ending::kOtherLeft,
+       AfterDuel::kCloseGame,
+       "10 s",
+       Cause::kOtherSilent},
       {"the pictures differ",
        {Bye{ByeCode::kPicturesDiffer, "picture 3"}},
        "",
        Ending::kPicturesDiffer,
        AfterDuel::kStopNow,
-       "picture 3"},
+       "picture 3",
+       Cause::kPicturesDiffer},
       {"the connection was lost",
        {},
        "connection reset by peer",
        Ending::kLost,
        AfterDuel::kCloseGame,
-       "reset"},
+       "reset",
+       Cause::kConnectionLost},
+      {"the connection to the relay was lost",
+       {},
+       "the relay closed the connection",
+       Ending::kLost,
+       AfterDuel::kCloseGame,
+       "the relay closed",
+       Cause::kRelayClosed,
+       true},
+      {"the relay shut down",
+       {pc::net::Refuse{"the relay is shutting down"}},
+       "",
+       Ending::kLost,
+       AfterDuel::kCloseGame,
+       "shutting down",
+       Cause::kRelayClosed,
+       true},
       {"the relay freed the other seat",
        {pc::net::Vacant{}},
        "",
        Ending::kLost,
        AfterDuel::kCloseGame,
-       "connection to the relay"},
+       "connection to the relay",
+       Cause::kOtherGone,
+       true},
+      {"a frame that breaks the rule",
+       {Horizon{10}},
+       "",
+       Ending::kLost,
+       AfterDuel::kCloseGame,
+       "went back",
+       Cause::kBroken},
       {"the other's run stopped short of the game's end",
        {Horizon{140'000}, Bye{ByeCode::kGameEnded, "the game has ended"}},
        "the other player closed the connection",
        Ending::kOtherStopped,
        AfterDuel::kPlayOn,
-       "stopped at 140.0 ms"},
+       "stopped at 140.0 ms",
+       Cause::kOtherStopped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
+    if (c.throughRelay) s.session->Rule().ThroughRelay();
     s.Events();
     s.in.assign(c.fromOther.begin(), c.fromOther.end());
     s.link.receiveFailure = c.linkFailure;
@@ -282,6 +323,7 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
     EXPECT_EQ(said[0].kind, DuelEvent::Kind::kEnded);
     EXPECT_EQ(said[0].ending, c.ending);
     EXPECT_EQ(said[0].after, c.after);
+    EXPECT_EQ(said[0].cause, c.cause);
     EXPECT_NE(said[0].line.find(c.lineHas), std::string::npos) << said[0].line;
     EXPECT_EQ(s.session->Failed(), c.after != AfterDuel::kPlayOn);
     // The duel over, a wait goes where the game asks, nothing held.
@@ -359,6 +401,8 @@ TEST(NetSession, AWatcherFarBehindRunsUnpacedAndEndsWhereTheSeatsInputsEndWhenAS
   EXPECT_EQ(said[0].ending, Ending::kOtherLeft);
   EXPECT_EQ(said[0].after, AfterDuel::kCloseGame);
   EXPECT_TRUE(said[0].watching);
+  EXPECT_EQ(said[0].cause, pc::net::EndCause::kOtherClosed);
+  EXPECT_EQ(said[0].endSeat, 0);
   EXPECT_NE(said[0].line.find("the left player left"), std::string::npos) << said[0].line;
   EXPECT_EQ(w.link.sendCalls, 0);
 }

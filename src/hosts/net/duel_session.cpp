@@ -194,6 +194,8 @@ void DuelSession::Said() {
   ended.ending = lockstep_->Ended();
   ended.after = AfterEnding(ended.ending);
   ended.watching = lockstep_->Watching();
+  ended.cause = lockstep_->Cause();
+  ended.endSeat = lockstep_->EndSeat();
   ended.line = lockstep_->EndLine();
   events_.push_back(std::move(ended));
 }

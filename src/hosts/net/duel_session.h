@@ -70,7 +70,9 @@ struct DuelEvent {
   Seat seat = Seat::kLeft;
   Ending ending = Ending::kNone;
   AfterDuel after = AfterDuel::kPlayOn;
-  std::string line;
+  EndCause cause = EndCause::kNone;  // kEnded: why, for the player's words
+  int endSeat = -1;                  // kEnded, a watcher's: the seat it came from (0, 1)
+  std::string line;                  // kEnded: why, in one line of English (standard error)
 };
 
 // How far the wait may go now, and how the host may sleep.

@@ -58,6 +58,8 @@ struct DuelStart {
   uint64_t roundTripUs = 0;
   // A watcher of a room on the relay (relay_client.h): no seat; `seat` means nothing.
   bool watching = false;
+  // Met at the relay: the link is the relay's connection, and its failures are the relay's.
+  bool throughRelay = false;
 };
 
 // The input delay chosen from the longest round trip: at least kLeastChosenDelayUs, rounded up
