@@ -1,7 +1,9 @@
 #include "apps/network_duel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "apps/data_folder.h"
@@ -120,7 +122,20 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
   }
   if (!start) return std::nullopt;
   settings.startClockCs = start->startClockCs;
+  // The joining machine switches its PC on when the Start comes, half a round trip after it
+  // went: the opening machine waits as long, so that both clocks run together and the input
+  // delay has one way to cover, not two.
+  for (uint64_t left = AlignmentUs(*start); left > 0;) {
+    if (stopRequested && stopRequested()) break;
+    const uint64_t step = std::min<uint64_t>(left, 50'000);
+    std::this_thread::sleep_for(std::chrono::microseconds(step));
+    left -= step;
+  }
   return start;
+}
+
+uint64_t AlignmentUs(const pc::net::DuelStart& start) {
+  return !start.watching && start.seat == pc::net::Seat::kLeft ? start.roundTripUs / 2 : 0;
 }
 
 std::function<uint64_t()> RealTimeSinceNow() {
@@ -144,7 +159,7 @@ std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& sta
   }
   if (start.throughRelay) lockstep->ThroughRelay();
   return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &DuelGameScreen,
-                                                RealTimeSinceNow());
+                                                RealTimeSinceNow(), start.roundTripUs);
 }
 
 std::string DescribeDuelStart(const pc::net::DuelStart& start) {

@@ -51,6 +51,11 @@ std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> lin
                                               std::string& error,
                                               const pc::net::HandshakeTimes& times);
 
+// How long the opening machine waits after its Start before it switches its PC on, so that
+// both machines' clocks start at one real moment: half the round trip (0 for the joining
+// machine and a watcher). StartDuel waits it; the page's program waits it its own way.
+uint64_t AlignmentUs(const pc::net::DuelStart& start);
+
 // The Hello of this machine in `role`: its build, the sums of the data files in its working
 // directory, its start clock and its PC (the page meets the other machine with it too).
 pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role);

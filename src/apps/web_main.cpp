@@ -95,6 +95,10 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
   if (!start) return std::nullopt;
   Say(apps::DescribeDuelStart(*start));
   settings.startClockCs = start->startClockCs;
+  // Both clocks start at one real moment (apps::AlignmentUs); the page gives the browser its
+  // turn meanwhile.
+  if (const uint64_t alignUs = apps::AlignmentUs(*start); alignUs > 0)
+    emscripten_sleep(static_cast<unsigned>(alignUs / 1000));
   return start;
 }
 

@@ -459,7 +459,7 @@ TEST(NetHandshake, GivesBothMachinesTheSameGame) {
       EXPECT_EQ(opened.start->delayUs, *c.delayUs);
     } else {
       EXPECT_GE(opened.start->delayUs, pc::net::kLeastChosenDelayUs);
-      EXPECT_GE(opened.start->delayUs, opened.start->roundTripUs);
+      EXPECT_GE(opened.start->delayUs, opened.start->roundTripUs / 2 + pc::net::kDelayMarginUs);
       EXPECT_EQ(opened.start->delayUs % pc::net::kDelayStepUs, 0u);
     }
     EXPECT_EQ(opened.start->startClockCs, opener.startClockCs);
@@ -476,11 +476,40 @@ TEST(NetHandshake, ChoosesTheDelayFromTheRoundTrip) {
   struct Case {
     uint64_t roundTripUs, delayUs;
   };
-  const std::vector<Case> cases = {{0, 50'000},          {120, 50'000},         {50'000, 50'000},
-                                   {50'001, 60'000},     {87'300, 90'000},      {990'000, 990'000},
-                                   {990'001, 1'000'000}, {4'000'000, 1'000'000}};
+  // Half the round trip (one way: both clocks start together) and 50 ms, in steps of 10 ms.
+  const std::vector<Case> cases = {
+      {0, 50'000},        {120, 60'000},      {20'000, 60'000},       {20'002, 70'000},
+      {200'000, 150'000}, {500'000, 300'000}, {1'900'000, 1'000'000}, {4'000'000, 1'000'000}};
   for (const Case& c : cases) {
     EXPECT_EQ(pc::net::ChosenDelayUs(c.roundTripUs), c.delayUs) << c.roundTripUs;
+  }
+}
+
+// A delay asked for below one way would hold every input: it is raised, with a line; one that
+// covers the way is kept.
+TEST(NetHandshake, ADelayAskedBelowWhatTheRoundTripNeedsIsRaisedWithALine) {
+  struct Case {
+    std::optional<uint64_t> askedUs;
+    uint64_t roundTripUs, delayUs;
+    bool said;
+  };
+  const std::vector<Case> cases = {{std::nullopt, 200'000, 150'000, false},
+                                   {100'000, 500'000, 300'000, true},
+                                   {249'999, 500'000, 300'000, true},
+                                   {250'000, 500'000, 250'000, false},
+                                   {1'000, 100, 1'000, false},
+                                   {1'000, 10'000, 60'000, true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    const uint64_t delay = pc::net::DelayToPlay(
+        c.askedUs, c.roundTripUs, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(delay, c.delayUs) << c.roundTripUs;
+    ASSERT_EQ(lines.size(), c.said ? 1u : 0u);
+    if (c.said) {
+      EXPECT_NE(lines[0].find("raised to " + std::to_string(c.delayUs / 1000) + " ms"),
+                std::string::npos)
+          << lines[0];
+    }
   }
 }
 

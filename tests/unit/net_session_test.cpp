@@ -54,7 +54,7 @@ struct Session {
       rule = std::make_unique<pc::net::SeatLockstep>(link, keys, seat, kDelayUs, clock);
     }
     session = std::make_unique<DuelSession>(
-        std::move(rule), [this] { return screen; }, clock);
+        std::move(rule), [this] { return screen; }, clock, 0);
   }
   // All the events said so far.
   std::vector<DuelEvent> Events() {
@@ -355,18 +355,18 @@ TEST(NetSession, AGameThatEndedOnBothMachinesEndsWithoutAFault) {
 }
 
 // This machine's horizon goes at the host's looks once the clock has moved on enough, and
-// falls due a third of the delay before the other machine could come to it.
+// falls due a little before the other machine could come to it.
 TEST(NetSession, TheHorizonGoesAtLooksAndFallsDueBeforeTheOtherMachineCouldReachIt) {
   Session s;
   s.in = {Horizon{199'999}};
   s.session->BeginWait(0, 150'000);
   WaitPlan plan = s.session->Plan(5'000);
   EXPECT_TRUE(s.Sent<Horizon>().empty());  // 5 ms on: not worth a frame
-  EXPECT_EQ(plan.horizonDueUs, kDelayUs - kDelayUs / 3);
+  EXPECT_EQ(plan.horizonDueUs, kDelayUs - DuelSession::kHorizonLeadUs);
   plan = s.session->Plan(30'000);
   ASSERT_EQ(s.Sent<Horizon>().size(), 1u);
   EXPECT_EQ(s.Sent<Horizon>()[0].us, 30'000 + kDelayUs);
-  EXPECT_EQ(plan.horizonDueUs, 30'000 + kDelayUs - kDelayUs / 3);
+  EXPECT_EQ(plan.horizonDueUs, 30'000 + kDelayUs - DuelSession::kHorizonLeadUs);
   // This machine's keys are stamped with the delay and go at once.
   const pc::KeyTransition left{*pc::KeyByName("Left"), true};
   s.session->Local({&left, 1}, 31'000);

@@ -25,8 +25,11 @@ AfterDuel AfterEnding(Ending ending) {
 }
 
 DuelSession::DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
-                         std::function<uint64_t()> realNowUs)
-    : lockstep_(std::move(lockstep)), screen_(std::move(screen)), realNowUs_(std::move(realNowUs)) {
+                         std::function<uint64_t()> realNowUs, uint64_t roundTripUs)
+    : lockstep_(std::move(lockstep)),
+      screen_(std::move(screen)),
+      realNowUs_(std::move(realNowUs)),
+      horizonLeadUs_(roundTripUs / 2 + kHorizonLeadUs) {
   DuelEvent connected;
   connected.kind = DuelEvent::Kind::kConnected;
   connected.delayUs = lockstep_->DelayUs();
@@ -105,16 +108,17 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   }
 
   // The horizon: at every look that the clock has moved on enough for, and forced where the
-  // clock is held, so that the other machine is not held by this one in turn. It falls due a
-  // third of the delay before the other machine could come to the last one sent: a host that
-  // sleeps two refreshes at a time (33 ms) sends it at wakes of its own with the least delay
-  // (50 ms), and wakes for it alone only where it sleeps longer.
+  // clock is held, so that the other machine is not held by this one in turn. It falls due
+  // kHorizonLeadUs and the way to the other machine before the other could come to the last
+  // one sent: with the delay chosen from the round trip (half of it and 50 ms), 35 ms of the
+  // clock after the last, so that a host that sleeps two refreshes at a time (33 ms) sends it
+  // at wakes of its own, and wakes for it alone only where it sleeps longer.
   net.Promise(clockNow, plan.held);
   if (!Ended()) {
     if (!net.Watching()) {
       const uint64_t promised = net.PromisedUs();
       const uint64_t lastClock = promised - std::min(promised, DelayUs());
-      const uint64_t due = std::max(promised - std::min(promised, DelayUs() / 3),
+      const uint64_t due = std::max(promised - std::min(promised, horizonLeadUs_),
                                     lastClock + Lockstep::kHorizonEveryUs);
       // Never past the other machine's horizon: the clock cannot go further to promise more.
       plan.horizonDueUs = std::min(due, net.ReachableUs());

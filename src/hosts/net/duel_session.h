@@ -105,11 +105,16 @@ class DuelSession {
   // (its farewell, a fault), at wakes the host makes anyway.
   static constexpr uint64_t kTakeEveryUs = 100'000;
 
+  // This machine's horizon goes at the latest this long, and the way to the other machine,
+  // before the other machine's clock could reach the last one.
+  static constexpr uint64_t kHorizonLeadUs = 15'000;
+
   // The session over `lockstep` (a seat's or a watcher's, on a link it does not own);
   // `screen` says where the game is now (given by the game's side), for the seat's keys;
-  // `realNowUs` is the real time by which stalls and silence are told.
+  // `realNowUs` is the real time by which stalls and silence are told; `roundTripUs` the round
+  // trip the handshake measured (half of it is the way a frame goes).
   DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
-              std::function<uint64_t()> realNowUs);
+              std::function<uint64_t()> realNowUs, uint64_t roundTripUs);
 
   bool Watching() const { return lockstep_->Watching(); }
   uint64_t DelayUs() const { return lockstep_->DelayUs(); }
@@ -162,6 +167,7 @@ class DuelSession {
   std::function<uint64_t()> realNowUs_;
   std::deque<DuelEvent> events_;
   bool endSaid_ = false;
+  uint64_t horizonLeadUs_;  // how long before the other could reach it a horizon is due
 
   // The wait under way.
   uint64_t startUs_ = 0;

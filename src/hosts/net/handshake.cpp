@@ -30,9 +30,24 @@ constexpr int kMostPings = 64;
 }  // namespace
 
 uint64_t ChosenDelayUs(uint64_t roundTripUs) {
-  const uint64_t least = std::max(roundTripUs, kLeastChosenDelayUs);
+  const uint64_t least = std::max(roundTripUs / 2 + kDelayMarginUs, kLeastChosenDelayUs);
   const uint64_t steps = least / kDelayStepUs + (least % kDelayStepUs != 0 ? 1 : 0);
   return std::min<uint64_t>(steps * kDelayStepUs, kGreatestDelayUs);
+}
+
+uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs,
+                     const std::function<void(std::string_view)>& say) {
+  const uint64_t chosen = ChosenDelayUs(roundTripUs);
+  if (!askedUs) return chosen;
+  // Below one way, every input would come late: the duel would run in slow motion on both
+  // machines, held at every input.
+  if (*askedUs >= roundTripUs / 2) return *askedUs;
+  if (say) {
+    say("the input delay asked for, " + std::to_string(*askedUs / 1000) +
+        " ms, is below what a round trip of " + std::to_string(roundTripUs / 1000) +
+        " ms needs: raised to " + std::to_string(chosen / 1000) + " ms");
+  }
+  return chosen;
 }
 
 std::string DifferenceOf(const Hello& mine, const Hello& theirs) {
@@ -374,7 +389,7 @@ std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
     std::unique_ptr<TcpLink> link = callers.Serve(roundTripUs);
     if (!link) continue;
     callers.EndAll("another player joined first");
-    const uint64_t delay = delayUs ? *delayUs : ChosenDelayUs(roundTripUs);
+    const uint64_t delay = DelayToPlay(delayUs, roundTripUs, say);
     if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
       Say(say, "gave up the connection from " + link->Peer() + ": " + link->Failure());
       continue;

@@ -62,9 +62,19 @@ struct DuelStart {
   bool throughRelay = false;
 };
 
-// The input delay chosen from the longest round trip: at least kLeastChosenDelayUs, rounded up
-// to kDelayStepUs, at most kGreatestDelayUs.
+// The input delay chosen from the longest round trip. Both PCs are switched on at one real
+// moment (the opening machine waits half the round trip after its Start, StartAligned), so an
+// input has one way to go, not the whole round trip: half the round trip and kDelayMarginUs
+// (the host's wakes, at which horizons go, and what the jitter of a few Pings did not show),
+// at least kLeastChosenDelayUs, rounded up to kDelayStepUs, at most kGreatestDelayUs.
+inline constexpr uint64_t kDelayMarginUs = 50'000;
 uint64_t ChosenDelayUs(uint64_t roundTripUs);
+
+// The delay to play with: the one asked for, raised to the chosen one where it is below what
+// the connection needs (half the round trip, the way an input goes), with a line to `say`; the
+// chosen one where none was asked.
+uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs,
+                     const std::function<void(std::string_view)>& say);
 
 // What makes two machines unable to play in lockstep: a line naming the first difference of
 // the build, the data files (by name), extended memory or the heap between this machine's

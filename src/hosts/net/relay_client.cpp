@@ -190,7 +190,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
       refusePlayer(why);
       continue;
     }
-    const uint64_t delay = delayUs ? *delayUs : ChosenDelayUs(*roundTripUs);
+    const uint64_t delay = DelayToPlay(delayUs, *roundTripUs, say);
     if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
       error = "the connection to the relay was lost: " + FailureOf(*link);
       return std::nullopt;
