@@ -701,6 +701,37 @@ TEST(NetHandshake, StraysAllAtOnceHoldUpNeitherEachOtherNorThePlayer) {
   ExpectPlayable(*opened.start, *joined.start);
 }
 
+// What a flood of connections can make the opening machine hold is bounded: past kMostCallers
+// at once, one more is refused at once, and those served are not disturbed.
+TEST(NetHandshake, TheOpeningMachineServesABoundedNumberOfConnectionsAtOnce) {
+  Listener listener = OpenLoopback();
+  HandshakeTimes times = TestTimes();
+  times.helloUs = 3 * kGenerousUs;
+  std::atomic<bool> stop{false};
+  times.stopRequested = [&stop] { return stop.load(); };
+  std::future<Outcome> opening = OpenInBackground(listener, MachineHello(1), {}, times);
+  std::vector<std::unique_ptr<TcpLink>> silent;
+  for (std::size_t i = 0; i < pc::net::kMostCallers; ++i) {
+    silent.push_back(std::make_unique<TcpLink>(ConnectTo(listener)));
+  }
+  TcpLink onePast(ConnectTo(listener));
+  std::string reason;
+  EXPECT_EQ(NamesUntilClosed(onePast, &reason), std::vector<std::string>{"Refuse"});
+  EXPECT_EQ(reason,
+            "the game is busy with " + std::to_string(pc::net::kMostCallers) + " connections");
+  stop = true;
+  Outcome opened = opening.get();
+  EXPECT_EQ(opened.error, "the game was closed before the other player joined");
+  // The refusal was the only line before the stop: the ones served were still waited for.
+  ASSERT_FALSE(opened.said.empty());
+  EXPECT_EQ(opened.said[0], "refused a connection from 127.0.0.1: the game is busy with " +
+                                std::to_string(pc::net::kMostCallers) + " connections");
+  for (auto& link : silent) {
+    EXPECT_EQ(NamesUntilClosed(*link, &reason), std::vector<std::string>{"Refuse"});
+    EXPECT_EQ(reason, "the game was closed");
+  }
+}
+
 // A close while the machines meet is honoured in every wait of the handshake, whatever its own
 // limit: each wait here has one far off (30 s), and the stop becomes true once the machine is in
 // the wait; what the function returns says that the stop, not the limit, ended it.

@@ -259,9 +259,11 @@ class Callers {
   // told so; none is waited for.
   void EndAll(const std::string& why) {
     for (Caller& caller : callers_) {
-      if (caller.step != Caller::Step::kClosing)
+      if (caller.step != Caller::Step::kClosing) {
         RefuseCaller(caller, "refused a connection from ", why);
-      caller.link->CloseStep();
+      } else if (caller.link) {
+        caller.link->CloseStep();
+      }
     }
     callers_.clear();
   }
@@ -382,8 +384,13 @@ std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
     callers.Poll(entries, deadline);
     ::poll(entries.data(), entries.size(), PollMs(LeftUntil(deadline)));
     if ((entries[0].revents & POLLIN) != 0) {
-      // Every connection that waits, so that none waits behind another.
-      while (const std::optional<int> socket = listener.Accept(0)) callers.Take(*socket);
+      // Every connection that waits, so that none waits behind another. The first Accept
+      // may pause (out of descriptors the listener stays readable: no spinning); the rest
+      // take only what is there.
+      uint64_t pauseUs = kStopAskedEveryUs;
+      while (const std::optional<int> socket = listener.Accept(std::exchange(pauseUs, 0))) {
+        callers.Take(*socket);
+      }
     }
     uint64_t roundTripUs = 0;
     std::unique_ptr<TcpLink> link = callers.Serve(roundTripUs);
