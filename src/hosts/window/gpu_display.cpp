@@ -36,6 +36,7 @@ std::unique_ptr<GpuDisplay> GpuDisplay::Open(SDL_Window* window, bool vsync, boo
 
 GpuDisplay::~GpuDisplay() {
   if (legendTexture_ != nullptr) SDL_DestroyTexture(legendTexture_);
+  if (bannerTexture_ != nullptr) SDL_DestroyTexture(bannerTexture_);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (graphicsTexture_ != nullptr) SDL_DestroyTexture(graphicsTexture_);
   if (textTexture_ != nullptr) SDL_DestroyTexture(textTexture_);
@@ -113,6 +114,7 @@ void GpuDisplay::Redraw() {
     const SDL_Rect place{layout.x, shownY + layout.y, layout.width, layout.height};
     SDL_RenderCopy(renderer_, source, nullptr, &place);
   }
+  if (picture_.Have() && banner_.Shown()) DrawBanner(layout, shownY);
   if (legendShown_) DrawLegend(layout, shownY);
   SDL_RenderPresent(renderer_);
   picture_.Drawn();
@@ -137,6 +139,28 @@ void GpuDisplay::DrawLegend(const PictureLayout& layout, int shownY) {
   }
   const SDL_Rect place{at.x, shownY + at.y, at.width, at.height};
   SDL_RenderCopy(renderer_, legendTexture_, nullptr, &place);
+}
+
+// The banner, opaque, in a texture of its own over the bottom of the picture.
+void GpuDisplay::DrawBanner(const PictureLayout& layout, int shownY) {
+  const Legend::Rect at = PlaceBanner(layout.x, layout.y, layout.width, layout.height);
+  if (at.width <= 0 || at.height <= 0) return;
+  if (bannerTexture_ == nullptr || bannerWidth_ != at.width || bannerHeight_ != at.height) {
+    if (bannerTexture_ != nullptr) SDL_DestroyTexture(bannerTexture_);
+    bannerTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, at.width, at.height);
+    if (bannerTexture_ == nullptr) return;
+    SDL_SetTextureScaleMode(bannerTexture_, SDL_ScaleModeNearest);
+    bannerWidth_ = at.width;
+    bannerHeight_ = at.height;
+    bannerUploaded_ = 0;
+  }
+  if (bannerUploaded_ != BannerDrawn()) {
+    SDL_UpdateTexture(bannerTexture_, nullptr, banner_.Pixels(), at.width * 4);
+    bannerUploaded_ = BannerDrawn();
+  }
+  const SDL_Rect place{at.x, shownY + at.y, at.width, at.height};
+  SDL_RenderCopy(renderer_, bannerTexture_, nullptr, &place);
 }
 
 std::string GpuDisplay::RendererName() const {

@@ -38,6 +38,7 @@ class GpuDisplay final : public Display {
   GpuDisplay(bool squarePixels, WindowLog log) : squarePixels_(squarePixels), log_(log) {}
   void Took() override;
   void DrawLegend(const PictureLayout& layout, int shownY);
+  void DrawBanner(const PictureLayout& layout, int shownY);
 
   bool squarePixels_;
   WindowLog log_;
@@ -55,6 +56,9 @@ class GpuDisplay final : public Display {
   SDL_Texture* legendTexture_ = nullptr;  // the legend's card, at its size in the window
   int legendWidth_ = 0, legendHeight_ = 0;
   uint64_t legendUploaded_ = 0;  // LegendDrawn() when the card was last handed to the texture
+  SDL_Texture* bannerTexture_ = nullptr;  // the banner, at its size in the window
+  int bannerWidth_ = 0, bannerHeight_ = 0;
+  uint64_t bannerUploaded_ = 0;
 };
 
 }  // namespace pc::window

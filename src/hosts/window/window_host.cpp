@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "hosts/common/frame_log.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/window/cpu_display.h"
 #include "hosts/window/gpu_display.h"
 #include "hosts/window/window_host_impl.h"
@@ -261,7 +262,43 @@ void WindowHost::Impl::Show(const uint8_t* indices, int width, int height,
     ++stats.superseded;
 }
 
+void WindowHost::Impl::UpdateBanner() {
+  BannerSays says = BannerSays::kNothing;
+  if (!duelEndWords.empty()) {
+    says = BannerSays::kEnded;
+  } else if (duel != nullptr && stalledTitle) {
+    says = BannerSays::kWaiting;
+  } else if (duel != nullptr && duel->Where() == net::Screen::kOptions) {
+    says = BannerSays::kWhoIsWho;
+  }
+  if (says == bannerSays) return;
+  bannerSays = says;
+  std::vector<std::string> lines;
+  switch (says) {
+    case BannerSays::kNothing:
+      break;
+    case BannerSays::kWhoIsWho:
+      lines = {net::WhoWords(duelWatching, duelSeat),
+               net::OptionsHint(duelWatching, duelSeat) + " " + net::DelayWords(duelDelayUs) + "."};
+      break;
+    case BannerSays::kWaiting:
+      lines = {std::string(net::kStalledWords) + "...", net::DelayWords(duelDelayUs)};
+      break;
+    case BannerSays::kEnded:
+      lines = {duelEndWords};
+      break;
+  }
+  log("banner: %s", lines.empty() ? "none" : lines.front().c_str());
+  if (display->SetBanner(std::move(lines))) redrawWanted = true;
+}
+
 void WindowHost::Impl::ShowDue() {
+  UpdateBanner();
+  if (redrawWanted && display->Picture().Have()) {
+    redrawWanted = false;
+    ++stats.redraws;
+    display->Redraw();
+  }
   const PictureState& picture = display->Picture();
   if (!picture.Due()) return;
   display->DrawDue();
