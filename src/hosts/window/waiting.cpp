@@ -138,6 +138,8 @@ void WindowHost::Impl::SayStalled(bool stalled) {
   if (stalled == stalledTitle) return;
   stalledTitle = stalled;
   SDL_SetWindowTitle(window.get(), (stalled ? options.title + kStalledTitle : Title()).c_str());
+  // On the picture too, at once: a held screen draws nothing of itself.
+  ShowDue();
 }
 
 // What the session says: a stall in the title; an ending on standard error, and what the game
@@ -163,6 +165,7 @@ void WindowHost::Impl::ShowDuelEvents() {
           std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
           // Said over the picture, where the player looks, and in the farewell's title.
           duelEndWords = net::EndWords(event->cause, event->watching, event->endSeat);
+          ShowDue();
         }
         if (event->after == net::AfterDuel::kPlayOn) break;
         duelFailed = true;
