@@ -112,7 +112,7 @@ export class Admission {
 
   // Holds a new socket for firstFrameMs at most (see the top for who goes to make room).
   hold(socket) {
-    const held = this.entriesOf(socket.remoteAddress);
+    const held = this.entriesOf(socket.playerAddress || socket.remoteAddress);
     if (!held) {
       socket.destroy();  // the table is full: nothing is remembered of it
       return;
@@ -187,9 +187,16 @@ export class Admission {
     return held;
   }
 
-  // Whom a WebSocket connection comes from: the socket's address, or the last one of
-  // X-Forwarded-For when the socket's address is one of trustProxy.
+  // Whether `address` is one of trustProxy's (whose PROXY line relay.mjs reads).
+  trusts(address) {
+    return this.trusted.has(canonical(address));
+  }
+
+  // Whom a WebSocket connection comes from: the player its trusted proxy's PROXY line named,
+  // the socket's address, or the last one of X-Forwarded-For when the socket's address is one
+  // of trustProxy.
   addressOf(request) {
+    if (request.socket.playerAddress) return request.socket.playerAddress;
     const address = request.socket.remoteAddress;
     const forwarded = request.headers['x-forwarded-for'];
     if (typeof forwarded === 'string' && this.trusted.has(canonical(address))) {

@@ -4,6 +4,7 @@
 // same numbers (main.mjs builds --help from here; relay/tests/defaults.test.mjs reads the
 // others). `node relay/defaults.mjs` prints the docs' table.
 import { fileURLToPath } from 'node:url';
+import { codeLetters } from './frames.mjs';
 import { say, sayBytes } from './words.mjs';
 
 export const defaultPort = 28476;
@@ -38,7 +39,9 @@ export const defaults = {
   pingMs: 30000,  // WebSocket pings, so that a waiting page's connection is not idle
   pongMs: 10000,  // a WebSocket that has not answered a ping within this is cut
   sweepMs: 1000,  // how often the room and address timers are looked at
-  trustProxy: [],  // addresses of proxies whose X-Forwarded-For is believed (WebSocket only)
+  trustProxy: [],  // addresses of proxies whose X-Forwarded-For or PROXY line is believed
+  letters: '',  // the first letters of the codes this relay makes and holds; '' any of them
+  drainMs: 15 * 60000,  // a draining relay (it opens no rooms) ends by then, duels or not
 };
 
 // The options of pojedynek-relay that set a limit: [option, name, what --help says of it].
@@ -77,12 +80,15 @@ export const rows = [
   [['pingMs'], 'WebSocket pings, so that a waiting page\'s connection is not idle for a proxy'],
   [['pongMs'], 'a WebSocket that has not answered a ping within this is cut (a connection gone dead)'],
   [['sweepMs'], 'how often the rooms\' and the addresses\' timers are looked at'],
-  [['trustProxy'], 'proxies whose `X-Forwarded-For` names the player (WebSocket only)'],
+  [['trustProxy'], 'proxies whose `X-Forwarded-For` (WebSocket) or PROXY protocol line (either) names the player'],
+  [['letters'], 'the first letters of the codes this relay makes, and of those it holds (one relay of many, each with letters of its own; a code of another letter is a wrong code here); none: any letter'],
+  [['drainMs'], `a draining relay opens no rooms and ends when its last room closes, or after ${say(d.drainMs)} whatever goes on`],
 ];
 
 // A default as the docs write it: bytes in KiB or MiB, a list as "none" when empty.
 export function shown(name, value = defaults[name]) {
   if (Array.isArray(value)) return value.length ? value.join(', ') : 'none';
+  if (typeof value === 'string') return value || 'any';
   if (name.endsWith('Bytes')) return sayBytes(value);
   return String(value);
 }
@@ -96,6 +102,17 @@ export function markdownTable() {
   return lines.join('\n');
 }
 
+// What is wrong with `letters` as a relay's letters, or null: letters of the codes' alphabet,
+// each once (none: any).
+export function lettersFault(letters) {
+  if (typeof letters !== 'string') return 'a text of letters';
+  for (const [i, letter] of [...letters].entries()) {
+    if (!codeLetters.includes(letter)) return `${JSON.stringify(letter)} is not a letter of the codes (${codeLetters})`;
+    if (letters.indexOf(letter) !== i) return `${letter} twice`;
+  }
+  return null;
+}
+
 // The limits of a relay: `defaults` with `options` over them, each checked.
 export function checkedLimits(options) {
   const limits = { ...defaults };
@@ -104,6 +121,10 @@ export function checkedLimits(options) {
     if (name === 'trustProxy') {
       if (!Array.isArray(value)) throw new TypeError('relay option trustProxy: a list of addresses');
       limits.trustProxy = [...value];
+    } else if (name === 'letters') {
+      const fault = lettersFault(value);
+      if (fault) throw new TypeError(`relay option letters: ${fault}`);
+      limits.letters = value;
     } else if (!(Number.isFinite(value) && value >= 0)) {
       throw new TypeError(`relay option ${name}: ${value} is not a number of 0 or more`);
     } else {

@@ -20,6 +20,7 @@
 // (TCP) and ws_link.mjs (WebSocket), the rooms in rooms.mjs, the frames in frames.mjs.
 import { randomInt } from 'node:crypto';
 import { createServer } from 'node:http';
+import { isIP } from 'node:net';
 import { performance } from 'node:perf_hooks';
 import { Admission } from './admission.mjs';
 import { checkedLimits, defaultPort } from './defaults.mjs';
@@ -37,8 +38,29 @@ const clock = () => performance.now();
 const noop = () => {};
 
 const isCode = (text) => text.length === F.codeLength && [...text].every((c) => F.codeLetters.includes(c));
-const newCode = () => Array.from({ length: F.codeLength },
-  () => F.codeLetters[randomInt(F.codeLetters.length)]).join('');
+// A new code: its first letter one of `letters` (the relay's own), the rest any.
+const newCode = (letters) => Array.from({ length: F.codeLength },
+  (_, i) => (i === 0 ? letters : F.codeLetters)[randomInt(i === 0 ? letters.length : F.codeLetters.length)]).join('');
+
+// The WebSocket's paths: /relay, and /relay/ with a code or its first letters (which a balancer
+// in front routes by: docs/relay.md, "Many relays behind one address").
+const isRelayPath = (path) => path === '/relay' || (path.startsWith('/relay/') && path.length - 7 <= F.codeLength &&
+  [...path.slice(7)].every((c) => F.codeLetters.includes(c)));
+
+// A PROXY protocol line (version 1, "PROXY TCP4 SRC DST SPORT DPORT\r\n", 107 bytes at most) at
+// the start of `bytes`: { address, length } (address null for "PROXY UNKNOWN"), `wait` while
+// the line may still be coming, or null when it is not one.
+const proxyPrefix = Buffer.from('PROXY ', 'latin1');
+function proxyLine(bytes) {
+  const head = bytes.subarray(0, Math.min(bytes.length, proxyPrefix.length));
+  if (!proxyPrefix.subarray(0, head.length).equals(head)) return null;
+  const end = bytes.indexOf('\r\n', 0, 'latin1');
+  if (end < 0) return bytes.length < 107 ? 'wait' : null;
+  const fields = bytes.subarray(0, end).toString('latin1').split(' ');
+  if (fields[1] === 'UNKNOWN') return { address: null, length: end + 2 };
+  if (fields.length !== 6 || !['TCP4', 'TCP6'].includes(fields[1]) || isIP(fields[2]) !== (fields[1] === 'TCP4' ? 4 : 6)) return null;
+  return { address: fields[2], length: end + 2 };
+}
 
 class Relay {
   constructor(options) {
@@ -48,7 +70,13 @@ class Relay {
     this.admission = new Admission(this.limits);
     this.logBytes = 0;  // of all rooms' logs
     this.peaks = { seat: 0, watcher: 0, other: 0 };  // the most bytes one connection held unsent
+    this.letters = this.limits.letters || F.codeLetters;
+    this.draining = false;
+    this.drainTimer = null;
     this.closing = null;
+    this.closed = new Promise((done) => {
+      this.closedNow = done;  // with the promise of close()
+    });
     this.whenEmpty = noop;
     this.lastPing = clock();
     this.wss = new WebSocketServer({ noServer: true, clientTracking: false, perMessageDeflate: false,
@@ -83,6 +111,40 @@ class Relay {
       socket.destroy();
       return;
     }
+    if (this.admission.trusts(socket.remoteAddress)) {
+      this.unwrap(socket, () => this.sortOwn(socket, toHttp, { claimed, holdHttp }));
+      return;
+    }
+    this.sortOwn(socket, toHttp, { claimed, holdHttp });
+  }
+
+  // A socket from a trusted proxy (HAProxy's `send-proxy`): its PROXY line names the player,
+  // whose address the limits then count (admission.mjs, addressOf); without one it is the
+  // proxy's own (its health checks). Then `then()` sorts it as any other.
+  unwrap(socket, then) {
+    let held = Buffer.alloc(0);
+    const timer = setTimeout(() => socket.destroy(), this.limits.firstFrameMs);
+    timer.unref();
+    const onEnd = () => socket.destroy();
+    const onData = (chunk) => {
+      held = Buffer.concat([held, chunk]);
+      const line = proxyLine(held);
+      if (line === 'wait') return;
+      clearTimeout(timer);
+      socket.removeListener('data', onData);
+      socket.removeListener('end', onEnd);
+      socket.pause();
+      if (line && line.address) socket.playerAddress = line.address;
+      const rest = line ? held.subarray(line.length) : held;
+      if (rest.length > 0) socket.unshift(rest);
+      then();
+      socket.resume();
+    };
+    socket.on('data', onData);
+    socket.once('end', onEnd);
+  }
+
+  sortOwn(socket, toHttp, { claimed = noop, holdHttp = false } = {}) {
     this.admission.hold(socket);
     const onEnd = () => socket.destroy();
     socket.once('end', onEnd);
@@ -110,7 +172,7 @@ class Relay {
   }
 
   takeTcp(socket, chunk) {
-    const admitted = this.admit(socket.remoteAddress);
+    const admitted = this.admit(socket.playerAddress || socket.remoteAddress);
     if (admitted.reason) {
       // Said and closed at once, not counted: the bytes wait in the kernel, not here.
       socket.on('data', noop);
@@ -133,7 +195,7 @@ class Relay {
     } catch {
       // a broken address: not found
     }
-    if (path !== '/relay' || this.closing) {
+    if (path === null || !isRelayPath(path) || this.closing) {
       socket.end('HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n', () => socket.destroy());
       return;
     }
@@ -153,13 +215,17 @@ class Relay {
   }
 
   openRoom(link) {
+    if (this.draining) {
+      link.refuse('the relay is shutting down: it opens no new rooms; open one again');
+      return;
+    }
     const fault = this.admission.roomFault(link.entry, link.network, this.rooms.size);
     if (fault) {
       link.refuse(fault);
       return;
     }
-    let code = newCode();
-    while (this.rooms.has(code)) code = newCode();
+    let code = newCode(this.letters);
+    while (this.rooms.has(code)) code = newCode(this.letters);
     const room = new Room(this, code, link);
     this.rooms.set(code, room);
     link.role = 'left';
@@ -170,6 +236,7 @@ class Relay {
 
   enter(link, seat, codeBytes) {
     const code = codeBytes.toString('latin1');
+    // A code of another relay's letter names no room here (a balancer routes by the letter).
     const room = isCode(code) ? this.rooms.get(code) : undefined;
     if (!room) {
       this.wrongCode(link, isCode(code) ? `no room ${code}`
@@ -236,14 +303,35 @@ class Relay {
     if (this.closing && this.links.size === 0) this.whenEmpty();
   }
 
+  // A room closed (rooms.mjs): a draining relay whose last room it was closes.
+  roomGone() {
+    if (this.draining && this.rooms.size === 0) this.close();
+  }
+
+  // Opens no new rooms (an Open is refused; entering its rooms and their duels go on), and
+  // closes once its last room has closed, or after drainMs: what the program does on SIGUSR2,
+  // so that a balancer's health check (listen's /health) takes it out of the Open rotation
+  // while its duels end as they would. Resolves when it has closed.
+  drain() {
+    if (!this.draining && !this.closing) {
+      this.draining = true;
+      this.drainTimer = setTimeout(() => this.close(), this.limits.drainMs);
+      this.drainTimer.unref();
+      this.roomGone();
+    }
+    return this.closed;
+  }
+
   // Closes every room in order (its seats and watchers hear why), ends every connection, and
   // resolves when all are gone (those that do not go are cut after closeGraceMs).
   close() {
     if (this.closing) return this.closing;
     clearInterval(this.sweeper);
+    clearTimeout(this.drainTimer);
     this.closing = new Promise((done) => {
       this.whenEmpty = done;
     });
+    this.closedNow(this.closing);
     this.admission.dropPending();
     for (const room of [...this.rooms.values()]) room.close('the relay is shutting down');
     for (const link of [...this.links]) {
@@ -285,7 +373,14 @@ export async function listen({ host = '127.0.0.1', port = defaultPort, ...option
   // Node looks at the time limits of requests every connectionsCheckingInterval: often, so
   // that a request's head sent a byte at a time is cut near firstFrameMs, not 30 s later.
   const server = createServer({ connectionsCheckingInterval: Math.min(1000, relay.limits.firstFrameMs) }, (request, response) => {
-    const upgrade = request.url === '/relay';
+    if (request.url === '/health') {
+      // A balancer's health check (dist/haproxy): 200 while the relay opens rooms.
+      const open = !relay.draining && !relay.closing;
+      response.writeHead(open ? 200 : 503, { 'Content-Type': 'text/plain', Connection: 'close' });
+      response.end(open ? 'open\n' : 'draining\n');
+      return;
+    }
+    const upgrade = isRelayPath(request.url);
     response.writeHead(upgrade ? 426 : 404, { 'Content-Type': 'text/plain', Connection: 'close' });
     response.end(upgrade ? 'the relay speaks WebSocket here\n' : 'pojedynek-relay: WebSocket at /relay, and TCP\n');
   });

@@ -278,5 +278,6 @@ export class Room {
     }
     this.right = null;
     this.endWatchers(toWatchers);
+    this.relay.roomGone();
   }
 }

@@ -849,3 +849,122 @@ describe('endings say what ended', () => {
     await endedWith(watcher, /^the relay is shutting down$/);
   });
 });
+
+describe('one relay of many: letters, the PROXY line, draining', () => {
+  // The letters are taken from the alphabet itself, whatever it is.
+  const [first, second, third] = F.codeLetters;
+
+  test('codes start with the relay\'s letters; a code of another letter is a wrong code here', async () => {
+    const { port } = await start({ letters: `${first}${third}` });
+    const starts = new Set();
+    for (let i = 0; i < 12; ++i) {
+      const { client, code } = await openRoom(port);
+      assert.match(code, codePattern);
+      starts.add(code[0]);
+      client.cut();
+    }
+    assert.deepEqual([...starts].sort(), [first, third].sort());
+    const elsewhere = await tcp(port);
+    elsewhere.send(F.enter(0, `${second}${first.repeat(F.codeLength - 1)}`));
+    await refused(elsewhere, new RegExp(`^no room ${second}${first}{${F.codeLength - 1}}$`));
+  });
+
+  test('bad letters are refused with what is wrong', async () => {
+    for (const [letters, pattern] of [['1', /"1" is not a letter/], [`${first}${first}`, /twice/], [7, /a text of letters/]]) {
+      await assert.rejects(listen({ port: 0, letters }), pattern, String(letters));
+    }
+  });
+
+  // [what a trusted proxy's connection starts with, the address its limits count]
+  const lines = [
+    ['PROXY TCP4 198.51.100.7 127.0.0.1 40000 28476\r\n', '198.51.100.7'],
+    ['PROXY TCP6 2001:db8:1:2:3::9 ::1 40000 28476\r\n', '2001:db8:1:2::/64'],
+    ['PROXY UNKNOWN\r\n', '127.0.0.1'],
+    ['', '127.0.0.1'],
+  ];
+  test('a PROXY line from a proxy of trustProxy names the player, over TCP and WebSocket; from anyone else it is not read', async () => {
+    const { port, relay } = await start({ trustProxy: ['127.0.0.1'] });
+    for (const [line, counted] of lines) {
+      for (const kind of ['tcp', 'ws']) {
+        const client = await tcp(port);
+        const request = kind === 'tcp' ? F.open()
+          : Buffer.from(`GET /relay HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n`);
+        // The line in two pieces, the first frame or request right behind it.
+        const whole = Buffer.concat([Buffer.from(line, 'latin1'), request]);
+        client.send(whole.subarray(0, 9));
+        await wait(5);
+        client.send(whole.subarray(9));
+        if (kind === 'tcp') assert.equal((await client.next()).type, F.Type.room, line);
+        await waitFor(() => relay.admission.entries.get(counted)?.connections === 1,
+          `${kind} ${JSON.stringify(line)} counted under ${counted}`);
+        client.cut();
+        await waitFor(() => relay.stats().connections === 0, 'the connection gone');
+      }
+    }
+    const { port: other } = await start({ trustProxy: ['127.0.0.9'] });
+    const stranger = await tcp(other);
+    stranger.send(Buffer.from(lines[0][0], 'latin1'));
+    stranger.send(F.open());
+    await stranger.closed();
+    assert.ok(!stranger.frames.some((f) => f.type === F.Type.room), 'a stranger\'s PROXY line was taken');
+  });
+
+  test('the upgrade\'s path may carry the code or its letters; anything else there is 404', async () => {
+    const { port } = await start();
+    const { client: left, code } = await openRoom(port, 'ws');
+    for (const path of [`/relay/${code[0]}`, `/relay/${code}`, `/relay?room=${code}`]) {
+      const right = await ws(port, path);
+      right.send(F.enter(1, code));
+      assert.equal((await right.next()).type, F.Type.room, path);
+      right.cut();
+    }
+    for (const path of ['/relay/1', `/relay/${code}${first}`, '/relayx', `/relay/${code[0]}/x`]) {
+      await assert.rejects(ws(port, path), /404/, path);
+    }
+    left.cut();
+  });
+
+  test('draining: no new room, /health says 503, the rooms\' duels go on and entering them too, then it closes', async () => {
+    const { port, relay } = await start();
+    const health = async () => (await fetch(`http://127.0.0.1:${port}/health`)).status;
+    assert.equal(await health(), 200);
+    const { client: left, code } = await openRoom(port);
+    const { client: other, code: otherCode } = await openRoom(port);
+    const drained = relay.drain();
+    assert.equal(await health(), 503);
+    const late = await tcp(port);
+    late.send(F.open());
+    await refused(late, /^the relay is shutting down: it opens no new rooms; open one again$/);
+    const right = await enterRoom(port, code);
+    left.send(F.hello(0));
+    assert.deepEqual((await right.next()).bytes, F.hello(0));
+    other.cut();
+    let closed = false;
+    drained.then(() => { closed = true; });
+    await wait(50);
+    assert.equal(closed, false, 'closed with a room still open');
+    assert.equal(relay.rooms.has(code) && !relay.rooms.has(otherCode), true);
+    right.cut();
+    left.cut();
+    await drained;
+  });
+
+  test('draining ends after drainMs whatever goes on: the duel hears the relay is shutting down', async () => {
+    const { port, relay } = await start({ drainMs: 200 });
+    const { client: left, code } = await openRoom(port);
+    const right = await enterRoom(port, code);
+    const took = performance.now();
+    await relay.drain();
+    assert.ok(performance.now() - took >= 190);
+    await endedWith(left, /^the relay is shutting down$/);
+    await endedWith(right, /^the relay is shutting down$/);
+  });
+});
+
+async function waitFor(ready, what, ms = 3000) {
+  const until = performance.now() + ms;
+  while (!ready()) {
+    if (performance.now() > until) throw new Error(`gave up waiting for ${what}`);
+    await wait(10);
+  }
+}
