@@ -40,8 +40,11 @@ export const defaults = {
   pongMs: 10000,  // a WebSocket that has not answered a ping within this is cut
   sweepMs: 1000,  // how often the room and address timers are looked at
   trustProxy: [],  // addresses of proxies whose X-Forwarded-For or PROXY line is believed
+  newConnectionsPerSecond: 20,  // of one address, in front of a cluster (dist/haproxy); a network ten times that
   letters: '',  // the first letters of the codes this relay makes and holds; '' any of them
-  drainMs: 15 * 60000,  // a draining relay (it opens no rooms) ends by then, duels or not
+  drainMs: 15 * 60000,
+  store: '',  // redis://HOST:PORT: the room tokens and wrong codes shared by a cluster's relays
+  storeTimeoutMs: 200,  // an answer of the store later than this: the relay's own limits instead  // a draining relay (it opens no rooms) ends by then, duels or not
 };
 
 // The options of pojedynek-relay that set a limit: [option, name, what --help says of it].
@@ -81,13 +84,17 @@ export const rows = [
   [['pongMs'], 'a WebSocket that has not answered a ping within this is cut (a connection gone dead)'],
   [['sweepMs'], 'how often the rooms\' and the addresses\' timers are looked at'],
   [['trustProxy'], 'proxies whose `X-Forwarded-For` (WebSocket) or PROXY protocol line (either) names the player'],
+  [['newConnectionsPerSecond'], 'new connections a second of one address, by HAProxy in front of a cluster (`dist/haproxy`; the relay alone does not count them); of one network ten times that'],
   [['letters'], 'the first letters of the codes this relay makes, and of those it holds (one relay of many, each with letters of its own; a code of another letter is a wrong code here); none: any letter'],
+  [['store'], 'Redis (`redis://HOST:PORT`) where the relays of a cluster count together the rooms an address opens and the wrong codes of an address, a network and all (asked on an Open and a wrong code, never for a frame); none: the relay\'s own counts alone'],
+  [['storeTimeoutMs'], 'a store that has not answered within this, or cannot be reached: the relay keeps serving with its own counts, and says so once'],
   [['drainMs'], `a draining relay opens no rooms and ends when its last room closes, or after ${say(d.drainMs)} whatever goes on`],
 ];
 
 // A default as the docs write it: bytes in KiB or MiB, a list as "none" when empty.
 export function shown(name, value = defaults[name]) {
   if (Array.isArray(value)) return value.length ? value.join(', ') : 'none';
+  if (name === 'store') return value || 'none';
   if (typeof value === 'string') return value || 'any';
   if (name.endsWith('Bytes')) return sayBytes(value);
   return String(value);
@@ -121,6 +128,11 @@ export function checkedLimits(options) {
     if (name === 'trustProxy') {
       if (!Array.isArray(value)) throw new TypeError('relay option trustProxy: a list of addresses');
       limits.trustProxy = [...value];
+    } else if (name === 'store') {
+      if (typeof value !== 'string' || (value && !/^redis:\/\/[^\s/]+(\/\d*)?$/.test(value))) {
+        throw new TypeError(`relay option store: redis://HOST:PORT, not ${JSON.stringify(String(value).slice(0, 80))}`);
+      }
+      limits.store = value;
     } else if (name === 'letters') {
       const fault = lettersFault(value);
       if (fault) throw new TypeError(`relay option letters: ${fault}`);

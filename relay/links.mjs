@@ -43,7 +43,10 @@ export class Link {
     this.relay = relay;
     this.entry = entry;
     this.network = network;
-    this.role = 'new';  // new, answering (a wrong code, answered later), left, right, watcher, gone
+    // new, opening (the store asked), answering (a wrong code, answered later), left, right,
+    // watcher, gone
+    this.role = 'new';
+    this.held = null;  // while opening: { bytes, whole } that came behind the Open
     this.room = null;
     this.seat = -1;
     this.watch = null;
@@ -74,6 +77,12 @@ export class Link {
   // Refuse before Start) leaves in one write, not one for each frame.
   received(data, whole) {
     if (this.done || this.role === 'answering' || this.role === 'gone') return;
+    if (this.role === 'opening') {
+      // (a WebSocket message while the store is asked): read once the room is open
+      this.held.bytes = Buffer.concat([this.held.bytes, data]);
+      this.held.whole = whole;
+      return;
+    }
     this.corkTransport();
     try {
       this.read(data, whole);
@@ -122,6 +131,12 @@ export class Link {
         at = end;
         run = at;
         if (this.done || this.role === 'answering') return;
+        if (this.role === 'opening') {
+          // The relay asks the store first: what came behind the Open waits, unread.
+          this.held = { bytes: Buffer.from(bytes.subarray(at)), whole };
+          this.pauseReading();
+          return;
+        }
         if (this.role === 'watcher') {
           if (at < bytes.length) this.refuse('a watcher sends nothing after Enter');
           return;
@@ -258,6 +273,16 @@ export class Link {
       return;
     }
     this.relay.enter(this, seat, payload.subarray(8));
+  }
+
+  // The relay has opened the room (or refused it) after asking the store: what came behind
+  // the Open is read now.
+  opened() {
+    const held = this.held;
+    this.held = null;
+    if (this.done) return;
+    this.resumeReading();
+    if (held && held.bytes.length > 0) this.received(held.bytes, held.whole);
   }
 
   // Says why in a Refuse, then leaves.

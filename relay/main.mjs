@@ -13,7 +13,7 @@ const limitOptions = programOptions.map(([option, name, what]) =>
   `  ${`${option} N`.padEnd(23)}${what} (default ${defaults[name]})`).join('\n');
 const usage = `Usage: ${program} [--listen ADDR:PORT] ${programOptions.map(([option]) => `[${option} N]`).join(' ')}
                        [--trust-proxy ADDR[,ADDR...]] [--letters LETTERS [--table FILE]]
-                       [--drain-ms MS]
+                       [--drain-ms MS] [--store redis://HOST:PORT]
 The relay of Pojedynek's network duel: rooms named by a code of six letters, where two
 machines meet and watchers look on. Native programs speak TCP to it, the web page WebSocket
 (ws://ADDR:PORT/relay), both on one port.
@@ -27,6 +27,10 @@ ${limitOptions}
                          behind one address (default any letter; docs/relay.md)
   --table FILE           the cluster's table of relays (LETTERS ADDR:PORT a line): it listens
                          where the line of its --letters says (unless --listen)
+  --store redis://HOST:PORT
+                         Redis, where a cluster's relays count together the rooms an address
+                         opens and the wrong codes (without it, or while it cannot be reached,
+                         each relay counts its own)
   --drain-ms MS          after SIGUSR2, the longest it waits for its duels (default ${defaults.drainMs})
   --help                 this text
 
@@ -69,7 +73,7 @@ for (let i = 0; i < args.length; ++i) {
     arg = arg.slice(0, eq);
   }
   const limit = programOptions.find(([option]) => option === arg);
-  const takesValue = limit !== undefined || ['--listen', '--trust-proxy', '--letters', '--drain-ms', '--table'].includes(arg);
+  const takesValue = limit !== undefined || ['--listen', '--trust-proxy', '--letters', '--drain-ms', '--table', '--store'].includes(arg);
   if (takesValue && value === undefined) {
     if (i + 1 >= args.length) fail(`${arg} wants a value (${program} --help lists the options)`);
     value = args[++i];
@@ -85,6 +89,9 @@ for (let i = 0; i < args.length; ++i) {
     }
     Object.assign(options, where);
     listenGiven = true;
+  } else if (arg === '--store') {
+    if (!/^redis:\/\/[^\s/]+$/.test(value)) fail(`--store wants redis://HOST:PORT, not ${quote(value)}`);
+    options.store = value;
   } else if (arg === '--table') {
     table = value;
   } else if (limit) {
@@ -131,7 +138,7 @@ const shown = (host, port) => `${isIP(host) === 6 ? `[${host}]` : host}:${port}`
 let relay;
 let server;
 try {
-  ({ relay, server } = await listen(options));
+  ({ relay, server } = await listen({ ...options, say: (line) => process.stderr.write(`${program}: ${line}\n`) }));
 } catch (e) {
   const why = { EADDRINUSE: 'the address is in use', EACCES: 'permission denied',
     EADDRNOTAVAIL: 'no such address on this machine' }[e.code];

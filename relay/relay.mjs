@@ -27,6 +27,7 @@ import { checkedLimits, defaultPort } from './defaults.mjs';
 import * as F from './frames.mjs';
 import { TcpLink } from './links.mjs';
 import { Room } from './rooms.mjs';
+import { Store } from './store.mjs';
 import { quote, say } from './words.mjs';
 import { WebSocketServer } from './ws.mjs';
 import { WsLink } from './ws_link.mjs';
@@ -63,8 +64,10 @@ function proxyLine(bytes) {
 }
 
 class Relay {
-  constructor(options) {
+  // `say(line)`: what the relay tells its operator (the store lost and found again).
+  constructor({ say = noop, ...options }) {
     this.limits = checkedLimits(options);
+    this.store = this.limits.store ? new Store(this.limits.store, this.limits, say) : null;
     this.rooms = new Map();  // code -> Room
     this.links = new Set();
     this.admission = new Admission(this.limits);
@@ -224,6 +227,23 @@ class Relay {
       link.refuse(fault);
       return;
     }
+    if (!this.store) {
+      this.seatLeft(link);
+      return;
+    }
+    // The cluster's count of the address's rooms: the link reads nothing meanwhile (links.mjs).
+    link.role = 'opening';
+    this.store.roomWait(link.entry.key).then((wait) => {
+      if (link.done) return;
+      link.role = 'new';
+      if (this.draining || this.closing) link.refuse('the relay is shutting down: it opens no new rooms; open one again');
+      else if (wait > 0) link.refuse(`too many rooms opened from this address; the next one in ${Math.ceil(wait / 1000)} s`);
+      else this.seatLeft(link);
+      link.opened();
+    });
+  }
+
+  seatLeft(link) {
     let code = newCode(this.letters);
     while (this.rooms.has(code)) code = newCode(this.letters);
     const room = new Room(this, code, link);
@@ -273,8 +293,20 @@ class Relay {
       else link.refuse(reason);
     };
     const wait = this.admission.wrongCodeWait(link.entry, link.network);
-    if (wait > 0) later(wait, answer);
-    else answer();
+    if (!this.store) {
+      if (wait > 0) later(wait, answer);
+      else answer();
+      return;
+    }
+    // The cluster's count too: the answer waits for the longer (the store's own relay-wide
+    // share of answers a second included).
+    link.role = 'answering';
+    this.store.wrongCodeWait(link.entry.key, link.network.key).then((shared) => {
+      if (link.done) return;
+      const most = Math.max(wait, shared ?? 0);
+      if (most > 0) later(most, answer);
+      else answer();
+    });
   }
 
   sweep() {
@@ -328,6 +360,7 @@ class Relay {
     if (this.closing) return this.closing;
     clearInterval(this.sweeper);
     clearTimeout(this.drainTimer);
+    if (this.store) this.store.close();
     this.closing = new Promise((done) => {
       this.whenEmpty = done;
     });
@@ -335,7 +368,7 @@ class Relay {
     this.admission.dropPending();
     for (const room of [...this.rooms.values()]) room.close('the relay is shutting down');
     for (const link of [...this.links]) {
-      if (link.role === 'new' || link.role === 'answering') link.refuse('the relay is shutting down');
+      if (['new', 'opening', 'answering'].includes(link.role)) link.refuse('the relay is shutting down');
       link.finish();
     }
     setTimeout(() => {
