@@ -21,10 +21,12 @@ function fail(message) {
 const shown = ({ host, port }) => `${host.includes(':') ? `[${host}]` : host}:${port}`;
 
 // The configuration's text for `rows` of the table, HAProxy listening at `listen`.
-export function config(rows, listen, { stats = null, limits = defaults } = {}) {
+// `maxconn`: HAProxy's connections at once (by default what the relays take together; HAProxy
+// needs two descriptors for each).
+export function config(rows, listen, { stats = null, limits = defaults, maxconn = 0 } = {}) {
   const template = readFileSync(join(here, 'pojedynek-relay.cfg.in'), 'utf8');
   const relays = rows.length;
-  const maxconn = relays * limits.maxConnections + 100;
+  const most = maxconn || relays * limits.maxConnections + 100;
   const routes = [];
   const backends = [];
   for (const [i, row] of rows.entries()) {
@@ -35,7 +37,7 @@ export function config(rows, listen, { stats = null, limits = defaults } = {}) {
     backends.push(`backend letters_${row.letters}\n  server relay${i} ${shown(row)} send-proxy`);
   }
   const values = {
-    MAXCONN: maxconn,
+    MAXCONN: most,
     GLOBAL: stats ? `  stats socket ${stats} mode 600 level admin` : '',
     LISTEN: shown(listen),
     ADDRESS_CONNECTIONS: limits.maxConnectionsPerAddress,
@@ -57,8 +59,8 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
   const args = process.argv.slice(2);
   const given = {};
   for (let i = 0; i < args.length; i += 2) {
-    if (!['--table', '--listen', '--stats'].includes(args[i]) || i + 1 >= args.length) {
-      fail(`usage: make-config.mjs --table FILE --listen ADDR:PORT [--stats PATH] (not ${JSON.stringify(args[i])})`);
+    if (!['--table', '--listen', '--stats', '--maxconn'].includes(args[i]) || i + 1 >= args.length) {
+      fail(`usage: make-config.mjs --table FILE --listen ADDR:PORT [--stats PATH] [--maxconn N] (not ${JSON.stringify(args[i])})`);
     }
     given[args[i].slice(2)] = args[i + 1];
   }
@@ -71,5 +73,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
   } catch (e) {
     fail(e.code ? `cannot read ${given.table}: ${e.code}` : e.message);
   }
-  process.stdout.write(config(rows, listen, { stats: given.stats }));
+  const maxconn = given.maxconn === undefined ? 0 : Number(given.maxconn);
+  if (!(Number.isInteger(maxconn) && maxconn >= 0)) fail(`--maxconn wants a whole number, not ${JSON.stringify(given.maxconn)}`);
+  process.stdout.write(config(rows, listen, { stats: given.stats, maxconn }));
 }
