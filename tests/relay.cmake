@@ -18,3 +18,19 @@ foreach(file relay program page_server defaults wire admission)
   set_tests_properties(relay.${file} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
     LABELS "relay;no-sanitize")
 endforeach()
+
+# Three relays behind HAProxy with Redis (relay/tests/cluster.test.mjs, scripts/relay_cluster.mjs
+# starts them on ports the system picks): routing by the code's letter, the limits across the
+# relays, a relay dying, draining, the store lost. Skipped without haproxy or redis-server.
+find_program(POJEDYNEK_HAPROXY haproxy PATHS /usr/sbin /sbin)
+find_program(POJEDYNEK_REDIS redis-server)
+if(POJEDYNEK_NODE AND POJEDYNEK_HAPROXY AND POJEDYNEK_REDIS)
+  add_test(NAME relay.cluster
+    COMMAND ${CMAKE_COMMAND} -E env PATH=/usr/sbin:/sbin:$ENV{PATH}
+            ${POJEDYNEK_NODE} --test ${CMAKE_SOURCE_DIR}/relay/tests/cluster.test.mjs)
+else()
+  add_test(NAME relay.cluster
+    COMMAND sh -c "echo 'skipped: apt-get install haproxy redis-server node-redis'; exit 77")
+endif()
+set_tests_properties(relay.cluster PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+  LABELS "relay;cluster;no-sanitize")
