@@ -43,10 +43,10 @@ const isCode = (text) => text.length === F.codeLength && [...text].every((c) => 
 const newCode = (letters) => Array.from({ length: F.codeLength },
   (_, i) => (i === 0 ? letters : F.codeLetters)[randomInt(i === 0 ? letters.length : F.codeLetters.length)]).join('');
 
-// The WebSocket's paths: /relay, and /relay/ with a code or its first letters (which a balancer
-// in front routes by: docs/relay.md, "Many relays behind one address").
-const isRelayPath = (path) => path === '/relay' || (path.startsWith('/relay/') && path.length - 7 <= F.codeLength &&
-  [...path.slice(7)].every((c) => F.codeLetters.includes(c)));
+// The WebSocket's paths: /relay, and /relay/ with a code or its first letters, which a balancer
+// in front routes by (docs/relay.md, "Many relays behind one address"); letters of no code too,
+// so that the relay, not a 404, says what is wrong with the code the page was given.
+const isRelayPath = (path) => path === '/relay' || /^\/relay\/[A-Za-z]{1,6}$/.test(path);
 
 // A PROXY protocol line (version 1, "PROXY TCP4 SRC DST SPORT DPORT\r\n", 107 bytes at most) at
 // the start of `bytes`: { address, length } (address null for "PROXY UNKNOWN"), `wait` while

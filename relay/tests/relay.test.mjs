@@ -912,7 +912,7 @@ describe('one relay of many: letters, the PROXY line, draining', () => {
   test('the upgrade\'s path may carry the code or its letters; anything else there is 404', async () => {
     const { port } = await start();
     const { client: left, code } = await openRoom(port, 'ws');
-    for (const path of [`/relay/${code[0]}`, `/relay/${code}`, `/relay?room=${code}`]) {
+    for (const path of [`/relay/${code[0]}`, `/relay/${code}`, `/relay?room=${code}`, '/relay/io']) {
       const right = await ws(port, path);
       right.send(F.enter(1, code));
       assert.equal((await right.next()).type, F.Type.room, path);
