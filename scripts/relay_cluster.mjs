@@ -113,7 +113,9 @@ export function openStates(socketPath) {
 }
 
 export class Cluster {
-  constructor({ relays = 3, store = true, liftLimits = false, relayArgs = [], log = () => {} } = {}) {
+  // `maxconn`: HAProxy's connections at once, within this process's descriptors (two each).
+  constructor({ relays = 3, store = true, liftLimits = false, relayArgs = [], log = () => {}, maxconn = 8000 } = {}) {
+    this.maxconn = maxconn;
     this.count = relays;
     this.useStore = store;
     this.liftLimits = liftLimits;
@@ -187,9 +189,9 @@ export class Cluster {
       const port = await freePort();
       const lifted = this.liftLimits ? { ...defaults, maxConnectionsPerAddress: 1000000, newConnectionsPerSecond: 1000000 } : defaults;
       const file = join(this.folder, 'haproxy.cfg');
-      // Connections at once within this process's descriptors (two each).
-      writeFileSync(file, config(table, { host: '127.0.0.1', port }, { stats: this.stats, limits: lifted, maxconn: 8000 }));
-      const child = this.own(start('haproxy', ['-W', '-db', '-f', file], 'haproxy', this.log));
+      writeFileSync(file, config(table, { host: '127.0.0.1', port }, { stats: this.stats, limits: lifted, maxconn: this.maxconn }));
+      // One process in the foreground (its threads are one per processor), whose pid is HAProxy's.
+      const child = this.own(start('haproxy', ['-db', '-f', file], 'haproxy', this.log));
       // HAProxy says nothing when it has started: its stats socket answering says so; a port
       // taken meanwhile ends it with a line of its own.
       const ended = said(child, /cannot bind|Starting proxy .*: cannot/, 'haproxy failing', 10000).then(() => 'taken', () => 'gone');
