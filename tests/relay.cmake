@@ -3,11 +3,12 @@
 # and signals (program.test.mjs), the relay on the page's server (page_server.test.mjs), its
 # limits written once and said alike by the docs, --help, the manual page and the unit
 # (defaults.test.mjs), its copy of the wire's constants held to protocol.h (wire.test.mjs), who
-# may come in and how fast, on a clock of its own (admission.test.mjs).
+# may come in and how fast, on a clock of its own (admission.test.mjs), the table of a cluster's
+# relays and the HAProxy configuration made from it (cluster_table.test.mjs).
 # Labelled no-sanitize: they are JavaScript, which the sanitizer build does not reach; its run
 # would only repeat them.
 find_program(POJEDYNEK_NODE node)
-foreach(file relay program page_server defaults wire admission)
+foreach(file relay program page_server defaults wire admission cluster_table)
   if(POJEDYNEK_NODE)
     add_test(NAME relay.${file}
       COMMAND ${POJEDYNEK_NODE} --test ${CMAKE_SOURCE_DIR}/relay/tests/${file}.test.mjs)
