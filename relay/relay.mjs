@@ -15,7 +15,10 @@
 // faster than the other reads is paused (as TCP would hold it back).
 //
 // This file is the server: it sorts a port's connections into TCP, WebSocket and HTTP, opens
-// and finds rooms, and closes everything in order. The rest lies beside it: the limits in
+// and finds rooms, and closes everything in order. One relay of a cluster behind HAProxy
+// (docs/relay.md) makes and holds the codes of its `letters`, reads the PROXY line of a trusted
+// proxy, asks the cluster's store (store.mjs) on an Open and a wrong code, and drains on
+// request. The rest lies beside it: the limits in
 // defaults.mjs, who may come in and how fast in admission.mjs, the connections in links.mjs
 // (TCP) and ws_link.mjs (WebSocket), the rooms in rooms.mjs, the frames in frames.mjs.
 import { randomInt } from 'node:crypto';
