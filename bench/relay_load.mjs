@@ -101,19 +101,24 @@ async function generatorChild() {
         ws.binaryType = 'nodebuffer';
         ws.on('message', take);
         ws.once('error', fail);
-        ws.once('open', () => done({ write: (b) => ws.send(b), onFrames: (h) => handlers.push(h) }));
+        ws.once('open', () => done({ write: (b) => ws.send(b), onFrames: (h) => handlers.push(h),
+          onClose: (h) => ws.once('close', h) }));
       } else {
         const socket = connect({ port, host: '127.0.0.1', localAddress: from });
         socket.setNoDelay(true);
         socket.on('data', take);
         socket.once('error', fail);
-        socket.once('connect', () => done({ write: (b) => socket.write(b), onFrames: (h) => handlers.push(h) }));
+        socket.once('connect', () => done({ write: (b) => socket.write(b), onFrames: (h) => handlers.push(h),
+          onClose: (h) => socket.once('close', h) }));
       }
     });
   }
 
-  const nextFrame = (connection) => new Promise((done) => {
+  // The first frame that comes; a connection closed before it (a relay too busy to take it
+  // in time, behind HAProxy) fails the room.
+  const nextFrame = (connection) => new Promise((done, fail) => {
     let taken = false;
+    connection.onClose(() => fail(new Error('the connection closed before its answer')));
     connection.onFrames((frames) => {
       if (!taken && frames.length) {
         taken = true;
