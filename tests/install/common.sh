@@ -14,6 +14,7 @@ installed_files=(
   share/pojedynek/relay/defaults.mjs share/pojedynek/relay/admission.mjs
   share/pojedynek/relay/links.mjs share/pojedynek/relay/ws_link.mjs
   share/pojedynek/relay/rooms.mjs share/pojedynek/relay/cluster_table.mjs
+  share/pojedynek/relay/store.mjs
   share/pojedynek/relay/frames.mjs share/pojedynek/relay/words.mjs share/pojedynek/relay/ws.mjs
   lib/systemd/system/pojedynek-relay.service lib/systemd/system/pojedynek-relay@.service
   share/pojedynek/FONTS-NOTICE.txt
