@@ -27,6 +27,7 @@
 #include "cli/command_line.h"
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/net/relay_client.h"
 #include "hosts/web/web_host.h"
 #include "hosts/web/web_link.h"
@@ -61,10 +62,11 @@ struct DuelAsked {
   std::string code;  // of the room to join or watch
 };
 
-// A line of the connection's state, on the page and its console, as the window writes it.
-void Say(std::string_view line) {
-  std::fprintf(stderr, "pojedynek: %.*s\n", static_cast<int>(line.size()), line.data());
-  pojedynek_duel_line(line.data(), static_cast<int>(line.size()));
+// A line of the connection's state: the player's language on the page, as the window writes
+// it on its text screen, and the English on the page's console.
+void Say(const pc::net::Said& line) {
+  std::fprintf(stderr, "pojedynek: %s\n", line.en.c_str());
+  pojedynek_duel_line(line.pl.data(), static_cast<int>(line.pl.size()));
 }
 
 // Meets the other machine through the relay before the PC is switched on: opens a room (its
@@ -75,7 +77,7 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
                                                    pc::MachineSettings& settings,
                                                    std::string& error) {
   const pc::net::HandshakeTimes times;
-  Say("connecting to the relay " + pc::web::WebSocketLink::Address());
+  Say(pc::net::ConnectingToRelay(pc::web::WebSocketLink::Address()));
   std::unique_ptr<pc::net::Link> link = pc::web::WebSocketLink::Connect(times.connectUs, error);
   if (!link) return std::nullopt;
   // The room waits for the other player as a stalled duel does, in the same words.
@@ -86,7 +88,7 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const DuelAsked& asked,
   meeting.code = asked.code;
   meeting.room = [](std::string_view code) {
     pojedynek_room(code.data(), static_cast<int>(code.size()));
-    Say("room " + std::string(code) + ": the other player joins with its code or the link");
+    Say(pc::net::RoomOpened(code, ""));
     pojedynek_waiting(1);
   };
   std::optional<pc::net::DuelStart> start =
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
   // A room that cannot be named is no duel to start, nor a game alone the player did not ask
   // for.
   if (!badCode.empty()) {
-    Say(cli::Printable(badCode));
+    Say(pc::net::CannotStart(cli::Printable(badCode)));
     pojedynek_ended(2);
     pojedynek_farewell_over();
     return 2;
@@ -198,7 +200,7 @@ int main(int argc, char** argv) {
     std::string error;
     network = MeetThroughRelay(*duelAsked, settings, error);
     if (!network) {
-      Say(error);
+      Say(pc::net::CannotStart(error));
       pojedynek_ended(pc::net::kConnectionStatus);
       pojedynek_farewell_over();
       return pc::net::kConnectionStatus;
