@@ -1,7 +1,9 @@
 #include "apps/network_duel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -107,7 +109,16 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
     const std::optional<int> socket = pc::net::Connect(duel.address, pc::net::kDefaultPort,
                                                        times.connectUs, error, times.stopRequested);
     if (!socket) {
-      if (!pc::net::StopRequested(times)) error = "--join: " + error;
+      if (pc::net::StopRequested(times)) return std::nullopt;
+      // A port that nobody listens on: no game was opened there, or its duel has begun (the
+      // opening machine listens only until a player has joined).
+      if (error.ends_with(std::strerror(ECONNREFUSED)))
+        error += " (no game is open there, or it has begun with another player)";
+      // A room's code is no machine's name: the player forgot --relay.
+      if (duel.address.find_first_of(":.[") == std::string::npos &&
+          pc::net::RoomCodeOf(duel.address))
+        error += "; " + duel.address + " looks like a room's code: add --relay HOST";
+      error = "--join: " + error;
       return std::nullopt;
     }
     start = pc::net::JoinGame(std::make_unique<pc::net::TcpLink>(*socket),

@@ -131,9 +131,7 @@ int main(int argc, char** argv) {
       if (const std::optional<std::string> code = pc::net::RoomCodeOf(v)) {
         duelAsked = DuelAsked{kind, *code};
       } else {
-        badCode = cli::NotA(option, v,
-                            "a room code (" + std::to_string(pc::net::kRoomCodeLetters) +
-                                " letters of " + std::string(pc::net::kRoomAlphabet) + ")");
+        badCode = option + ": " + pc::net::RoomCodeFault(v);
       }
     } else if (option == "--clock") {
       if (const std::optional<uint32_t> cs = cli::ClockCs(v)) {

@@ -688,14 +688,15 @@ TEST(NetHandshake, StraysAllAtOnceHoldUpNeitherEachOtherNorThePlayer) {
   for (auto& link : waiting) {
     std::string reason;
     EXPECT_EQ(NamesUntilClosed(*link, &reason), std::vector<std::string>{"Refuse"});
-    EXPECT_EQ(reason, "another player joined first");
+    EXPECT_EQ(reason, "the game has begun with another player");
   }
   const std::string lead = "refused a connection from 127.0.0.1: ";
   std::vector<std::string> said = opened.said;
   std::sort(said.begin(), said.end());
   EXPECT_EQ(said, (std::vector<std::string>{
-                      lead + "another player joined first", lead + "another player joined first",
-                      lead + "another player joined first",
+                      lead + "the game has begun with another player",
+                      lead + "the game has begun with another player",
+                      lead + "the game has begun with another player",
                       lead + "the machines differ: the build, '0.9 test' here, '0.8 stray' there",
                       lead + "the other player sent a bad frame: " +
                           ReaderError(Of("GET / HTTP/1.0\r\n\r\n"))}));

@@ -92,13 +92,27 @@ TEST(NetDuelWords, TheReasonsOfTheNetworkLayerHaveTheirPolish) {
     const char* en;
     const char* pl;
   } kReasons[] = {
-      {"cannot reach '127.0.0.1:5': Connection refused",
-       "nikt tam nie czeka na gre (nie otwarto jej albo juz sie zaczela)"},
+      {"--join: cannot reach '127.0.0.1:5': Connection refused (no game is open there, or it has "
+       "begun with another player)",
+       "nikt tam nie czeka na gre: nie otwarto jej albo juz sie zaczela"},
+      {"--relay: cannot reach '127.0.0.1:5': Connection refused",
+       "nikt tam nie odpowiada (polaczenie odrzucone)"},
+      {"--join: cannot reach 'KATREWZ': Name or service not known; KATREWZ looks like a room's "
+       "code: add --relay HOST",
+       "kod pokoju idzie z adresem przekaznika (--relay)"},
+      {"the relay refused: room KATREWZ: its duel has started; the room is full: --watch KATREWZ "
+       "with the same --relay watches its duel",
+       "pokoj jest pelny; jego pojedynek mozna ogladac"},
+      {"--join: 'KATBEWZ' is not a room code: room codes never use B (a code is 7 letters of "
+       "ACEGHJKLMRSTUWZ)",
+       "kody pokoi nie maja takich liter; kod to 6 liter sposrod ABCDEFGHJKLMNPQRSTUVWXYZ"},
+      {"--join: 'KAT' is not a room code (7 letters of ACEGHJKLMRSTUWZ)",
+       "to nie jest kod pokoju; kod to 6 liter sposrod ABCDEFGHJKLMNPQRSTUVWXYZ"},
       {"cannot reach 'nowhere.invalid': Name or service not known",
        "nie ma komputera o tej nazwie"},
       {"cannot reach '10.1.1.1': no answer within 10 s", "nie mozna polaczyc sie z tym komputerem"},
       {"cannot reach 'a': the connection was given up", "gra zostala zamknieta"},
-      {"the other player refused the game: another player joined first",
+      {"the other player refused the game: the game has begun with another player",
        "gra juz sie zaczela z innym graczem"},
       {"the other player refused the game: the game is busy with 16 connections",
        "gra ma teraz za duzo polaczen; sprobuj za chwile"},

@@ -26,6 +26,8 @@
 
 namespace {
 
+#define CODE_FORM "6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ"
+
 using pc::net::Frame;
 using pc::net::HandshakeTimes;
 using pc::net::Hello;
@@ -292,6 +294,75 @@ TEST(NetRelayClient, AWatcherTakesTheRoomsStartOnlyAsTheRoomsPlayerSentIt) {
       EXPECT_EQ(error, c.error);
     }
   }
+}
+
+// A code as a player types it: small letters, spaces and dashes are taken; what no code can be
+// is refused naming what is wrong, the letters that codes never use first.
+TEST(NetRelayClient, ACodeIsTakenAsTypedOrRefusedSayingWhy) {
+  const struct {
+    const char* typed;
+    const char* code;   // empty: refused
+    const char* fault;  // the refusal's line
+  } kCases[] = {
+      {"KATREW", "KATREW", ""},
+      {"kat-rew", "KATREW", ""},
+      {" kat rew ", "KATREW", ""},
+      {"K-A-T-R-E-W", "KATREW", ""},
+      {"KATREI", "",
+       "'KATREI' is not a room code: room codes never use I (a code is " CODE_FORM ")"},
+      {"oi-oi-oi", "",
+       "'oi-oi-oi' is not a room code: room codes never use O, I (a code is " CODE_FORM ")"},
+      {"KATRE", "", "'KATRE' is not a room code (" CODE_FORM ")"},
+      {"KATREWS", "", "'KATREWS' is not a room code (" CODE_FORM ")"},
+      {"KAT1EW", "", "'KAT1EW' is not a room code (" CODE_FORM ")"},
+      {"", "", "'' is not a room code (" CODE_FORM ")"},
+  };
+  EXPECT_EQ(pc::net::RoomCodeForm(), CODE_FORM);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    const std::optional<std::string> code = pc::net::RoomCodeOf(c.typed);
+    if (*c.code != '\0') {
+      EXPECT_EQ(code, std::optional<std::string>(c.code));
+    } else {
+      EXPECT_FALSE(code);
+      EXPECT_EQ(pc::net::RoomCodeFault(c.typed), c.fault);
+    }
+  }
+}
+
+// A player the relay keeps out of a room it has (its duel begun, its seat taken) is told to
+// watch instead; other refusals are passed on as they are.
+TEST(NetRelayClient, AFullRoomSaysThatItsDuelCanBeWatched) {
+  const std::string watch =
+      "; the room is full: --watch KATREW with the same --relay watches its duel";
+  const struct {
+    const char* reason;
+    std::string error;
+  } kCases[] = {
+      {"room KATREW: its duel has started",
+       "the relay refused: room KATREW: its duel has started" + watch},
+      {"room KATREW already has its second player",
+       "the relay refused: room KATREW already has its second player" + watch},
+      {"no room KATREW", "the relay refused: no room KATREW"},
+      {"the relay is shutting down", "the relay refused: the relay is shutting down"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    ScriptedRelay script;
+    script.incoming.emplace_back(pc::net::Refuse{c.reason});
+    std::string error;
+    EXPECT_FALSE(pc::net::EnterRoom(LinkTo(script), "kat-rew", MachineHello(pc::net::Role::kJoins),
+                                    nullptr, error, FarTimes()));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(script.closed);
+  }
+  // A watcher refused is told the relay's words alone.
+  ScriptedRelay script;
+  script.incoming.emplace_back(pc::net::Refuse{"room KATREW has as many watchers as it takes (8)"});
+  std::string error;
+  EXPECT_FALSE(pc::net::WatchRoom(LinkTo(script), "KATREW", MachineHello(pc::net::Role::kJoins),
+                                  nullptr, error, FarTimes()));
+  EXPECT_EQ(error, "the relay refused: room KATREW has as many watchers as it takes (8)");
 }
 
 // Each wait of a room gives up when the player closes the program, with limits far off: the

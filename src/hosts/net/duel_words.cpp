@@ -74,18 +74,19 @@ struct ReasonRow {
   std::string_view pl;
 };
 constexpr ReasonRow kReasons[] = {
+    // The player's own slips, which the lines after them would name less well.
+    {"add --relay", "kod pokoju idzie z adresem przekaznika (--relay)"},
+    {"no game is open there", "nikt tam nie czeka na gre: nie otwarto jej albo juz sie zaczela"},
     // The other machine's or the relay's answers to a player who comes too late.
     {"the room is full", "pokoj jest pelny; jego pojedynek mozna ogladac"},
     {"its duel has started", "pokoj jest pelny; jego pojedynek mozna ogladac"},
     {"already has its second player", "pokoj jest pelny; jego pojedynek mozna ogladac"},
-    {"the game has begun", "gra juz sie zaczela z innym graczem"},
-    {"another player joined first", "gra juz sie zaczela z innym graczem"},
+    {"has begun", "gra juz sie zaczela z innym graczem"},
     {"busy with", "gra ma teraz za duzo polaczen; sprobuj za chwile"},
     {"as many watchers as it takes", "pokoj ma juz tylu widzow, ilu moze miec"},
     // What the room's code is.
-    {"no room codes use", "kody pokoi nie maja takich liter"},
-    {"is not a room code", "to nie jest kod pokoju"},
-    {"add --relay", "kod pokoju wymaga przekaznika (--relay)"},
+    {"room codes never use", "kody pokoi nie maja takich liter; kod to {code}"},
+    {"is not a room code", "to nie jest kod pokoju; kod to {code}"},
     {"no room", "nie ma pokoju o tym kodzie"},
     {"too far to be watched", "pojedynek trwa za dlugo, by go ogladac od poczatku"},
     // The machines cannot play together.
@@ -98,7 +99,7 @@ constexpr ReasonRow kReasons[] = {
     {"it joins too", "tam tez ktos dolacza; nikt nie otworzyl gry"},
     {"cannot be watched", "tego pojedynku nie da sie ogladac"},
     // Nobody there, or nobody answering.
-    {"Connection refused", "nikt tam nie czeka na gre (nie otwarto jej albo juz sie zaczela)"},
+    {"Connection refused", "nikt tam nie odpowiada (polaczenie odrzucone)"},
     {"not known", "nie ma komputera o tej nazwie"},
     {"name was not found", "nie ma komputera o tej nazwie"},
     {"has no address", "nie ma komputera o tej nazwie"},
@@ -135,8 +136,16 @@ constexpr ReasonRow kReasons[] = {
 }  // namespace
 
 std::string PolishReason(std::string_view en) {
-  for (const ReasonRow& row : kReasons)
-    if (en.find(row.piece) != std::string_view::npos) return std::string(row.pl);
+  for (const ReasonRow& row : kReasons) {
+    if (en.find(row.piece) == std::string_view::npos) continue;
+    std::string pl(row.pl);
+    // What a code is, from the alphabet the codes are made of.
+    if (const std::size_t at = pl.find("{code}"); at != std::string::npos) {
+      pl.replace(at, 6,
+                 std::to_string(kRoomCodeLetters) + " liter sposrod " + std::string(kRoomAlphabet));
+    }
+    return pl;
+  }
   return "blad polaczenia";
 }
 

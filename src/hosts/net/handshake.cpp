@@ -385,7 +385,7 @@ std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
     uint64_t roundTripUs = 0;
     std::unique_ptr<TcpLink> link = callers.Serve(roundTripUs);
     if (!link) continue;
-    callers.EndAll("another player joined first");
+    callers.EndAll("the game has begun with another player");
     const uint64_t delay = DelayToPlay(delayUs, roundTripUs, say);
     if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
       Say(say, RefusedCaller(link->Peer(), true, link->Failure()));

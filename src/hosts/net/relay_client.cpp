@@ -51,10 +51,7 @@ bool Stopped(const HandshakeTimes& times, std::string& error, std::string_view l
 
 std::optional<std::string> CodeOrError(std::string_view typed, std::string& error) {
   std::optional<std::string> code = RoomCodeOf(typed);
-  if (!code) {
-    error = cli::Quoted(cli::Printable(typed)) + " is not a room code (" +
-            std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet) + ")";
-  }
+  if (!code) error = RoomCodeFault(typed);
   return code;
 }
 
@@ -67,6 +64,10 @@ std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering a
   link.Send(Enter{kProtocolVersion, as, *wanted});
   bool stopped = false;
   if (!RoomAnswer(link, times, error, stopped)) {
+    // The relay refuses a player a room it has (its duel begun, its seat taken) in words of its
+    // own that name the room; there is still a place to watch from.
+    if (as == Entering::kPlayer && error.starts_with("the relay refused: room " + *wanted))
+      error += "; the room is full: --watch " + *wanted + " with the same --relay watches its duel";
     link.Close(CloseUs(times, stopped));
     return std::nullopt;
   }
@@ -114,6 +115,25 @@ std::optional<std::string> RoomCodeOf(std::string_view typed) {
   }
   if (code.size() != kRoomCodeLetters) return std::nullopt;
   return code;
+}
+
+std::string RoomCodeForm() {
+  return std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet);
+}
+
+std::string RoomCodeFault(std::string_view typed) {
+  const std::string lead = cli::Quoted(cli::Printable(typed)) + " is not a room code";
+  // The letters of the alphabet that no code has, each named once in the order typed.
+  std::string unused;
+  for (const char c : typed) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper < 'A' || upper > 'Z' || kRoomAlphabet.find(upper) != std::string_view::npos) continue;
+    if (unused.find(upper) == std::string::npos) unused += upper;
+  }
+  if (unused.empty()) return lead + " (" + RoomCodeForm() + ")";
+  std::string named;
+  for (const char c : unused) named += std::string(named.empty() ? "" : ", ") + c;
+  return lead + ": room codes never use " + named + " (a code is " + RoomCodeForm() + ")";
 }
 
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,

@@ -29,6 +29,11 @@ inline constexpr uint16_t kDefaultRelayPort = 28476;
 // typed (small letters taken as capitals, spaces and dashes around and between dropped);
 // nothing when it cannot be one.
 std::optional<std::string> RoomCodeOf(std::string_view typed);
+// Why what a player typed is no room's code, for the line that refuses it: "'TYPED' is not a
+// room code", and then the letters it has that codes never use, or what a code is.
+std::string RoomCodeFault(std::string_view typed);
+// What a room's code is, for the lines that say it: "7 letters of ...".
+std::string RoomCodeForm();
 
 // Connects to the relay at "HOST[:PORT]" (kDefaultRelayPort by default), or nothing with one
 // line in `error` ("cannot reach ..."), which the caller prefixes with its option.
