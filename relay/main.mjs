@@ -12,7 +12,7 @@ const limitOptions = programOptions.map(([option, name, what]) =>
   `  ${`${option} N`.padEnd(23)}${what} (default ${defaults[name]})`).join('\n');
 const usage = `Usage: ${program} [--listen ADDR:PORT] ${programOptions.map(([option]) => `[${option} N]`).join(' ')}
                        [--trust-proxy ADDR[,ADDR...]]
-The relay of Pojedynek's network duel: rooms named by a code of six letters, where two
+The relay of Pojedynek's network duel: rooms named by a code of seven letters, where two
 machines meet and watchers look on. Native programs speak TCP to it, the web page WebSocket
 (ws://ADDR:PORT/relay), both on one port.
 

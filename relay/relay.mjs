@@ -1,5 +1,5 @@
 // The relay of the network duel (pojedynek-relay; docs/network.md is its contract, docs/relay.md
-// how to run it): rooms named by a code of six letters, each with two seats (the opening
+// how to run it): rooms named by a code of seven letters, each with two seats (the opening
 // machine on the left, the joining one on the right) and watchers. The native programs speak
 // plain TCP to it and the page WebSocket (path /relay, binary messages of whole frames), both on
 // one port, told apart by the first byte: a frame's type is below 0x20, an HTTP request starts

@@ -82,9 +82,9 @@ if [ $status -ne 124 ] || ! grep -q "the other player's run stopped at 120[0-9][
   fail=1
 fi
 # A room's code given to --join without --relay: the line says to add --relay.
-"$headless" --data "$data" --join katrew > /dev/null 2> "$work/code.err"
+"$headless" --data "$data" --join katrewz > /dev/null 2> "$work/code.err"
 status=$?
-if [ $status -ne 69 ] || ! grep -q "^pojedynek-headless: --join: cannot reach 'katrew': .*; katrew looks like a room's code: add --relay HOST$" "$work/code.err"; then
+if [ $status -ne 69 ] || ! grep -q "^pojedynek-headless: --join: cannot reach 'katrewz': .*; katrewz looks like a room's code: add --relay HOST$" "$work/code.err"; then
   echo "--join CODE without --relay: exit status $status, expected 69 and its line:"; cat "$work/code.err"; fail=1
 fi
 echo "$(wc -l < "$work/left.frames") pictures alike; left: $(grep -c . "$work/left.rec") recorded lines"

@@ -105,9 +105,9 @@ TEST(NetDuelWords, TheReasonsOfTheNetworkLayerHaveTheirPolish) {
        "pokoj jest pelny; jego pojedynek mozna ogladac"},
       {"--join: 'KATBEWZ' is not a room code: room codes never use B (a code is 7 letters of "
        "ACEGHJKLMRSTUWZ)",
-       "kody pokoi nie maja takich liter; kod to 6 liter sposrod ABCDEFGHJKLMNPQRSTUVWXYZ"},
+       "kody pokoi nie maja takich liter; kod to 7 liter sposrod ACEGHJKLMRSTUWZ"},
       {"--join: 'KAT' is not a room code (7 letters of ACEGHJKLMRSTUWZ)",
-       "to nie jest kod pokoju; kod to 6 liter sposrod ABCDEFGHJKLMNPQRSTUVWXYZ"},
+       "to nie jest kod pokoju; kod to 7 liter sposrod ACEGHJKLMRSTUWZ"},
       {"cannot reach 'nowhere.invalid': Name or service not known",
        "nie ma komputera o tej nazwie"},
       {"cannot reach '10.1.1.1': no answer within 10 s", "nie mozna polaczyc sie z tym komputerem"},

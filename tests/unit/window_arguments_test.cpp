@@ -125,13 +125,13 @@ TEST(WindowArguments, EachOptionSetsItsSetting) {
          return r.duel && !r.duel->opens && r.duel->address == "192.0.2.1:5";
        },
        "a duel joined"},
-      {{"--relay", "relay.example", "--join", "kat-rew"},
+      {{"--relay", "relay.example", "--join", "kat-rewz"},
        [](const WindowRun& r) {
-         return r.duel && r.duel->relay == "relay.example" && r.duel->address == "KATREW";
+         return r.duel && r.duel->relay == "relay.example" && r.duel->address == "KATREWZ";
        },
        "a room joined at the relay, its code as typed"},
-      {{"--relay", "relay.example", "--watch", "KAT REW"},
-       [](const WindowRun& r) { return r.duel && r.duel->watches && r.duel->address == "KATREW"; },
+      {{"--relay", "relay.example", "--watch", "KAT REWZ"},
+       [](const WindowRun& r) { return r.duel && r.duel->watches && r.duel->address == "KATREWZ"; },
        "a room watched"},
       {{"--full-screen", "--help", "--frobnicate"},
        [](const WindowRun& r) { return r.help && r.window.fullScreen; },

@@ -66,7 +66,9 @@ std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering a
   if (!RoomAnswer(link, times, error, stopped)) {
     // The relay refuses a player a room it has (its duel begun, its seat taken) in words of its
     // own that name the room; there is still a place to watch from.
-    if (as == Entering::kPlayer && error.starts_with("the relay refused: room " + *wanted))
+    const std::string named = "the relay refused: room " + *wanted;
+    if (as == Entering::kPlayer &&
+        (error.starts_with(named + ":") || error.starts_with(named + " ")))
       error += "; the room is full: --watch " + *wanted + " with the same --relay watches its duel";
     link.Close(CloseUs(times, stopped));
     return std::nullopt;
