@@ -130,6 +130,17 @@ TEST(NetDuelWords, TheReasonsOfTheNetworkLayerHaveTheirPolish) {
       {"the connection to the relay was lost: Connection reset by peer",
        "polaczenie z przekaznikiem zostalo zerwane"},
       {"the game was closed before the other player joined", "gra zostala zamknieta"},
+      // The page's link to the relay, and the native programs'.
+      {"cannot reach the relay at ws://127.0.0.1:5/relay",
+       "nie mozna polaczyc sie z przekaznikiem"},
+      {"the relay: the other player closed the connection", "przekaznik zamknal polaczenie"},
+      {"the relay: the other player sent a bad frame: frame type 238 is unknown",
+       "przekaznik odpowiada niezgodnie z gra"},
+      {"the connection to the relay was lost: the connection to the relay failed: Connection "
+       "reset by peer",
+       "polaczenie z przekaznikiem zostalo zerwane"},
+      {"the other player closed the connection", "drugi komputer zamknal polaczenie"},
+      {"the connection failed: Broken pipe", "polaczenie zostalo zerwane"},
       {"nobody joined the game within 30 s", "nikt nie dolaczyl na czas"},
       {"the other player left: the other player closed the game", "drugi gracz wyszedl"},
       {"something nobody wrote down", "blad polaczenia"},
