@@ -29,6 +29,7 @@ namespace {
 using pc::net::Frame;
 using pc::net::HandshakeTimes;
 using pc::net::Hello;
+using pc::net::Said;
 using pc::net::Seated;
 
 constexpr uint64_t kFarUs = 30'000'000;  // limits that no case here may wait out
@@ -127,7 +128,7 @@ Outcome Open(ScriptedRelay& script, std::optional<uint64_t> delayUs, const Hands
   out.start = pc::net::OpenRoom(
       LinkTo(script), MachineHello(pc::net::Role::kOpens, 3'600'000), delayUs,
       [&](std::string_view code) { out.rooms.emplace_back(code); },
-      [&](std::string_view line) { out.said.emplace_back(line); }, out.error, times);
+      [&](const Said& line) { out.said.push_back(line.en); }, out.error, times);
   return out;
 }
 

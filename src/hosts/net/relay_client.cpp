@@ -15,7 +15,7 @@ namespace {
 
 std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
 
-void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
+void Say(const SayLine& say, const Said& line) {
   if (say) say(line);
 }
 
@@ -130,8 +130,8 @@ std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& er
 std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view code)>& room,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times) {
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times) {
   if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   link->Send(Open{});
   bool stopped = false;
@@ -149,7 +149,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
   // is a new player's.
   bool refusedOne = false;
   auto refusePlayer = [&](const std::string& why) {
-    Say(say, "refused the player who entered: " + why);
+    Say(say, RefusedEntrant(why));
     link->Send(Refuse{FitReason(why)});
     refusedOne = true;
   };
@@ -162,7 +162,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
       return std::nullopt;
     }
     if (std::holds_alternative<Vacant>(*frame)) {
-      if (!refusedOne) Say(say, "the player who entered left before the duel; waiting again");
+      if (!refusedOne) Say(say, EntrantLeft());
       refusedOne = false;
       continue;
     }
@@ -200,12 +200,11 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
 }
 
 std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view code,
-                                   const Hello& mine,
-                                   const std::function<void(std::string_view)>& say,
-                                   std::string& error, const HandshakeTimes& times) {
+                                   const Hello& mine, const SayLine& say, std::string& error,
+                                   const HandshakeTimes& times) {
   const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kPlayer, error, times);
   if (!wanted) return std::nullopt;
-  Say(say, "entered room " + *wanted + ", waiting for the other player's answer");
+  Say(say, EnteredRoom(*wanted, false));
   Hello joiner = mine;
   joiner.role = Role::kJoins;
   link->Send(joiner);
@@ -213,12 +212,11 @@ std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view 
 }
 
 std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view code,
-                                    const Hello& mine,
-                                    const std::function<void(std::string_view)>& say,
-                                    std::string& error, const HandshakeTimes& times) {
+                                    const Hello& mine, const SayLine& say, std::string& error,
+                                    const HandshakeTimes& times) {
   const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kWatcher, error, times);
   if (!wanted) return std::nullopt;
-  Say(say, "watching room " + *wanted + ", waiting for its duel to start");
+  Say(say, EnteredRoom(*wanted, true));
 
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
   std::optional<Hello> opener;
