@@ -1273,8 +1273,8 @@ function testsIn(engine) {
           { query: 'join=ZZZZZZ', status: 69, line: /^the relay refused: / },
           { query: 'watch=ZZZZZZ', status: 69, line: /^the relay refused: / },
           { query: 'open', at: fakeOrigin, answer: Buffer.from([0xEE, 0, 0]), status: 69,
-            line: /^the relay: the other player sent a bad frame: / },
-          { query: 'open', at: fakeOrigin, answer: null, status: 69, line: 'the relay: the other player closed the connection' },
+            line: /^the relay sent a bad frame: / },
+          { query: 'open', at: fakeOrigin, answer: null, status: 69, line: 'the relay closed the connection' },
         ];
         for (const row of rows) {
           answer = row.answer;

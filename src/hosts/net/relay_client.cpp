@@ -30,7 +30,8 @@ std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, s
     return std::nullopt;
   }
   if (!frame) {
-    error = !failure.empty() ? "the relay: " + failure
+    // A link to the relay names the relay in its failures.
+    error = !failure.empty() ? failure
                              : "the relay did not answer within " + Seconds(times.answerUs);
     return std::nullopt;
   }
