@@ -31,8 +31,8 @@ std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, s
   }
   if (!frame) {
     // A link to the relay names the relay in its failures.
-    error = !failure.empty() ? failure
-                             : "the relay did not answer within " + Seconds(times.answerUs);
+    error =
+        !failure.empty() ? failure : "the relay did not answer within " + Seconds(times.answerUs);
     return std::nullopt;
   }
   if (const auto* room = std::get_if<Room>(&*frame)) return room->code;

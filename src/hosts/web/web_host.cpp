@@ -11,8 +11,8 @@
 #include <string>
 
 #include "hosts/common/frame_log.h"
-#include "hosts/net/duel_words.h"
 #include "hosts/common/physical_keys.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/web/page_bridge.h"
 #include "pc/vga.h"
 
