@@ -91,7 +91,7 @@ install(FILES ${POJEDYNEK_DIST}/copyright ${POJEDYNEK_DIST_OUT}/changelog.gz
 set(POJEDYNEK_INSTALL_SYSTEMDDIR lib/systemd/system CACHE STRING
   "Where the relay's systemd unit goes, under the prefix")
 install(FILES relay/main.mjs relay/relay.mjs relay/defaults.mjs relay/admission.mjs relay/links.mjs
-  relay/rooms.mjs relay/frames.mjs relay/words.mjs relay/ws.mjs
+  relay/ws_link.mjs relay/rooms.mjs relay/frames.mjs relay/words.mjs relay/ws.mjs
   DESTINATION ${POJEDYNEK_INSTALL_DATADIR}/relay)
 install(PROGRAMS relay/pojedynek-relay DESTINATION ${POJEDYNEK_INSTALL_GAMESDIR})
 install(CODE "

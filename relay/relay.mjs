@@ -16,18 +16,19 @@
 //
 // This file is the server: it sorts a port's connections into TCP, WebSocket and HTTP, opens
 // and finds rooms, and closes everything in order. The rest lies beside it: the limits in
-// defaults.mjs, who may come in and how fast in admission.mjs, the connections in links.mjs,
-// the rooms in rooms.mjs, the frames in frames.mjs.
+// defaults.mjs, who may come in and how fast in admission.mjs, the connections in links.mjs
+// (TCP) and ws_link.mjs (WebSocket), the rooms in rooms.mjs, the frames in frames.mjs.
 import { randomInt } from 'node:crypto';
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { Admission } from './admission.mjs';
 import { checkedLimits, defaultPort } from './defaults.mjs';
 import * as F from './frames.mjs';
-import { TcpLink, WsLink } from './links.mjs';
+import { TcpLink } from './links.mjs';
 import { Room } from './rooms.mjs';
 import { quote, say } from './words.mjs';
 import { WebSocketServer } from './ws.mjs';
+import { WsLink } from './ws_link.mjs';
 
 export { addressKey, keysOf } from './admission.mjs';
 export { defaultPort, defaults } from './defaults.mjs';

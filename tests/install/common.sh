@@ -12,7 +12,8 @@ installed_files=(
   games/pojedynek games/pojedynek-headless games/duelsim games/pojedynek-relay
   share/pojedynek/relay/main.mjs share/pojedynek/relay/relay.mjs
   share/pojedynek/relay/defaults.mjs share/pojedynek/relay/admission.mjs
-  share/pojedynek/relay/links.mjs share/pojedynek/relay/rooms.mjs
+  share/pojedynek/relay/links.mjs share/pojedynek/relay/ws_link.mjs
+  share/pojedynek/relay/rooms.mjs
   share/pojedynek/relay/frames.mjs share/pojedynek/relay/words.mjs share/pojedynek/relay/ws.mjs
   lib/systemd/system/pojedynek-relay.service
   share/pojedynek/FONTS-NOTICE.txt

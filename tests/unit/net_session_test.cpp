@@ -233,6 +233,7 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
     const char* lineHas;
     Cause cause;
     bool throughRelay = false;
+    bool farEndClosed = false;
   };
   const std::vector<Case> cases = {
       {"the other player closed the game",
@@ -306,6 +307,7 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
     SCOPED_TRACE(c.name);
     Session s;
     if (c.throughRelay) s.session->Rule().ThroughRelay();
+    s.link.farEndClosed = c.farEndClosed;
     s.Events();
     s.in.assign(c.fromOther.begin(), c.fromOther.end());
     s.link.receiveFailure = c.linkFailure;

@@ -105,6 +105,12 @@ status=$?
 # The window plays on alone: pictures past the last one of the other machine.
 wait_lines "$work/window.frames" $(($(wc -l < "$work/headless.frames") + 1)) 10 ||
   { echo "the window did not play on after the other machine's end"; fail=1; }
+# Over the picture, in the game's language: who this player was on the options screen, and why
+# the duel ended (the runner stopped short of the game's end).
+grep -q "banner: Gra przez siec: grasz LEWYM wojownikiem (Gracz 1)." "$work/window.err" ||
+  { echo "the window's banner did not say who is who on the options screen"; fail=1; }
+wait_for "$work/window.err" "banner: Drugi gracz przerwal gre przed jej koncem." ||
+  { echo "the window's banner did not say why the duel ended"; fail=1; }
 python3 "$xwin" close "$window"
 wait_exit "$window_pid" 10
 status=$?

@@ -117,6 +117,8 @@ class DuelSession {
               std::function<uint64_t()> realNowUs, uint64_t roundTripUs);
 
   bool Watching() const { return lockstep_->Watching(); }
+  // Where the game is now, as the game's side says.
+  Screen Where() const { return screen_(); }
   uint64_t DelayUs() const { return lockstep_->DelayUs(); }
   Lockstep& Rule() { return *lockstep_; }
   const Lockstep& Rule() const { return *lockstep_; }

@@ -28,9 +28,9 @@ std::string EndWords(EndCause cause, bool watching, int seat) {
       return watching ? "Od graczy nic nie przyszlo od 10 s."
                       : "Od drugiego gracza nic nie przyszlo od 10 s.";
     case EndCause::kOtherGone:
-      return who + " stracil polaczenie z przekaznikiem.";
+      return who + " stracil polaczenie.";
     case EndCause::kConnectionLost:
-      return "Polaczenie tego komputera zostalo zerwane.";
+      return "Polaczenie zostalo zerwane.";
     case EndCause::kRelayClosed:
       return "Przekaznik zamknal pokoj albo przestal dzialac.";
     case EndCause::kPicturesDiffer:

@@ -152,9 +152,12 @@ class Lockstep {
   // sent (its horizon). Meanwhile nothing more is taken from it, nor sent to it.
   void EndAtHorizon(Ending ending, std::string line, EndCause cause = EndCause::kNone,
                     int seat = -1);
-  // What a failed link is: this machine's connection, or the relay's.
+  // What a failed link is: the relay's connection; the other machine gone (it closed the
+  // connection without a word: its program ended or was killed); or the connection lost on the
+  // way.
   EndCause LinkCause() const {
-    return throughRelay_ ? EndCause::kRelayClosed : EndCause::kConnectionLost;
+    if (throughRelay_) return EndCause::kRelayClosed;
+    return link_.FarEndClosed() ? EndCause::kOtherGone : EndCause::kConnectionLost;
   }
   bool Closing() const { return endAtHorizon_.has_value(); }
   // The clock has come to `clockUs`: an end at the horizon comes here.

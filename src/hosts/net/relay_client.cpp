@@ -30,8 +30,9 @@ std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, s
     return std::nullopt;
   }
   if (!frame) {
-    error = !failure.empty() ? "the relay: " + failure
-                             : "the relay did not answer within " + Seconds(times.answerUs);
+    // A link to the relay names the relay in its failures.
+    error =
+        !failure.empty() ? failure : "the relay did not answer within " + Seconds(times.answerUs);
     return std::nullopt;
   }
   if (const auto* room = std::get_if<Room>(&*frame)) return room->code;

@@ -86,7 +86,10 @@ void TcpLink::ReadIn() {
       reader_.Feed({bytes, static_cast<std::size_t>(got)});
       return;
     }
-    if (got == 0) return Fail(farEnd_ + " closed the connection");
+    if (got == 0) {
+      if (!failed_) farEndClosed_ = true;
+      return Fail(farEnd_ + " closed the connection");
+    }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
     return Fail(FailureLine(SystemError(errno)));

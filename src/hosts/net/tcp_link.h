@@ -51,6 +51,7 @@ class TcpLink final : public Link {
   // it likes (destroying the link closes the socket).
   bool CloseStep();
   int Descriptor() const override { return failed_ ? -1 : socket_; }
+  bool FarEndClosed() const override { return farEndClosed_; }
 
   bool Failed() const { return failed_; }
   const std::string& Failure() const { return failure_; }
@@ -79,6 +80,7 @@ class TcpLink final : public Link {
   bool failed_ = false;
   std::string failure_;
   std::string farEnd_ = "the other player";
+  bool farEndClosed_ = false;
 };
 
 }  // namespace pc::net

@@ -30,6 +30,7 @@
 #include "hosts/common/paced_clock.h"
 #include "hosts/common/row_bands.h"
 #include "hosts/net/duel_session.h"
+#include "hosts/web/page_bridge.h"
 #include "pc/machine.h"
 
 namespace pc::web {
@@ -39,7 +40,8 @@ struct WebOptions {
   double speed = 1.0;
 };
 
-class WebHost final : public Host {
+// It answers the page (page_bridge.h) while it lives: the clock, and the page going away.
+class WebHost final : public Host, public page::Answers {
  public:
   explicit WebHost(WebOptions options);
   ~WebHost() override;
@@ -74,8 +76,10 @@ class WebHost final : public Host {
   void PlayAlone();
   // The duel ended out of order: the other player gone, the connection lost, pictures apart.
   bool DuelFailed() const { return duelFailed_; }
+  // The game's clock, for the page.
+  double ClockMs() override;
   // The page goes away (closed, or left for another address): the other machine is told.
-  void PageClosed();
+  void PageClosed() override;
 
   // The page's keys are ignored from now on; the PC plays `script` instead, and nothing is
   // recorded.

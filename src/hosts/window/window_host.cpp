@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "hosts/common/frame_log.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/window/cpu_display.h"
 #include "hosts/window/gpu_display.h"
 #include "hosts/window/window_host_impl.h"
@@ -248,7 +249,11 @@ void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(scri
 
 void WindowHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
-void WindowHost::PlayOver(net::DuelSession& duel) { impl_->duel = &duel; }
+void WindowHost::PlayOver(net::DuelSession& duel) {
+  impl_->duel = &duel;
+  // A watcher's keys play nothing: its legend is the game's.
+  if (!duel.Watching()) impl_->display->SetLegendKind(LegendKind::kNetwork);
+}
 
 bool WindowHost::DuelFailed() const { return impl_->duelFailed; }
 
@@ -261,7 +266,43 @@ void WindowHost::Impl::Show(const uint8_t* indices, int width, int height,
     ++stats.superseded;
 }
 
+void WindowHost::Impl::UpdateBanner() {
+  BannerSays says = BannerSays::kNothing;
+  if (!duelEndWords.empty()) {
+    says = BannerSays::kEnded;
+  } else if (duel != nullptr && stalledTitle) {
+    says = BannerSays::kWaiting;
+  } else if (duel != nullptr && duel->Where() == net::Screen::kOptions) {
+    says = BannerSays::kWhoIsWho;
+  }
+  if (says == bannerSays) return;
+  bannerSays = says;
+  std::vector<std::string> lines;
+  switch (says) {
+    case BannerSays::kNothing:
+      break;
+    case BannerSays::kWhoIsWho:
+      lines = {net::WhoWords(duelWatching, duelSeat),
+               net::OptionsHint(duelWatching, duelSeat) + " " + net::DelayWords(duelDelayUs) + "."};
+      break;
+    case BannerSays::kWaiting:
+      lines = {std::string(net::kStalledWords) + "...", net::DelayWords(duelDelayUs)};
+      break;
+    case BannerSays::kEnded:
+      lines = {duelEndWords};
+      break;
+  }
+  log("banner: %s", lines.empty() ? "none" : lines.front().c_str());
+  if (display->SetBanner(std::move(lines))) redrawWanted = true;
+}
+
 void WindowHost::Impl::ShowDue() {
+  UpdateBanner();
+  if (redrawWanted && display->Picture().Have()) {
+    redrawWanted = false;
+    ++stats.redraws;
+    display->Redraw();
+  }
   const PictureState& picture = display->Picture();
   if (!picture.Due()) return;
   display->DrawDue();
