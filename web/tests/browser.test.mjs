@@ -624,6 +624,27 @@ function testsIn(engine) {
       await page.close();
     });
 
+    // Alone, a page whose tab is hidden stands still, in every engine alike (docs/web.md, Hidden
+    // pages): the game waits for the player to come back instead of going on without them.
+    test('alone, the game of a hidden page stands still until the page is shown again', { timeout: 60000 }, async () => {
+      const { page, problems } = await openPage(`clock=${clock}&speed=2`);
+      await untilClock(page, 2000);
+      const other = await context.newPage();  // a new tab, shown in front of the game's
+      await other.bringToFront();
+      assert.equal(await page.evaluate(() => document.visibilityState), 'hidden', 'the page is still shown');
+      const before = await clockMs(page);
+      await sleep(4000);  // the player looks at the other tab
+      const moved = (await clockMs(page)) - before;
+      assert.equal(await page.evaluate(() => document.visibilityState), 'hidden', 'the page was shown again');
+      // What the clock may still move: the last sleep's way, begun before the page was hidden.
+      assert.ok(moved < 150, `the hidden page's clock moved ${moved.toFixed(0)} ms in 4 s`);
+      await other.close();
+      await page.bringToFront();
+      await untilClock(page, before + moved + 500, 10000);
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+
     // By hand, with pads or fingers: the intro skipped, the options screen walked to
     // "Rozpocznij" and a duel of one player started; then the player (the right-hand fighter)
     // strikes. Each step is [key, how long it is held].
@@ -1093,7 +1114,7 @@ function testsIn(engine) {
       const machine = await engine.launch();
       const into = await newContext(machine);
       const opened = await openPage(query, null, into);
-      return { ...opened, close: async () => {
+      return { ...opened, into, close: async () => {
         await closeContext(into);
         await machine.close();
       } };
@@ -1245,6 +1266,79 @@ function testsIn(engine) {
         assert.deepEqual(problems, []);
       } finally {
         rmSync(dir, { recursive: true, force: true });
+        await machine.close();
+      }
+    });
+
+    // A player looks at another tab of the browser for ten seconds in the middle of a duel: the
+    // hidden page keeps real time (docs/web.md, Hidden pages), so the other machine goes on
+    // with its duel as if nothing happened. In real time (speed 1), as players play.
+    test('a page whose tab is hidden for 10 s keeps real time: the other side never waits longer than the input delay and half a second', { timeout: 120000 }, async () => {
+      const left = await openMachine(`open&clock=${clock}`);
+      const code = await roomOf(left.page);
+      const right = await openMachine(`join=${code}`);
+      const connected = async (page) => (await waitFor(page, () => window.pojedynek.duelLines.find((l) => l.startsWith('connected: ')),
+        null, { timeout: 20000 })).jsonValue();
+      const [line] = await Promise.all([connected(left.page), connected(right.page)]);
+      const delayMs = Number(/input delay (\d+) ms/.exec(line)?.[1]);
+      assert.ok(delayMs > 0, line);
+      await untilPictures(left.page, 1);
+      await hold(left.page, 'Escape', 1500, 3500);
+      await hold(left.page, 'Enter', 6000, 100);
+      await untilClock(left.page, 8000);
+
+      // The left page notes its clock against real time every 10 ms meanwhile.
+      await left.page.evaluate(() => {
+        window.clockSamples = [];
+        setInterval(() => window.clockSamples.push([performance.now(), window.pojedynek.clockMs()]), 10);
+      });
+      const other = await right.into.newPage();  // a new tab, shown in front of the duel's
+      await other.bringToFront();
+      const hiddenAt = await left.page.evaluate(() => performance.now());
+      const hiddenClock = await clockMs(left.page);
+      assert.equal(await right.page.evaluate(() => document.visibilityState), 'hidden', 'the right page is still shown');
+      // The left player plays on meanwhile, in its real time (its page's clock may be held): its
+      // fighter walks and strikes.
+      const untilReal = (t) => waitFor(left.page, (at) => performance.now() >= at, t, { polling: 10, timeout: 20000 });
+      let at = hiddenAt + 500;
+      for (const [key, holdMs] of [['ArrowLeft', 800], ['ControlRight', 300], ['ArrowRight', 800], ['ControlRight', 300]]) {
+        await untilReal(at);
+        await left.page.keyboard.down(key);
+        await untilReal(at + holdMs);
+        await left.page.keyboard.up(key);
+        at += holdMs + 1500;
+      }
+      await untilReal(hiddenAt + 10000);
+      const rightHiddenClock = await clockMs(right.page);
+      const leftClockThen = await clockMs(left.page);
+      assert.equal(await right.page.evaluate(() => document.visibilityState), 'hidden', 'the right page was shown again');
+      await other.close();
+      await right.page.bringToFront();
+      const shownAt = await left.page.evaluate(() => performance.now());
+      const samples = (await left.page.evaluate(() => window.clockSamples)).filter(([t]) => t >= hiddenAt && t <= shownAt);
+      // The longest the left page's clock stood still, and how far it fell behind real time.
+      let longestMs = 0;
+      let since = samples[0];
+      for (const sample of samples) {
+        if (sample[1] !== since[1]) since = sample;
+        longestMs = Math.max(longestMs, sample[0] - since[0]);
+      }
+      const lostMs = (samples.at(-1)[0] - samples[0][0]) - (samples.at(-1)[1] - samples[0][1]);
+      const figures = `${engine.name}: the left clock stood still ${longestMs.toFixed(0)} ms at most and lost ` +
+        `${lostMs.toFixed(0)} ms in ${((shownAt - hiddenAt) / 1000).toFixed(1)} s; the hidden page's clock ` +
+        `${(leftClockThen - rightHiddenClock).toFixed(0)} ms behind the left one's (input delay ${delayMs} ms)`;
+      console.log(figures);
+      assert.ok(longestMs <= delayMs + 500, figures);
+      assert.ok(await isHidden(left.page, '#duel-stalled'), 'the left page says it waits for the other player');
+
+      // Both showed the same pictures through the hidden time (the left fighter's moves in it)
+      // and after it.
+      const lastMs = (await clockMs(left.page)) + 1000;
+      await untilClock(left.page, lastMs);
+      await untilClock(right.page, lastMs);
+      assertSameLogs(await frameLog(right.page), await frameLog(left.page), hiddenClock + 5000, 'the two players');
+      for (const machine of [left, right]) {
+        assert.deepEqual(machine.problems, []);
         await machine.close();
       }
     });

@@ -31,6 +31,9 @@ EM_JS(void, pojedynek_waiting, (int waiting), { Module.pojedynekStalled(waiting 
 EM_JS(void, pojedynek_duel_ended, (const char* line, int bytes, int failed), {
   Module.pojedynekDuelEnded(UTF8ToString(line, bytes), failed !== 0);
 });
+EM_ASYNC_JS(void, pojedynek_sleep, (double ms, int whileHidden), {
+  await Module.pojedynekSleep(ms, whileHidden !== 0);
+});
 EM_JS(void, pojedynek_ended, (int status), { Module.pojedynekEnded(status); });
 EM_JS(void, pojedynek_farewell_over, (), { Module.pojedynekFarewellOver(); });
 EM_JS(int, pojedynek_replay_bytes, (), {
@@ -86,6 +89,8 @@ void Waiting(bool waiting) { pojedynek_waiting(waiting ? 1 : 0); }
 void DuelEnded(std::string_view line, bool failed) {
   pojedynek_duel_ended(line.data(), Bytes(line.size()), failed ? 1 : 0);
 }
+
+void Sleep(double ms, bool whileHidden) { pojedynek_sleep(ms, whileHidden ? 1 : 0); }
 
 void Ended(int status) { pojedynek_ended(status); }
 void FarewellOver() { pojedynek_farewell_over(); }

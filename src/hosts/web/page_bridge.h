@@ -1,7 +1,8 @@
 // The page's JavaScript bridge, both ways, in one place: what the program hands the page
 // (web/page.js, its functions on `Module`) and what the page asks of the program (the functions
 // it calls as Module._pojedynek_*). The web host, the page's WebSocket link, the page program's
-// argument reader and its main call these; nothing else in the program speaks to the page.
+// argument reader and its main call these; nothing else in the program speaks to the page or
+// sleeps.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,15 @@ void DuelLine(std::string_view line);
 void Waiting(bool waiting);
 // How the duel ended: its line, and whether it ended out of order.
 void DuelEnded(std::string_view line, bool failed);
+
+// ---- Sleeping -------------------------------------------------------------------------------
+// Gives the browser its turn for `ms` (under Asyncify: the program unwinds to the browser and
+// is resumed), woken by the timer of the page's dedicated worker, which browsers do not slow
+// down while the page is hidden as they slow the page's own timers. `whileHidden`: the sleep
+// ends on time while the page is hidden too (a duel over the network, which the other machine
+// must not wait for); otherwise a sleep that ends while the page is hidden lasts until it is
+// shown again, and the PC's clock stands still meanwhile (the game alone).
+void Sleep(double ms, bool whileHidden);
 
 // ---- The program's life -------------------------------------------------------------------
 // The program ended with `status`; the farewell screen may still stand.

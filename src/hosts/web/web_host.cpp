@@ -127,9 +127,10 @@ void WebHost::Hand(Machine& machine) {
 }
 
 void WebHost::Sleep(double ms) {
-  // emscripten_sleep unwinds the program to the browser and resumes it from a timeout; the
-  // page's events run in between.
-  emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+  // The program unwinds to the browser and is resumed by the page's worker; the page's events
+  // run in between. In a duel the sleep keeps its time while the page is hidden; alone, a
+  // hidden page's game stands still until it is shown.
+  page::Sleep(std::max(0.0, std::ceil(ms)), duel_ != nullptr);
   lastYieldMs_ = emscripten_get_now();
 }
 

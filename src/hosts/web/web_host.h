@@ -6,10 +6,11 @@
 // It moves only where the game waits, to the moment the game waits for, while the host sleeps
 // (giving the browser its turn) until that moment comes in real time. The game thus sees the
 // same times as under the headless host, while the page runs in real time; when the page falls
-// behind (a hidden tab, a slow machine) the clock waits instead of rushing to catch up. The
-// keys that came during a sleep reach the PC at its end, at that moment, and a line of the
-// recording goes to the page for each (hosts/common/key_script.h), so that the page can offer the
-// session as a replay.
+// behind (a slow machine) the clock waits instead of rushing to catch up. The sleeps end on the
+// page's worker (page_bridge.h): in a duel they keep their time while the page is hidden; alone,
+// a hidden page's game stands still until it is shown again. The keys that came during a sleep
+// reach the PC at its end, at that moment, and a line of the recording goes to the page for each
+// (hosts/common/key_script.h), so that the page can offer the session as a replay.
 //
 // A duel over the network (hosts/net/duel_session.h, through the relay of the page's site): the
 // clock moves on only as the other machine's horizon allows, the page's keys go to the other

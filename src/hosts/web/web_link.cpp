@@ -32,7 +32,9 @@ constexpr const char* kFloodedLine =
 
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
-void SleepUs(uint64_t us) { emscripten_sleep(static_cast<unsigned>((us + 999) / 1000)); }
+// The link runs only for a duel over the network: its sleeps keep their time while the page is
+// hidden.
+void SleepUs(uint64_t us) { page::Sleep(static_cast<double>((us + 999) / 1000), true); }
 
 }  // namespace
 
