@@ -12,8 +12,8 @@ export const largestFrame = headerBytes + largestPayload;
 export const protocolVersion = 1;
 export const magic = Buffer.from('PJDK', 'latin1');
 export const longestReason = 200;
-export const codeLetters = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
-export const codeLength = 6;
+export const codeLetters = 'ACEGHJKLMRSTUWZ';
+export const codeLength = 7;
 
 export const Type = {
   hello: 1,

@@ -14,7 +14,7 @@ const limitOptions = programOptions.map(([option, name, what]) =>
 const usage = `Usage: ${program} [--listen ADDR:PORT] ${programOptions.map(([option]) => `[${option} N]`).join(' ')}
                        [--trust-proxy ADDR[,ADDR...]] [--letters LETTERS [--table FILE]]
                        [--drain-ms MS] [--store redis://HOST:PORT]
-The relay of Pojedynek's network duel: rooms named by a code of six letters, where two
+The relay of Pojedynek's network duel: rooms named by a code of seven letters, where two
 machines meet and watchers look on. Native programs speak TCP to it, the web page WebSocket
 (ws://ADDR:PORT/relay), both on one port.
 

@@ -1,5 +1,5 @@
 // The relay of the network duel (pojedynek-relay; docs/network.md is its contract, docs/relay.md
-// how to run it): rooms named by a code of six letters, each with two seats (the opening
+// how to run it): rooms named by a code of seven letters, each with two seats (the opening
 // machine on the left, the joining one on the right) and watchers. The native programs speak
 // plain TCP to it and the page WebSocket (path /relay, binary messages of whole frames), both on
 // one port, told apart by the first byte: a frame's type is below 0x20, an HTTP request starts
@@ -49,7 +49,8 @@ const newCode = (letters) => Array.from({ length: F.codeLength },
 // The WebSocket's paths: /relay, and /relay/ with a code or its first letters, which a balancer
 // in front routes by (docs/relay.md, "Many relays behind one address"); letters of no code too,
 // so that the relay, not a 404, says what is wrong with the code the page was given.
-const isRelayPath = (path) => path === '/relay' || /^\/relay\/[A-Za-z]{1,6}$/.test(path);
+const relayPath = new RegExp(`^/relay/[A-Za-z]{1,${F.codeLength}}$`);
+const isRelayPath = (path) => path === '/relay' || relayPath.test(path);
 
 // A PROXY protocol line (version 1, "PROXY TCP4 SRC DST SPORT DPORT\r\n", 107 bytes at most) at
 // the start of `bytes`: { address, length } (address null for "PROXY UNKNOWN"), `wait` while

@@ -26,6 +26,8 @@
 //   ?join=CODE          join the room CODE (the link the opener shares, or the code typed in)
 //   ?watch=CODE         watch the duel of the room CODE, without a seat
 //
+// The program sleeps through Module.pojedynekSleep, woken by the page's worker (below).
+//
 // In a duel over the network the program tells the page the room's code
 // (Module.pojedynekRoom), each line of the connection's state (Module.pojedynekDuelLine), when
 // it waits for the other player (Module.pojedynekStalled), the end of the duel
@@ -244,6 +246,39 @@
     },
   };
 
+  // The program's sleeps (Module.pojedynekSleep) end on the timer of a dedicated worker: a
+  // browser slows down a hidden page's own timers (Chromium to one wake a second, Firefox to
+  // less) but neither the timers of its workers nor the messages they send it, so that a duel
+  // over the network keeps real time while the player looks at another tab. Alone, the game of
+  // a hidden page stands still instead: its sleep lasts until the page is shown again. Where
+  // no worker can be made, the page's own timer does.
+  const sleeping = {
+    wake: null,  // ends the program's sleep
+    whileHidden: false,
+    rung: false,  // its time has come while the page was hidden
+  };
+  function endSleep() {
+    const wake = sleeping.wake;
+    sleeping.wake = null;
+    wake();
+  }
+  function sleepOver() {
+    if (!sleeping.wake) return;
+    if (document.hidden && !sleeping.whileHidden) sleeping.rung = true;
+    else endSleep();
+  }
+  let waker = null;
+  try {
+    const code = 'onmessage = (e) => setTimeout(() => postMessage(0), e.data);';
+    waker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+    waker.onmessage = sleepOver;
+  } catch (e) {
+    console.warn(`pojedynek: no worker for the clock (${e.message}); a hidden page keeps no time`);
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden && sleeping.wake && sleeping.rung) endSleep();
+  });
+
   window.Module = {
     arguments: args,
     canvas: screen,
@@ -287,6 +322,13 @@
       show(text);
     },
     pojedynekConsole: appendConsole,
+    pojedynekSleep(ms, whileHidden) {
+      return new Promise((wake) => {
+        Object.assign(sleeping, { wake, whileHidden, rung: false });
+        if (waker) waker.postMessage(ms);
+        else setTimeout(sleepOver, ms);
+      });
+    },
     pojedynekRecord(line) {
       state.recording.push(line);
     },

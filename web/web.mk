@@ -3,7 +3,7 @@
 #                   http://127.0.0.1:$(WEB_PORT)/, with the duel's relay on the same port
 #                   (ws://127.0.0.1:$(WEB_PORT)/relay and TCP)
 #   make test-web   builds it and the headless host, and runs the browser tests in headless
-#                   Chromium
+#                   Chromium and in headless Firefox ESR
 # Both install the Debian packages they need first (scripts/ensure-packages.sh).
 
 WEB_BUILD ?= build-web
@@ -12,7 +12,7 @@ WEB_PORT ?= 8080
 # make web WEB_LISTEN=0.0.0.0:8080 exposes the page and the relay beyond this machine.
 WEB_LISTEN ?=
 WEB_PACKAGES = emscripten nodejs node-ws g++ libpng-dev
-WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium g++ cmake make libpng-dev zlib1g-dev
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium firefox-esr g++ cmake make libpng-dev zlib1g-dev
 
 .PHONY: web web-build test-web deps-web deps-test-web
 

@@ -29,7 +29,7 @@ after(async () => {
   setTimeout(() => console.log('after', everyClient.filter(([c]) => !c.isClosed).map(([, w]) => w)), 100).unref();
 });
 
-const codePattern = new RegExp(`^[${F.codeLetters}]{6}$`);
+const codePattern = new RegExp(`^[${F.codeLetters}]{${F.codeLength}}$`);
 const seated = (seat, frame) => F.seated(seat, frame);
 
 describe('rooms and frames', () => {
@@ -167,7 +167,7 @@ describe('rooms and frames', () => {
     await left.next();
     right.cut();
     assert.equal((await left.next()).type, F.Type.vacant);
-    await refused(await connectTo('tcp', port).then((c) => (c.send(F.enter(0, code)), c)), /^room [A-Z]{6}: its duel has started$/);
+    await refused(await connectTo('tcp', port).then((c) => (c.send(F.enter(0, code)), c)), new RegExp(`^room ${code}: its duel has started$`));
     left.cut();
 
     // The left sends its Bye and goes: the right and a watcher get it, then are closed.
@@ -195,13 +195,13 @@ describe('bad input: each refused with its word, then closed', () => {
   const badOpen = (bytes) => F.frame(F.Type.open, Buffer.from(bytes));
   // [what, first bytes, the Refuse's reason (over WebSocket, if another)]
   const table = [
-    ['an unknown code', F.enter(0, 'ZZZZZZ'), /^no room ZZZZZZ$/],
-    ['an unknown code, to watch', F.enter(1, 'ZZZZZZ'), /^no room ZZZZZZ$/],
-    ['a code of other letters', F.enter(0, 'abc1O\x01'), /^no room abc1O\\x01: a room's code is 6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ$/],
-    ['a code too long', F.enter(0, 'ABCDEFGHJ'), /^no room ABCDEFGHJ: a room's code is 6 letters/],
+    ['an unknown code', F.enter(0, 'ZZZZZZZ'), /^no room ZZZZZZZ$/],
+    ['an unknown code, to watch', F.enter(1, 'ZZZZZZZ'), /^no room ZZZZZZZ$/],
+    ['a code of other letters', F.enter(0, 'abc1O\x01'), /^no room abc1O\\x01: a room's code is 7 letters of ACEGHJKLMRSTUWZ$/],
+    ['a code too long', F.enter(0, 'ACEGHJKLM'), /^no room ACEGHJKLM: a room's code is 7 letters/],
     ['the wrong magic', badOpen([0x50, 0x4a, 0x44, 0x58, 0, 1]), /^Open: the magic is PJDX, not PJDK$/],
     ['another protocol version', F.open(2), /^Open: protocol version 2; this relay speaks version 1$/],
-    ['another version in Enter', F.enter(0, 'ABCDEF', 7), /^Enter: protocol version 7; this relay speaks version 1$/],
+    ['another version in Enter', F.enter(0, 'KATREWZ', 7), /^Enter: protocol version 7; this relay speaks version 1$/],
     ['Open of 5 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0]), /^Open: payload of 5 bytes, not 6/],
     ['Open of 7 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0, 1, 0]), /^Open: payload of 7 bytes, not 6 \(magic and version\)$/],
     ['Enter too short', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00', 'latin1')), /^Enter: payload of 7 bytes is too short/],
@@ -399,8 +399,8 @@ describe('limits', () => {
     for (let i = 0; i < 5; ++i) {
       const client = await tcp(port);
       const sent = performance.now();
-      client.send(F.enter(0, 'QQQQQQ'));
-      await refused(client, /^no room QQQQQQ$/, 5000);
+      client.send(F.enter(0, 'ZZZZZZZ'));
+      await refused(client, /^no room ZZZZZZZ$/, 5000);
       took.push(performance.now() - sent);
     }
     // The first at once, the fifth after 100 * 2^3 = 800 ms (held to 600 ms and to half a
@@ -419,8 +419,8 @@ describe('limits', () => {
     const { port } = await start({ wrongCodeDelayMs: 100, wrongCodeMaxDelayMs: 100 });
     const sent = performance.now();
     const clients = await Promise.all(Array.from({ length: 6 }, () => tcp(port)));
-    for (const client of clients) client.send(F.enter(1, 'WWWWWW'));
-    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWW$/, 5000)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWWW$/, 5000)));
     const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
     assert.ok(last >= 400, `six wrong codes at once were all answered within ${Math.round(last)} ms`);
   });
@@ -757,8 +757,8 @@ describe('per network as well as per address', () => {
     const { port } = await start({ wrongCodeDelayMs: 100, wrongCodeMaxDelayMs: 100 });
     const sent = performance.now();
     const clients = await Promise.all(Array.from({ length: 6 }, (_, i) => tcp(port, `127.0.0.${2 + i}`)));
-    for (const client of clients) client.send(F.enter(1, 'WWWWWW'));
-    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWW$/, 5000)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWWW$/, 5000)));
     const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
     assert.ok(last >= 400, `six wrong codes from one network were all answered within ${Math.round(last)} ms`);
   });
@@ -767,8 +767,8 @@ describe('per network as well as per address', () => {
     const { port } = await start({ wrongCodesPerSecond: 4 });
     const sent = performance.now();
     const clients = await Promise.all(Array.from({ length: 8 }, (_, i) => tcp(port, `127.0.${2 + i}.1`)));
-    for (const client of clients) client.send(F.enter(1, 'WWWWWW'));
-    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWW$/, 5000)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWWW$/, 5000)));
     // Four at once, then four a second: the eighth a second after the first.
     const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
     assert.ok(last >= 600, `eight wrong codes from eight networks were all answered within ${Math.round(last)} ms`);

@@ -38,6 +38,7 @@ using pc::net::Frame;
 using pc::net::HandshakeTimes;
 using pc::net::Hello;
 using pc::net::Listener;
+using pc::net::Said;
 using pc::net::TcpLink;
 using Bytes = std::vector<uint8_t>;
 
@@ -120,8 +121,8 @@ std::future<Outcome> OpenInBackground(Listener& listener, Hello hello,
   return std::async(std::launch::async, [&listener, hello, delayUs, times] {
     Outcome out;
     out.start = pc::net::OpenGame(
-        listener, hello, delayUs, [&](std::string_view line) { out.said.emplace_back(line); },
-        out.error, times);
+        listener, hello, delayUs, [&](const Said& line) { out.said.push_back(line.en); }, out.error,
+        times);
     return out;
   });
 }
@@ -133,7 +134,7 @@ Outcome JoinAt(const std::string& target, const Hello& hello, HandshakeTimes tim
   if (!socket) return out;
   out.start = pc::net::JoinGame(
       std::make_unique<TcpLink>(*socket), hello,
-      [&](std::string_view line) { out.said.emplace_back(line); }, out.error, times);
+      [&](const Said& line) { out.said.push_back(line.en); }, out.error, times);
   return out;
 }
 
@@ -502,7 +503,7 @@ TEST(NetHandshake, ADelayAskedBelowWhatTheRoundTripNeedsIsRaisedWithALine) {
   for (const Case& c : cases) {
     std::vector<std::string> lines;
     const uint64_t delay = pc::net::DelayToPlay(
-        c.askedUs, c.roundTripUs, [&](std::string_view line) { lines.emplace_back(line); });
+        c.askedUs, c.roundTripUs, [&](const Said& line) { lines.push_back(line.en); });
     EXPECT_EQ(delay, c.delayUs) << c.roundTripUs;
     ASSERT_EQ(lines.size(), c.said ? 1u : 0u);
     if (c.said) {
@@ -687,14 +688,15 @@ TEST(NetHandshake, StraysAllAtOnceHoldUpNeitherEachOtherNorThePlayer) {
   for (auto& link : waiting) {
     std::string reason;
     EXPECT_EQ(NamesUntilClosed(*link, &reason), std::vector<std::string>{"Refuse"});
-    EXPECT_EQ(reason, "another player joined first");
+    EXPECT_EQ(reason, "the game has begun with another player");
   }
   const std::string lead = "refused a connection from 127.0.0.1: ";
   std::vector<std::string> said = opened.said;
   std::sort(said.begin(), said.end());
   EXPECT_EQ(said, (std::vector<std::string>{
-                      lead + "another player joined first", lead + "another player joined first",
-                      lead + "another player joined first",
+                      lead + "the game has begun with another player",
+                      lead + "the game has begun with another player",
+                      lead + "the game has begun with another player",
                       lead + "the machines differ: the build, '0.9 test' here, '0.8 stray' there",
                       lead + "the other player sent a bad frame: " +
                           ReaderError(Of("GET / HTTP/1.0\r\n\r\n"))}));

@@ -664,6 +664,26 @@ TEST(NetLockstep, TheOtherMachinesFarewellEndsTheDuelAsItSays) {
   }
 }
 
+// The other machine's game ended and it went: a send that finds it gone first takes what it
+// sent before (its last horizon and its farewell), and the duel ends where they say, not as a
+// lost connection.
+TEST(NetLockstep, ASendThatFindsTheOtherGoneTakesItsLastWordsFirst) {
+  Facing machine(Seat::kRight);
+  machine.in = {Horizon{150'000}, Bye{ByeCode::kGameEnded, "the game has ended"}};
+  machine.link.sendFails = true;
+  machine.lockstep.Promise(60'000, true);
+  EXPECT_EQ(machine.lockstep.Ended(), Ending::kNone) << machine.lockstep.EndLine();
+  EXPECT_EQ(machine.lockstep.ReachableUs(), 149'999u);
+  machine.lockstep.Promise(149'999);
+  EXPECT_EQ(machine.lockstep.Ended(), Ending::kOtherStopped);
+  // Without its farewell the same failed send is a lost connection.
+  Facing lost(Seat::kRight);
+  lost.in = {Horizon{150'000}};
+  lost.link.sendFails = true;
+  lost.lockstep.Promise(60'000, true);
+  EXPECT_EQ(lost.lockstep.Ended(), Ending::kLost);
+}
+
 // ---- Silence.
 
 TEST(NetLockstep, TenSecondsOfSilenceEndTheDuelAndSaySo) {

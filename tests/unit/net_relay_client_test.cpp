@@ -29,6 +29,7 @@ namespace {
 using pc::net::Frame;
 using pc::net::HandshakeTimes;
 using pc::net::Hello;
+using pc::net::Said;
 using pc::net::Seated;
 
 constexpr uint64_t kFarUs = 30'000'000;  // limits that no case here may wait out
@@ -127,7 +128,7 @@ Outcome Open(ScriptedRelay& script, std::optional<uint64_t> delayUs, const Hands
   out.start = pc::net::OpenRoom(
       LinkTo(script), MachineHello(pc::net::Role::kOpens, 3'600'000), delayUs,
       [&](std::string_view code) { out.rooms.emplace_back(code); },
-      [&](std::string_view line) { out.said.emplace_back(line); }, out.error, times);
+      [&](const Said& line) { out.said.push_back(line.en); }, out.error, times);
   return out;
 }
 
@@ -149,7 +150,7 @@ void EnterOneAfterTheOther(ScriptedRelay& relay, std::vector<Player> players) {
   };
   relay.answer = [enter, current](const Frame& frame, ScriptedRelay& r) {
     if (std::holds_alternative<pc::net::Open>(frame)) {
-      r.incoming.emplace_back(pc::net::Room{"ABCDEF"});
+      r.incoming.emplace_back(pc::net::Room{"KATREWZ"});
       enter(r);
     } else if (std::holds_alternative<pc::net::Refuse>(frame)) {
       r.incoming.emplace_back(pc::net::Vacant{});
@@ -177,7 +178,7 @@ TEST(NetRelayClient, TheOpeningMachineStartsWithTheDelayAskedOrTheOneChosen) {
     EnterOneAfterTheOther(script, {{MachineHello(pc::net::Role::kJoins)}});
     Outcome out = Open(script, c.delayUs, FarTimes());
     ASSERT_TRUE(out.start) << out.error;
-    EXPECT_EQ(out.rooms, std::vector<std::string>{"ABCDEF"});
+    EXPECT_EQ(out.rooms, std::vector<std::string>{"KATREWZ"});
     const auto* start = std::get_if<pc::net::Start>(&script.sent.back());
     ASSERT_NE(start, nullptr) << Name(script.sent.back());
     EXPECT_EQ(start->inputDelayUs, out.start->delayUs);
@@ -273,15 +274,16 @@ TEST(NetRelayClient, AWatcherTakesTheRoomsStartOnlyAsTheRoomsPlayerSentIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedRelay script;
-    script.incoming.emplace_back(pc::net::Room{"ABCDEF"});
+    script.incoming.emplace_back(pc::net::Room{"KATREWZ"});
     for (const Frame& frame : c.sent) script.incoming.push_back(frame);
     std::string error;
-    std::optional<pc::net::WatchStart> watch = pc::net::WatchRoom(
-        LinkTo(script), "abc-def", MachineHello(pc::net::Role::kJoins), nullptr, error, FarTimes());
+    std::optional<pc::net::WatchStart> watch =
+        pc::net::WatchRoom(LinkTo(script), "kat-rewz", MachineHello(pc::net::Role::kJoins), nullptr,
+                           error, FarTimes());
     // A watcher sends its Enter and nothing else.
     ASSERT_EQ(script.sent.size(), 1u);
     EXPECT_EQ(script.sent[0], Frame(pc::net::Enter{pc::net::kProtocolVersion,
-                                                   pc::net::Entering::kWatcher, "ABCDEF"}));
+                                                   pc::net::Entering::kWatcher, "KATREWZ"}));
     if (c.error.empty()) {
       ASSERT_TRUE(watch) << error;
       EXPECT_EQ(watch->delayUs, 80'000u);
@@ -291,6 +293,81 @@ TEST(NetRelayClient, AWatcherTakesTheRoomsStartOnlyAsTheRoomsPlayerSentIt) {
       EXPECT_EQ(error, c.error);
     }
   }
+}
+
+// A code as a player types it: small letters, spaces and dashes are taken; what no code can be
+// is refused naming what is wrong, the letters that codes never use first.
+TEST(NetRelayClient, ACodeIsTakenAsTypedOrRefusedSayingWhy) {
+  const std::string form = "7 letters of ACEGHJKLMRSTUWZ";
+  EXPECT_EQ(pc::net::RoomCodeForm(), form);
+  const struct {
+    const char* typed;
+    const char* code;   // empty: refused
+    std::string fault;  // the refusal's line
+  } kCases[] = {
+      {"KATREWZ", "KATREWZ", ""},
+      {"kat-rewz", "KATREWZ", ""},
+      {" katr ewz ", "KATREWZ", ""},
+      {"K-A-T-R-E-W-Z", "KATREWZ", ""},
+      {"KATREWI", "",
+       "'KATREWI' is not a room code: room codes never use I (a code is " + form + ")"},
+      {"bob-dyp", "",
+       "'bob-dyp' is not a room code: room codes never use B, O, D, Y, P (a code is " + form + ")"},
+      {"MRTBNX", "",
+       "'MRTBNX' is not a room code: room codes never use B, N, X (a code is " + form + ")"},
+      {"KATREW", "", "'KATREW' is not a room code (" + form + ")"},
+      {"KATREWZA", "", "'KATREWZA' is not a room code (" + form + ")"},
+      {"KAT1EWZ", "", "'KAT1EWZ' is not a room code (" + form + ")"},
+      {"", "", "'' is not a room code (" + form + ")"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    const std::optional<std::string> code = pc::net::RoomCodeOf(c.typed);
+    if (*c.code != '\0') {
+      EXPECT_EQ(code, std::optional<std::string>(c.code));
+    } else {
+      EXPECT_FALSE(code);
+      EXPECT_EQ(pc::net::RoomCodeFault(c.typed), c.fault);
+    }
+  }
+}
+
+// A player the relay keeps out of a room it has (its duel begun, its seat taken) is told to
+// watch instead; other refusals are passed on as they are.
+TEST(NetRelayClient, AFullRoomSaysThatItsDuelCanBeWatched) {
+  const std::string watch =
+      "; the room is full: --watch KATREWZ with the same --relay watches its duel";
+  const struct {
+    const char* reason;
+    std::string error;
+  } kCases[] = {
+      {"room KATREWZ: its duel has started",
+       "the relay refused: room KATREWZ: its duel has started" + watch},
+      {"room KATREWZ already has its second player",
+       "the relay refused: room KATREWZ already has its second player" + watch},
+      {"no room KATREWZ", "the relay refused: no room KATREWZ"},
+      {"room KATREWZA: its duel has started",
+       "the relay refused: room KATREWZA: its duel has started"},
+      {"the relay is shutting down", "the relay refused: the relay is shutting down"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    ScriptedRelay script;
+    script.incoming.emplace_back(pc::net::Refuse{c.reason});
+    std::string error;
+    EXPECT_FALSE(pc::net::EnterRoom(LinkTo(script), "kat-rewz", MachineHello(pc::net::Role::kJoins),
+                                    nullptr, error, FarTimes()));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(script.closed);
+  }
+  // A watcher refused is told the relay's words alone.
+  ScriptedRelay script;
+  script.incoming.emplace_back(
+      pc::net::Refuse{"room KATREWZ has as many watchers as it takes (8)"});
+  std::string error;
+  EXPECT_FALSE(pc::net::WatchRoom(LinkTo(script), "KATREWZ", MachineHello(pc::net::Role::kJoins),
+                                  nullptr, error, FarTimes()));
+  EXPECT_EQ(error, "the relay refused: room KATREWZ has as many watchers as it takes (8)");
 }
 
 // Each wait of a room gives up when the player closes the program, with limits far off: the
@@ -306,13 +383,13 @@ TEST(NetRelayClient, AStopEndsEveryWaitOfARoom) {
   };
   const Run enter = [](std::unique_ptr<pc::net::Link> link, const HandshakeTimes& times,
                        std::string& error) {
-    return pc::net::EnterRoom(std::move(link), "ABCDEF", MachineHello(pc::net::Role::kJoins),
+    return pc::net::EnterRoom(std::move(link), "KATREWZ", MachineHello(pc::net::Role::kJoins),
                               nullptr, error, times)
         .has_value();
   };
   const Run watch = [](std::unique_ptr<pc::net::Link> link, const HandshakeTimes& times,
                        std::string& error) {
-    return pc::net::WatchRoom(std::move(link), "ABCDEF", MachineHello(pc::net::Role::kJoins),
+    return pc::net::WatchRoom(std::move(link), "KATREWZ", MachineHello(pc::net::Role::kJoins),
                               nullptr, error, times)
         .has_value();
   };
@@ -328,25 +405,25 @@ TEST(NetRelayClient, AStopEndsEveryWaitOfARoom) {
       {"opening, the Room", open, {}, asking},
       {"opening, a player",
        open,
-       {pc::net::Room{"ABCDEF"}},
+       {pc::net::Room{"KATREWZ"}},
        "the game was closed before the other player joined"},
       {"opening, a Pong",
        open,
-       {pc::net::Room{"ABCDEF"}, MachineHello(pc::net::Role::kJoins)},
+       {pc::net::Room{"KATREWZ"}, MachineHello(pc::net::Role::kJoins)},
        "the game was closed before the other player joined"},
       {"entering, the Room", enter, {}, asking},
       {"entering, the Hello",
        enter,
-       {pc::net::Room{"ABCDEF"}},
+       {pc::net::Room{"KATREWZ"}},
        "the game was closed before the duel started"},
       {"entering, the Start",
        enter,
-       {pc::net::Room{"ABCDEF"}, opens, pc::net::Ping{1}},
+       {pc::net::Room{"KATREWZ"}, opens, pc::net::Ping{1}},
        "the game was closed before the duel started"},
       {"watching, the Room", watch, {}, asking},
       {"watching, the duel",
        watch,
-       {pc::net::Room{"ABCDEF"}, Seated{0, opens}},
+       {pc::net::Room{"KATREWZ"}, Seated{0, opens}},
        "the game was closed before the duel started"},
   };
   for (const Case& c : cases) {

@@ -1,26 +1,26 @@
 // Measures the web version during a duel of two computer opponents in real time: the
-// processor time of Chromium's processes (from /proc) and the game's pictures a second, then
-// the browser's frames a second (requestAnimationFrame) for a few seconds. Not a test: it
-// prints figures.
-//   node web/tests/measure.mjs [SECONDS]   (after web/build.sh; same environment as run.sh)
+// processor time of the browser's processes (from /proc: the browser and every process below
+// it) and the game's pictures a second, then the browser's frames a second
+// (requestAnimationFrame) for a few seconds. Not a test: it prints figures.
+//   node web/tests/measure.mjs [SECONDS] [chromium|firefox]
+// (after web/build.sh; same environment as run.sh; Chromium unless named).
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { serve } from '../serve.mjs';
-import { chromiumFlags } from './flags.mjs';
+import { allEngines } from './engines.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web', 'site'));
 const seconds = Number(process.argv[2] || 20);
-const chromiumPath = process.env.CHROMIUM ||
-  execFileSync('sh', ['-c', 'command -v chromium || echo /usr/bin/chromium'], { encoding: 'utf8' }).trim();
+const engine = allEngines[process.argv[3] || 'chromium'];
+if (!engine) throw new Error(`no engine '${process.argv[3]}' (chromium, firefox)`);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
-// Every process below the browser whose command line names the profile, with its CPU ticks.
-function chromiumProcesses(profile) {
+// The browser's process and every process below it, with its kind and CPU ticks.
+function browserProcesses(rootPid) {
   const all = new Map();
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
@@ -33,29 +33,28 @@ function chromiumProcesses(profile) {
       // gone meanwhile
     }
   }
-  const roots = [...all].filter(([, p]) => p.cmdline.some((a) => a === `--user-data-dir=${profile}`) &&
-    !p.cmdline.some((a) => a.startsWith('--type='))).map(([pid]) => pid);
   const result = new Map();
   const visit = (pid) => {
     const p = all.get(pid);
-    const type = p.cmdline.find((a) => a.startsWith('--type='))?.slice(7) || 'browser';
+    if (!p) return;
+    // Chromium names a child's kind with --type=, Firefox with its last argument (tab, gpu, ...).
+    const type = p.cmdline.find((a) => a.startsWith('--type='))?.slice(7) ||
+      (pid === rootPid ? 'browser' : p.cmdline.filter(Boolean).at(-1));
     result.set(pid, { type, ticks: p.ticks });
     for (const [child, c] of all) if (c.ppid === pid) visit(child);
   };
-  roots.forEach(visit);
+  visit(rootPid);
   return result;
 }
 
 const server = await serve(webDir, 0);
-const profile = mkdtempSync(join(tmpdir(), 'pojedynek-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: chromiumPath, headless: true, args: chromiumFlags, viewport: { width: 1280, height: 720 },
-});
+const browser = await engine.launch();
+const rootPid = String(browser.process().pid);
 try {
-  const page = await context.newPage();
+  const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   const clockMs = () => page.evaluate(() => window.pojedynek.clockMs());
-  const untilClock = (ms) => page.waitForFunction((t) => window.pojedynek.clockMs() >= t, ms, { polling: 5, timeout: 60000 });
+  const untilClock = (ms) => page.waitForFunction((t) => window.pojedynek.clockMs() >= t, { polling: 5, timeout: 60000 }, ms);
   const press = async (key, holdMs = 80) => {
     const t = await clockMs();
     await page.keyboard.down(key);
@@ -71,17 +70,17 @@ try {
   for (const key of ['ArrowRight', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter', ...Array(7).fill('ArrowDown'),
     'ArrowLeft', 'Enter'])
     await press(key);
-  await page.waitForTimeout(1000);
+  await sleep(1000);
 
   // The processor time first, with nothing of the measurement's own running in the page (a
   // counter of animation frames would make the browser draw 60 frames a second by itself).
-  const before = chromiumProcesses(profile);
+  const before = browserProcesses(rootPid);
   const pictures0 = await page.evaluate(() => window.pojedynek.frames);
   const start = performance.now();
-  await page.waitForTimeout(seconds * 1000);
+  await sleep(seconds * 1000);
   const pictures = (await page.evaluate(() => window.pojedynek.frames)) - pictures0;
   const elapsed = (performance.now() - start) / 1000;
-  const afterwards = chromiumProcesses(profile);
+  const afterwards = browserProcesses(rootPid);
 
   // Then, for a few seconds, how many frames the browser can still make while the game runs.
   const rafSeconds = Math.min(5, seconds);
@@ -101,7 +100,7 @@ try {
     const used = (p.ticks - (before.get(pid)?.ticks ?? 0)) / ticksPerSecond;
     byType[p.type] = (byType[p.type] || 0) + used;
   }
-  console.log(`duel of two computer opponents, ${elapsed.toFixed(1)} s of real time`);
+  console.log(`${engine.name}: duel of two computer opponents, ${elapsed.toFixed(1)} s of real time`);
   console.log(`browser frames a second (requestAnimationFrame, ${rafSeconds} s after): ${raf.toFixed(1)}`);
   console.log(`game pictures a second (new pictures drawn to the canvas): ${(pictures / elapsed).toFixed(1)}`);
   let total = 0;
@@ -111,7 +110,6 @@ try {
   }
   console.log(`CPU all       ${(100 * total / elapsed).toFixed(1)} % of one core`);
 } finally {
-  await context.close();
+  await browser.close();
   server.close();
-  rmSync(profile, { recursive: true, force: true });
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Runs the browser tests of the web version: installs the test's npm packages (playwright-core
-# drives Debian's Chromium; no browser is downloaded) and runs them with node's test runner.
+# Runs the browser tests of the web version: installs the tests' npm packages (puppeteer-core
+# drives Debian's Chromium and Firefox ESR; no browser is downloaded) and runs them with node's
+# test runner, every browser test in each engine in turn.
 # Environment: POJEDYNEK_WEB_DIR, the page's folder (default build-web/site), POJEDYNEK_HEADLESS
-# (default build/pojedynek-headless), CHROMIUM (default chromium on PATH).
+# (default build/pojedynek-headless), CHROMIUM (default chromium on PATH), FIREFOX (default
+# firefox-esr on PATH), POJEDYNEK_ENGINES (default chromium,firefox).
 set -euo pipefail
 for name in POJEDYNEK_WEB_DIR POJEDYNEK_HEADLESS; do
   if [ -n "${!name:-}" ]; then export "$name=$(realpath -m "${!name}")"; fi
 done
 cd "$(dirname "$0")"
-if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund
+if [ ! -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund
 fi
 exec node --test --test-concurrency=1 keys.test.mjs serve.test.mjs browser.test.mjs

@@ -35,18 +35,13 @@ uint64_t ChosenDelayUs(uint64_t roundTripUs) {
   return std::min<uint64_t>(steps * kDelayStepUs, kGreatestDelayUs);
 }
 
-uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs,
-                     const std::function<void(std::string_view)>& say) {
+uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs, const SayLine& say) {
   const uint64_t chosen = ChosenDelayUs(roundTripUs);
   if (!askedUs) return chosen;
   // Below one way, every input would come late: the duel would run in slow motion on both
   // machines, held at every input.
   if (*askedUs >= roundTripUs / 2) return *askedUs;
-  if (say) {
-    say("the input delay asked for, " + std::to_string(*askedUs / 1000) +
-        " ms, is below what a round trip of " + std::to_string(roundTripUs / 1000) +
-        " ms needs: raised to " + std::to_string(chosen / 1000) + " ms");
-  }
+  if (say) say(DelayRaised(*askedUs, roundTripUs, chosen));
   return chosen;
 }
 
@@ -82,7 +77,7 @@ std::string DifferenceOf(const Hello& mine, const Hello& theirs) {
 
 namespace {
 
-void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
+void Say(const SayLine& say, const Said& line) {
   if (say) say(line);
 }
 
@@ -212,8 +207,7 @@ struct Caller {
 // The opening machine's side of the handshake over several connections at once.
 class Callers {
  public:
-  Callers(const Hello& opener, const std::function<void(std::string_view)>& say,
-          const HandshakeTimes& times)
+  Callers(const Hello& opener, const SayLine& say, const HandshakeTimes& times)
       : opener_(opener), say_(say), times_(times) {}
 
   bool Full() const { return callers_.size() >= kMostCallers; }
@@ -222,7 +216,7 @@ class Callers {
     Caller caller;
     caller.link = std::make_unique<TcpLink>(socket);
     if (Full()) {
-      RefuseCaller(caller, "refused a connection from ",
+      RefuseCaller(caller, false,
                    "the game is busy with " + std::to_string(kMostCallers) + " connections");
       return;  // closed now, without waiting for the other end
     }
@@ -260,7 +254,7 @@ class Callers {
   void EndAll(const std::string& why) {
     for (Caller& caller : callers_) {
       if (caller.step != Caller::Step::kClosing) {
-        RefuseCaller(caller, "refused a connection from ", why);
+        RefuseCaller(caller, false, why);
       } else if (caller.link) {
         caller.link->CloseStep();
       }
@@ -270,16 +264,16 @@ class Callers {
 
  private:
   // The refusal of one connection: its line said, a Refuse with why, and its close begun.
-  void RefuseCaller(Caller& caller, std::string_view lead, const std::string& why) {
-    Say(lead, *caller.link, why);
+  void RefuseCaller(Caller& caller, bool gaveUp, const std::string& why) {
+    Say(gaveUp, *caller.link, why);
     caller.link->Send(Refuse{FitReason(why)});
     caller.step = Caller::Step::kClosing;
     caller.deadlineUs = DeadlineAfter(times_.closeUs);
     if (caller.link->CloseStep()) caller.link.reset();
   }
 
-  void Say(std::string_view lead, const TcpLink& link, const std::string& why) const {
-    if (say_) say_(std::string(lead) + link.Peer() + ": " + why);
+  void Say(bool gaveUp, const TcpLink& link, const std::string& why) const {
+    if (say_) say_(RefusedCaller(link.Peer(), gaveUp, why));
   }
 
   void SendPing(Caller& caller) {
@@ -302,13 +296,13 @@ class Callers {
       if (!frame) break;
       if (caller.step == Caller::Step::kHello) {
         if (std::string fault = HelloFault(*frame, Role::kJoins); !fault.empty()) {
-          RefuseCaller(caller, "refused a connection from ", fault);
+          RefuseCaller(caller, false, fault);
           return false;
         }
         link.Send(opener_);
         if (std::string difference = DifferenceOf(opener_, std::get<Hello>(*frame));
             !difference.empty()) {
-          RefuseCaller(caller, "refused a connection from ", difference);
+          RefuseCaller(caller, false, difference);
           return false;
         }
         caller.step = Caller::Step::kPong;
@@ -323,7 +317,7 @@ class Callers {
         why = "the other player answered a Ping with the wrong token";
       }
       if (!why.empty()) {
-        RefuseCaller(caller, "gave up the connection from ", why);
+        RefuseCaller(caller, true, why);
         return false;
       }
       caller.longestUs = std::max(caller.longestUs, NowUs() - caller.sentUs);
@@ -332,26 +326,23 @@ class Callers {
     }
     if (!failure.empty()) {
       // The connection is gone: nobody to tell.
-      Say(caller.step == Caller::Step::kHello ? "refused a connection from "
-                                              : "gave up the connection from ",
-          link, failure);
+      Say(caller.step != Caller::Step::kHello, link, failure);
       caller.link.reset();
       return false;
     }
     if (LeftUntil(caller.deadlineUs) > 0) return false;
     if (caller.step == Caller::Step::kHello) {
-      RefuseCaller(caller, "refused a connection from ",
-                   "no Hello within " + Seconds(times_.helloUs));
+      RefuseCaller(caller, false, "no Hello within " + Seconds(times_.helloUs));
     } else {
       // A player whose connection broke can join again; the game goes on waiting.
-      RefuseCaller(caller, "gave up the connection from ",
+      RefuseCaller(caller, true,
                    "the other player did not answer a Ping within " + Seconds(times_.pongUs));
     }
     return false;
   }
 
   const Hello& opener_;
-  const std::function<void(std::string_view)>& say_;
+  const SayLine& say_;
   const HandshakeTimes& times_;
   std::vector<Caller> callers_;
 };
@@ -359,8 +350,7 @@ class Callers {
 }  // namespace
 
 std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
-                                  std::optional<uint64_t> delayUs,
-                                  const std::function<void(std::string_view)>& say,
+                                  std::optional<uint64_t> delayUs, const SayLine& say,
                                   std::string& error, const HandshakeTimes& times) {
   if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   Hello opener = mine;
@@ -395,10 +385,10 @@ std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
     uint64_t roundTripUs = 0;
     std::unique_ptr<TcpLink> link = callers.Serve(roundTripUs);
     if (!link) continue;
-    callers.EndAll("another player joined first");
+    callers.EndAll("the game has begun with another player");
     const uint64_t delay = DelayToPlay(delayUs, roundTripUs, say);
     if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
-      Say(say, "gave up the connection from " + link->Peer() + ": " + link->Failure());
+      Say(say, RefusedCaller(link->Peer(), true, link->Failure()));
       continue;
     }
     return DuelStart{std::move(link), Seat::kLeft, delay, opener.startClockCs, roundTripUs};
@@ -406,9 +396,9 @@ std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
 }
 
 std::optional<DuelStart> JoinGame(std::unique_ptr<TcpLink> link, const Hello& mine,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times) {
-  Say(say, "connected to " + link->Peer() + ", waiting for the other player's answer");
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times) {
+  Say(say, ConnectedTo(link->Peer()));
   Hello joiner = mine;
   joiner.role = Role::kJoins;
   link->Send(joiner);

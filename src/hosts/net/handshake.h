@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/net/duel_words.h"
 #include "hosts/net/link.h"
 #include "hosts/net/listener.h"
 #include "hosts/net/protocol.h"
@@ -73,8 +74,7 @@ uint64_t ChosenDelayUs(uint64_t roundTripUs);
 // The delay to play with: the one asked for, raised to the chosen one where it is below what
 // the connection needs (half the round trip, the way an input goes), with a line to `say`; the
 // chosen one where none was asked.
-uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs,
-                     const std::function<void(std::string_view)>& say);
+uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs, const SayLine& say);
 
 // What makes two machines unable to play in lockstep: a line naming the first difference of
 // the build, the data files (by name), extended memory or the heap between this machine's
@@ -92,8 +92,7 @@ std::string DifferenceOf(const Hello& mine, const Hello& theirs);
 // wait goes on. Nothing, with one line in `error`, when the wait ends (`times.waitUs`, or
 // `times.stopRequested`).
 std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
-                                  std::optional<uint64_t> delayUs,
-                                  const std::function<void(std::string_view)>& say,
+                                  std::optional<uint64_t> delayUs, const SayLine& say,
                                   std::string& error, const HandshakeTimes& times = {});
 
 // The joining machine (the right seat), on a link connected to the opening machine (Connect,
@@ -101,8 +100,8 @@ std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
 // until Start comes and plays with the opening machine's start clock and the delay of Start.
 // Nothing with one line in `error` when any of it fails or the other machine refuses.
 std::optional<DuelStart> JoinGame(std::unique_ptr<TcpLink> link, const Hello& mine,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times = {});
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times = {});
 
 // ---- What the direct connection and the relay share: what comes after the Hellos is the same
 // on either way.

@@ -137,16 +137,21 @@ bool SeatLockstep::SendFrame(const Frame& frame) {
   if (ending_ != Ending::kNone || Closing()) return false;
   bytesSent_ += Encode(frame).size();
   if (link_.Send(frame)) return true;
-  // The other side's end, when it came before this send found it, says more than the send.
-  // Its farewell may have come before the send found it gone: that says how it ended.
+  // The other side's end, when it came before this send found it, says more than the send: what
+  // it sent before it went is taken (its last horizon and inputs too), and its farewell says how
+  // it ended. A game that ended there ends here where the clock has played what it sent.
   std::string failure;
-  for (int frames = 0; frames < 64 && ending_ == Ending::kNone; ++frames) {
+  for (int frames = 0; frames < 64 && ending_ == Ending::kNone && !Closing(); ++frames) {
     std::optional<Frame> last = link_.Receive(0, failure);
     if (!last) break;
-    if (const auto* bye = std::get_if<Bye>(&*last)) On(*bye);
+    if (std::holds_alternative<Ping>(*last) || std::holds_alternative<Pong>(*last)) continue;
+    bytesReceived_ += Encode(*last).size();
+    Take(*last);
   }
-  End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure,
-      LinkCause());
+  if (!Closing()) {
+    End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure,
+        LinkCause());
+  }
   return false;
 }
 

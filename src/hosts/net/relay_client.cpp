@@ -15,7 +15,7 @@ namespace {
 
 std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
 
-void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
+void Say(const SayLine& say, const Said& line) {
   if (say) say(line);
 }
 
@@ -30,8 +30,9 @@ std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, s
     return std::nullopt;
   }
   if (!frame) {
-    error = !failure.empty() ? "the relay: " + failure
-                             : "the relay did not answer within " + Seconds(times.answerUs);
+    // A link to the relay names the relay in its failures.
+    error =
+        !failure.empty() ? failure : "the relay did not answer within " + Seconds(times.answerUs);
     return std::nullopt;
   }
   if (const auto* room = std::get_if<Room>(&*frame)) return room->code;
@@ -51,10 +52,7 @@ bool Stopped(const HandshakeTimes& times, std::string& error, std::string_view l
 
 std::optional<std::string> CodeOrError(std::string_view typed, std::string& error) {
   std::optional<std::string> code = RoomCodeOf(typed);
-  if (!code) {
-    error = cli::Quoted(cli::Printable(typed)) + " is not a room code (" +
-            std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet) + ")";
-  }
+  if (!code) error = RoomCodeFault(typed);
   return code;
 }
 
@@ -67,6 +65,12 @@ std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering a
   link.Send(Enter{kProtocolVersion, as, *wanted});
   bool stopped = false;
   if (!RoomAnswer(link, times, error, stopped)) {
+    // The relay refuses a player a room it has (its duel begun, its seat taken) in words of its
+    // own that name the room; there is still a place to watch from.
+    const std::string named = "the relay refused: room " + *wanted;
+    if (as == Entering::kPlayer &&
+        (error.starts_with(named + ":") || error.starts_with(named + " ")))
+      error += "; the room is full: --watch " + *wanted + " with the same --relay watches its duel";
     link.Close(CloseUs(times, stopped));
     return std::nullopt;
   }
@@ -116,6 +120,25 @@ std::optional<std::string> RoomCodeOf(std::string_view typed) {
   return code;
 }
 
+std::string RoomCodeForm() {
+  return std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet);
+}
+
+std::string RoomCodeFault(std::string_view typed) {
+  const std::string lead = cli::Quoted(cli::Printable(typed)) + " is not a room code";
+  // The letters of the alphabet that no code has, each named once in the order typed.
+  std::string unused;
+  for (const char c : typed) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper < 'A' || upper > 'Z' || kRoomAlphabet.find(upper) != std::string_view::npos) continue;
+    if (unused.find(upper) == std::string::npos) unused += upper;
+  }
+  if (unused.empty()) return lead + " (" + RoomCodeForm() + ")";
+  std::string named;
+  for (const char c : unused) named += std::string(named.empty() ? "" : ", ") + c;
+  return lead + ": room codes never use " + named + " (a code is " + RoomCodeForm() + ")";
+}
+
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
                                       uint64_t timeoutUs,
                                       const std::function<bool()>& stopRequested) {
@@ -130,8 +153,8 @@ std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& er
 std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view code)>& room,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times) {
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times) {
   if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   link->Send(Open{});
   bool stopped = false;
@@ -149,7 +172,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
   // is a new player's.
   bool refusedOne = false;
   auto refusePlayer = [&](const std::string& why) {
-    Say(say, "refused the player who entered: " + why);
+    Say(say, RefusedEntrant(why));
     link->Send(Refuse{FitReason(why)});
     refusedOne = true;
   };
@@ -162,7 +185,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
       return std::nullopt;
     }
     if (std::holds_alternative<Vacant>(*frame)) {
-      if (!refusedOne) Say(say, "the player who entered left before the duel; waiting again");
+      if (!refusedOne) Say(say, EntrantLeft());
       refusedOne = false;
       continue;
     }
@@ -200,12 +223,11 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
 }
 
 std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view code,
-                                   const Hello& mine,
-                                   const std::function<void(std::string_view)>& say,
-                                   std::string& error, const HandshakeTimes& times) {
+                                   const Hello& mine, const SayLine& say, std::string& error,
+                                   const HandshakeTimes& times) {
   const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kPlayer, error, times);
   if (!wanted) return std::nullopt;
-  Say(say, "entered room " + *wanted + ", waiting for the other player's answer");
+  Say(say, EnteredRoom(*wanted, false));
   Hello joiner = mine;
   joiner.role = Role::kJoins;
   link->Send(joiner);
@@ -213,12 +235,11 @@ std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view 
 }
 
 std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view code,
-                                    const Hello& mine,
-                                    const std::function<void(std::string_view)>& say,
-                                    std::string& error, const HandshakeTimes& times) {
+                                    const Hello& mine, const SayLine& say, std::string& error,
+                                    const HandshakeTimes& times) {
   const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kWatcher, error, times);
   if (!wanted) return std::nullopt;
-  Say(say, "watching room " + *wanted + ", waiting for its duel to start");
+  Say(say, EnteredRoom(*wanted, true));
 
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
   std::optional<Hello> opener;

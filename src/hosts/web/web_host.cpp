@@ -12,31 +12,9 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/physical_keys.h"
+#include "hosts/net/duel_words.h"
+#include "hosts/web/page_bridge.h"
 #include "pc/vga.h"
-
-// The page (web/page.js) draws the picture, shows the console text and reports the end.
-// clang-format off
-EM_JS(void, pojedynek_present, (const uint32_t* rgba, int bytes, const int32_t* changed, int count), {
-  Module.pojedynekPresent(HEAPU8.subarray(rgba, rgba + bytes),
-                          HEAP32.subarray(changed >> 2, (changed >> 2) + count * 4));
-});
-EM_JS(void, pojedynek_present_text, (const uint32_t* rgba, int bytes), {
-  Module.pojedynekPresentText(HEAPU8.subarray(rgba, rgba + bytes));
-});
-EM_JS(void, pojedynek_console, (const char* text, int bytes), {
-  Module.pojedynekConsole(UTF8ToString(text, bytes));
-});
-EM_JS(void, pojedynek_record, (const char* line, int bytes), {
-  Module.pojedynekRecord(UTF8ToString(line, bytes));
-});
-EM_JS(void, pojedynek_frame_logged, (const char* line, int bytes), {
-  Module.pojedynekFrameLogged(UTF8ToString(line, bytes));
-});
-EM_JS(void, pojedynek_stalled, (int stalled), { Module.pojedynekStalled(stalled !== 0); });
-EM_JS(void, pojedynek_duel_ended, (const char* line, int bytes, int failed), {
-  Module.pojedynekDuelEnded(UTF8ToString(line, bytes), failed !== 0);
-});
-// clang-format on
 
 namespace pc::web {
 
@@ -64,8 +42,6 @@ constexpr std::array kGameKeys = {
     "Space"sv,  "CapsLock"sv,    "ArrowUp"sv, "ArrowDown"sv, "ArrowLeft"sv,   "ArrowRight"sv,
     "Enter"sv,  "NumpadEnter"sv, "PageUp"sv,  "PageDown"sv,  "F11"sv,         "F12"sv,
 };
-
-WebHost* activeHost = nullptr;
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void* host) {
   if (!e->repeat) static_cast<WebHost*>(host)->Pressed();
@@ -96,16 +72,6 @@ std::optional<KeyFeed::Input> InputOf(std::string_view code) {
 
 }  // namespace
 
-// The clock of the machine, for the page (tests wait for moments of the game's time with it).
-extern "C" EMSCRIPTEN_KEEPALIVE double pojedynek_clock_ms() {
-  return activeHost != nullptr ? static_cast<double>(activeHost->NowUs()) / 1000.0 : 0.0;
-}
-
-// The page goes away: a duel's other machine is told (the page calls it on pagehide).
-extern "C" EMSCRIPTEN_KEEPALIVE void pojedynek_page_closed() {
-  if (activeHost != nullptr) activeHost->PageClosed();
-}
-
 bool GameReadsKey(std::string_view code) {
   return std::find(kGameKeys.begin(), kGameKeys.end(), code) != kGameKeys.end();
 }
@@ -116,9 +82,8 @@ WebHost::WebHost(WebOptions options)
       picture_(std::size_t{kPictureWidth} * kPictureHeight) {
   lastYieldMs_ = emscripten_get_now();
   // Every key the PC takes from the page goes to the page's recording, until the session ends.
-  input_.RecordTo(
-      [](std::string_view line) { pojedynek_record(line.data(), static_cast<int>(line.size())); });
-  activeHost = this;
+  input_.RecordTo([](std::string_view line) { page::Record(line); });
+  page::AnswerWith(this);
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, EM_TRUE, &OnKeyDown);
   emscripten_set_keyup_callback(window, this, EM_TRUE, &OnKeyUp);
@@ -127,7 +92,7 @@ WebHost::WebHost(WebOptions options)
 }
 
 WebHost::~WebHost() {
-  if (activeHost == this) activeHost = nullptr;
+  if (page::Answering() == this) page::AnswerWith(nullptr);
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, nullptr, EM_TRUE, nullptr);
   emscripten_set_keyup_callback(window, nullptr, EM_TRUE, nullptr);
@@ -162,9 +127,10 @@ void WebHost::Hand(Machine& machine) {
 }
 
 void WebHost::Sleep(double ms) {
-  // emscripten_sleep unwinds the program to the browser and resumes it from a timeout; the
-  // page's events run in between.
-  emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+  // The program unwinds to the browser and is resumed by the page's worker; the page's events
+  // run in between. In a duel the sleep keeps its time while the page is hidden; alone, a
+  // hidden page's game stands still until it is shown.
+  page::Sleep(std::max(0.0, std::ceil(ms)), duel_ != nullptr);
   lastYieldMs_ = emscripten_get_now();
 }
 
@@ -194,6 +160,8 @@ void WebHost::WaitUntil(uint64_t deadlineUs, Machine& machine) {
 
 void WebHost::PollInput(Machine& /*machine*/) {}
 
+double WebHost::ClockMs() { return static_cast<double>(NowUs()) / 1000.0; }
+
 void WebHost::PageClosed() {
   if (duel_ != nullptr) duel_->Leave("the other player closed the game");
 }
@@ -210,12 +178,13 @@ void WebHost::SendLocal() {
 void WebHost::SayStalled(bool stalled) {
   if (stalled == stalled_) return;
   stalled_ = stalled;
-  pojedynek_stalled(stalled ? 1 : 0);
+  page::Waiting(stalled);
 }
 
-// What the session says, on the page and its console: a stall, and why the duel ended. A game
-// that ended plays on alone; the other player gone or the connection lost closes the game in
-// order, as closing the page would; pictures apart stop it at once.
+// What the session says, on the page and its console: a stall, and why the duel ended (beside
+// the picture in the game's language, on the console in English). A game that ended plays on
+// alone; the other player gone or the connection lost closes the game in order, as closing the
+// page would; pictures apart stop it at once.
 void WebHost::ShowDuelEvents() {
   while (std::optional<net::DuelEvent> event = duel_->TakeEvent()) {
     if (event->kind == net::DuelEvent::Kind::kStalled) SayStalled(true);
@@ -223,9 +192,10 @@ void WebHost::ShowDuelEvents() {
     if (event->kind != net::DuelEvent::Kind::kEnded) continue;
     SayStalled(false);
     const bool failed = event->after != net::AfterDuel::kPlayOn;
-    pojedynek_duel_ended(event->line.data(), static_cast<int>(event->line.size()), failed ? 1 : 0);
+    page::DuelEnded(net::EndWords(event->cause, event->watching, event->endSeat), failed);
+    if (event->ending != net::Ending::kLeft)
+      std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
     if (!failed) continue;
-    std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
     duelFailed_ = true;
     if (event->after == net::AfterDuel::kStopNow) throw HostStop{net::kConnectionStatus};
     closePending_ = true;
@@ -319,7 +289,7 @@ void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t ref
   if (duel_ != nullptr) {
     duel_->Picture(refreshUs, net::PictureCheck(Crc32(screen), Crc32(dac)));
     const std::string line = FrameLogLine(screen, dac, refreshUs);
-    pojedynek_frame_logged(line.data(), static_cast<int>(line.size()));
+    page::FrameLogged(line);
   }
   const std::array<uint32_t, 256>& words = Words(dac);
   bands_.clear();
@@ -354,8 +324,7 @@ void WebHost::Present(const Frame& screen, const DacRegisters& dac, uint64_t ref
                        bands_[i].end - bands_[i].first});
   }
   shownPicture_ = true;
-  pojedynek_present(picture_.data(), static_cast<int>(picture_.size() * 4), changed_.data(),
-                    static_cast<int>(changed_.size() / 4));
+  page::Present(picture_, changed_);
 }
 
 void WebHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
@@ -364,7 +333,7 @@ void WebHost::PresentText(const TextPicture& picture, const DacRegisters& dac,
   text_.resize(picture.size());
   std::transform(picture.begin(), picture.end(), text_.begin(),
                  [&words](uint8_t i) { return words[i]; });
-  pojedynek_present_text(text_.data(), static_cast<int>(text_.size() * 4));
+  page::PresentText(text_);
 }
 
 void WebHost::HoldFinalScreen(Machine& machine) {
@@ -380,8 +349,6 @@ void WebHost::HoldFinalScreen(Machine& machine) {
   emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
 }
 
-void WebHost::Console(std::string_view text) {
-  pojedynek_console(text.data(), static_cast<int>(text.size()));
-}
+void WebHost::Console(std::string_view text) { page::Console(text); }
 
 }  // namespace pc::web

@@ -6,10 +6,11 @@
 // It moves only where the game waits, to the moment the game waits for, while the host sleeps
 // (giving the browser its turn) until that moment comes in real time. The game thus sees the
 // same times as under the headless host, while the page runs in real time; when the page falls
-// behind (a hidden tab, a slow machine) the clock waits instead of rushing to catch up. The
-// keys that came during a sleep reach the PC at its end, at that moment, and a line of the
-// recording goes to the page for each (hosts/common/key_script.h), so that the page can offer the
-// session as a replay.
+// behind (a slow machine) the clock waits instead of rushing to catch up. The sleeps end on the
+// page's worker (page_bridge.h): in a duel they keep their time while the page is hidden; alone,
+// a hidden page's game stands still until it is shown again. The keys that came during a sleep
+// reach the PC at its end, at that moment, and a line of the recording goes to the page for each
+// (hosts/common/key_script.h), so that the page can offer the session as a replay.
 //
 // A duel over the network (hosts/net/duel_session.h, through the relay of the page's site): the
 // clock moves on only as the other machine's horizon allows, the page's keys go to the other
@@ -30,6 +31,7 @@
 #include "hosts/common/paced_clock.h"
 #include "hosts/common/row_bands.h"
 #include "hosts/net/duel_session.h"
+#include "hosts/web/page_bridge.h"
 #include "pc/machine.h"
 
 namespace pc::web {
@@ -39,7 +41,8 @@ struct WebOptions {
   double speed = 1.0;
 };
 
-class WebHost final : public Host {
+// It answers the page (page_bridge.h) while it lives: the clock, and the page going away.
+class WebHost final : public Host, public page::Answers {
  public:
   explicit WebHost(WebOptions options);
   ~WebHost() override;
@@ -74,8 +77,10 @@ class WebHost final : public Host {
   void PlayAlone();
   // The duel ended out of order: the other player gone, the connection lost, pictures apart.
   bool DuelFailed() const { return duelFailed_; }
+  // The game's clock, for the page.
+  double ClockMs() override;
   // The page goes away (closed, or left for another address): the other machine is told.
-  void PageClosed();
+  void PageClosed() override;
 
   // The page's keys are ignored from now on; the PC plays `script` instead, and nothing is
   // recorded.

@@ -6,31 +6,13 @@
 #include <array>
 #include <vector>
 
-// The page's socket (web/page.js, Module.pojedynekSocket).
-// clang-format off
-EM_JS(void, pojedynek_socket_open, (int unreadLimit), {
-  Module.pojedynekSocket.open(unreadLimit);
-});
-EM_JS(int, pojedynek_socket_state, (), { return Module.pojedynekSocket.state(); });
-EM_JS(int, pojedynek_socket_send, (const uint8_t* bytes, int count), {
-  return Module.pojedynekSocket.send(HEAPU8.slice(bytes, bytes + count));
-});
-EM_JS(int, pojedynek_socket_take, (uint8_t* to, int capacity), {
-  return Module.pojedynekSocket.take(HEAPU8.subarray(to, to + capacity));
-});
-EM_JS(int, pojedynek_socket_address, (char* to, int capacity), {
-  const address = Module.pojedynekSocket.address();
-  stringToUTF8(address, to, capacity);
-  return lengthBytesUTF8(address);
-});
-EM_JS(void, pojedynek_socket_close, (), { Module.pojedynekSocket.close(); });
-// clang-format on
+#include "hosts/web/page_bridge.h"
 
 namespace pc::web {
 
 namespace {
 
-// What the page says of its socket (the numbers of Module.pojedynekSocket.state()).
+// What the page says of its socket (the numbers of page::SocketState()).
 enum class SocketState : uint8_t {
   kConnecting = 0,
   kOpen = 1,
@@ -39,21 +21,25 @@ enum class SocketState : uint8_t {
   kFlooded = 4,      // closed by the page: more came than the program read
 };
 
-SocketState StateOfSocket() { return static_cast<SocketState>(pojedynek_socket_state()); }
+SocketState StateOfSocket() { return static_cast<SocketState>(page::SocketState()); }
 
-// The lines of a link that failed, in the words of the desktop's link (hosts/net/tcp_link.h):
-// through the relay, what comes is the other player's.
-constexpr const char* kClosedLine = "the other player closed the connection";
-constexpr const char* kFloodedLine = "the connection failed: more came than the page can read";
+// The lines of a link that failed, in the words of the desktop's link to the relay
+// (hosts/net/tcp_link.h, NameFarEnd): the page's socket goes to the relay, and what fails is
+// the relay's connection, not the other player's.
+constexpr const char* kClosedLine = "the relay closed the connection";
+constexpr const char* kFloodedLine =
+    "the connection to the relay failed: more came than the page can read";
 
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
-void SleepUs(uint64_t us) { emscripten_sleep(static_cast<unsigned>((us + 999) / 1000)); }
+// The link runs only for a duel over the network: its sleeps keep their time while the page is
+// hidden.
+void SleepUs(uint64_t us) { page::Sleep(static_cast<double>((us + 999) / 1000), true); }
 
 }  // namespace
 
 std::unique_ptr<WebSocketLink> WebSocketLink::Connect(uint64_t timeoutUs, std::string& error) {
-  pojedynek_socket_open(static_cast<int>(kLargestUnreadBytes));
+  page::SocketOpen(kLargestUnreadBytes);
   const uint64_t start = RealNowUs();
   for (;;) {
     const SocketState state = StateOfSocket();
@@ -69,17 +55,13 @@ std::unique_ptr<WebSocketLink> WebSocketLink::Connect(uint64_t timeoutUs, std::s
     }
     SleepUs(kStepUs);
   }
-  pojedynek_socket_close();
+  page::SocketClose();
   return nullptr;
 }
 
-std::string WebSocketLink::Address() {
-  std::array<char, 256> text{};
-  pojedynek_socket_address(text.data(), static_cast<int>(text.size()));
-  return text.data();
-}
+std::string WebSocketLink::Address() { return page::SocketAddress(); }
 
-WebSocketLink::~WebSocketLink() { pojedynek_socket_close(); }
+WebSocketLink::~WebSocketLink() { page::SocketClose(); }
 
 void WebSocketLink::Close(uint64_t /*timeoutUs*/) { Fail("the connection was closed here"); }
 
@@ -87,20 +69,20 @@ void WebSocketLink::Fail(std::string line) {
   if (failed_) return;
   failed_ = true;
   failure_ = std::move(line);
-  pojedynek_socket_close();
+  page::SocketClose();
 }
 
 bool WebSocketLink::Send(const net::Frame& frame) {
   if (failed_) return false;
   const std::vector<uint8_t> bytes = net::Encode(frame);
-  const int unsent = pojedynek_socket_send(bytes.data(), static_cast<int>(bytes.size()));
+  const int unsent = page::SocketSend(bytes);
   if (unsent < 0) {
     // Closed meanwhile: what it sent before it went may say why (a Refuse, a Bye).
     Fail(StateOfSocket() == SocketState::kFlooded ? kFloodedLine : kClosedLine);
     return false;
   }
   if (static_cast<std::size_t>(unsent) > kLargestUnsentBytes) {
-    Fail("the connection failed: the other player takes nothing of what is sent (" +
+    Fail("the connection to the relay failed: the relay takes nothing of what is sent (" +
          std::to_string(unsent) + " bytes wait)");
     return false;
   }
@@ -113,12 +95,12 @@ std::optional<net::Frame> WebSocketLink::TakeFrame() {
     net::FrameReader::Result next = reader_.Next();
     if (next.frame) return std::move(next.frame);
     if (next.Failed()) {
-      Fail("the other player sent a bad frame: " + next.error);
+      Fail("the relay sent a bad frame: " + next.error);
       return std::nullopt;
     }
     // No whole frame yet: the next piece of what came, so that the reader holds no more than
     // a piece and one frame.
-    const int got = pojedynek_socket_take(chunk.data(), static_cast<int>(chunk.size()));
+    const int got = page::SocketTake(chunk);
     if (got <= 0) return std::nullopt;
     reader_.Feed(std::span<const uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
   }

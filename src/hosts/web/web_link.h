@@ -2,7 +2,8 @@
 // WebSocket that the page (web/page.js) owns. The program hands it whole frames to send, one
 // message each, and takes what came out of the page's queue of received bytes, which it reads
 // with a FrameReader like every other link. A wait for frames gives the browser its turn in
-// short sleeps (emscripten_sleep under Asyncify), so the socket's events run meanwhile.
+// short sleeps (page::Sleep under Asyncify, on time while the page is hidden), so the socket's
+// events run meanwhile.
 //
 // The relay and whoever it passes on are not trusted: a frame the reader refuses, a socket that
 // closes, more waiting to be sent than the relay takes or more received than the program can

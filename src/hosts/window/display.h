@@ -53,6 +53,9 @@ class Display {
   bool SetBanner(std::vector<std::string> lines) { return banner_.SetLines(std::move(lines)); }
   const Banner& TheBanner() const { return banner_; }
 
+  // The legend of a duel over the network (this player's own keys) or of the game alone.
+  void SetLegendKind(LegendKind kind) { legend_.SetKind(kind); }
+
   // The key legend over the picture from the next drawing on, or no more.
   void ShowLegend(bool shown) { legendShown_ = shown; }
   bool LegendShown() const { return legendShown_; }

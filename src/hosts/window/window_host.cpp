@@ -249,7 +249,11 @@ void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(scri
 
 void WindowHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
-void WindowHost::PlayOver(net::DuelSession& duel) { impl_->duel = &duel; }
+void WindowHost::PlayOver(net::DuelSession& duel) {
+  impl_->duel = &duel;
+  // A watcher's keys play nothing: its legend is the game's.
+  if (!duel.Watching()) impl_->display->SetLegendKind(LegendKind::kNetwork);
+}
 
 bool WindowHost::DuelFailed() const { return impl_->duelFailed; }
 
