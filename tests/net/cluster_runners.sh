@@ -33,7 +33,7 @@ host() {
     --until $until_ms --frame-log "$work/$1.left.frames" > /dev/null 2> "$work/$1.left.err"
   pid_of[$1.left]=$!
   local code=""
-  wait_value code "$work/$1.left.err" 's/.*room \([A-Z]\{6\}\):.*/\1/p' || return 1
+  wait_value code "$work/$1.left.err" 's/.*room \([A-Z]\{1,\}\):.*/\1/p' || return 1
   code_of[$1]=$code
 }
 # join NAME: the right seat of NAME's room, through a proxy that holds the duel at $pause_at.
