@@ -215,9 +215,11 @@ export class Cluster {
     }
   }
 
-  // Until HAProxy's Open rotation holds `want` relays UP (all by default).
+  // Until HAProxy's Open rotation holds `want` relays (all by default): those UP, also one
+  // going down ("UP 1/2": a check has failed, it still takes Opens); not those DOWN, also one
+  // coming back ("DOWN 1/2").
   async allUp(want = this.relays.length, ms = 20000) {
-    await within(ms, async () => Object.values(await openStates(this.stats)).filter((s) => s === 'UP').length === want);
+    await within(ms, async () => Object.values(await openStates(this.stats)).filter((s) => s.startsWith('UP')).length === want);
   }
 
   async stop() {
