@@ -15,8 +15,7 @@
 //     no such reader, and the manifest is fetched and read as an application needs it.
 // Downloads go to a folder of the browser context's in both (puppeteer's downloadBehavior).
 //
-// Environment: CHROMIUM (default chromium on PATH), FIREFOX (default firefox-esr on PATH), and
-// POJEDYNEK_ENGINES, the engines to test (default "chromium,firefox").
+// Environment: CHROMIUM (default chromium on PATH), FIREFOX (default firefox-esr on PATH).
 import { execFileSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
@@ -131,11 +130,8 @@ const firefox = {
 
 const all = { chromium, firefox };
 
-// The engines to test, in order.
-export const engines = (process.env.POJEDYNEK_ENGINES || 'chromium,firefox').split(',').filter(Boolean).map((id) => {
-  if (!all[id]) throw new Error(`POJEDYNEK_ENGINES: no engine '${id}' (chromium, firefox)`);
+// The engine of that id ('chromium', 'firefox').
+export function engineById(id) {
+  if (!all[id]) throw new Error(`no engine '${id}' (${Object.keys(all).join(', ')})`);
   return all[id];
-});
-
-// Every engine by its id (measure.mjs measures the one it is given).
-export { all as allEngines };
+}

@@ -10,13 +10,12 @@ import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { serve } from '../serve.mjs';
-import { allEngines } from './engines.mjs';
+import { engineById } from './engines.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web', 'site'));
 const seconds = Number(process.argv[2] || 20);
-const engine = allEngines[process.argv[3] || 'chromium'];
-if (!engine) throw new Error(`no engine '${process.argv[3]}' (chromium, firefox)`);
+const engine = engineById(process.argv[3] || 'chromium');
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
 // The browser's process and every process below it, with its kind and CPU ticks.

@@ -1,11 +1,11 @@
 // The web version in Debian's headless Chromium and Firefox ESR (engines.mjs), held against
 // the headless host: the same game on the same stand-in PC must show the same pictures and
 // write the same console text, whatever the browser and its timing. Every test runs in every
-// engine.
+// engine: browser.ENGINE.test.mjs runs them in one.
 //
 // Needs: the web version built (web/build.sh; POJEDYNEK_WEB_DIR, the page's folder, default
 // build-web/site), the headless host (POJEDYNEK_HEADLESS, default build/pojedynek-headless) and
-// the browsers (engines.mjs: CHROMIUM, FIREFOX, POJEDYNEK_ENGINES).
+// the browsers (engines.mjs: CHROMIUM, FIREFOX).
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -18,7 +18,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import pngjs from 'pngjs';
 import { serve } from '../serve.mjs';
-import { engines } from './engines.mjs';
+import { engineById } from './engines.mjs';
 import { keyScript, pictureHash, region, replayFrameLog, runHeadless, runReplay, scriptName } from './reference.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -144,10 +144,11 @@ function testsIn(engine) {
         setTimeout(() => window.keysSeen.push([e.code, e.defaultPrevented])));
       window.keyLog = [];
       window.keyClock = [];  // the game's time at which the page had each key press
+      window.keyUpClock = [];  // and each release
       for (const type of ['keydown', 'keyup'])
         window.addEventListener(type, (e) => {
           window.keyLog.push([type === 'keydown' ? 'down' : 'up', e.code]);
-          if (type === 'keydown') window.keyClock.push(window.pojedynek.clockMs());
+          (type === 'keydown' ? window.keyClock : window.keyUpClock).push(window.pojedynek.clockMs());
         }, true);`);
     await page.goto(`${at}/?${query}`);
     await page.bringToFront();
@@ -173,8 +174,13 @@ function testsIn(engine) {
     const [start] = await (await waitFor(page, (n) => window.keyClock.length > n && [window.keyClock[n]],
       seen, { polling: 2, timeout: 10000 })).jsonValue();
     await untilClock(page, start + holdMs);
+    const seenUp = await page.evaluate(() => window.keyUpClock.length);
     await page.keyboard.up(key);
-    await untilClock(page, start + holdMs + gapMs);
+    // The gap runs from the press as planned, and at least from when the page had the release
+    // (a busy browser may hand it over late), so that the PC has taken it by then.
+    const [end] = await (await waitFor(page, (n) => window.keyUpClock.length > n && [window.keyUpClock[n]],
+      seenUp, { polling: 2, timeout: 10000 })).jsonValue();
+    await untilClock(page, Math.max(start + holdMs, end) + gapMs);
   }
 
   // The intro is skipped by a key held from just after start-up (once the game's keyboard hook
@@ -594,6 +600,32 @@ function testsIn(engine) {
       } finally {
         rmSync(join(webDir, name), { force: true });
         other.close();
+      }
+    });
+
+    // "Odtworz powtorke" opens the browser's file picker; the recording picked is kept for the
+    // tab and played in a fresh page, the page's address naming it.
+    test('a recording picked with "Odtworz powtorke" plays in a fresh page, picture for picture as in the headless host', { timeout: 60000 }, async () => {
+      const recording = `clock ${clock}\n1500 down Esc\n5000 up Esc\n`;
+      const want = runReplay({ binary: headlessBinary, dataDir, recording, untilMs: 7000 });
+      assert.ok(want.length > 1, 'the headless replay showed no pictures');
+      const dir = mkdtempSync(join(tmpdir(), 'pojedynek-picked-'));
+      const file = join(dir, 'moja-powtorka.txt');
+      writeFileSync(file, recording);
+      try {
+        const { page, problems } = await openPage(`clock=${clock}`);
+        await untilPictures(page, 1);
+        const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), page.click('#open-replay')]);
+        await Promise.all([page.waitForNavigation(), chooser.accept([file])]);
+        assert.match(page.url(), /\?replay=moja-powtorka\.txt&picked$/);
+        await untilPictures(page, want.length);
+        const got = (await pictureHashes(page)).slice(0, want.length);
+        const wrong = firstDifference(got, want.map((f) => f.hash));
+        assert.equal(wrong, -1, `picture ${wrong} of the picked replay differs at ${want[wrong]?.ms} ms`);
+        assert.deepEqual(problems, []);
+        await page.close();
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
       }
     });
 
@@ -1400,4 +1432,9 @@ function testsIn(engine) {
   });
 }
 
-for (const engine of engines) describe(`in ${engine.name}`, { concurrency: false }, () => testsIn(engine));
+// The browser tests in the engine of that id (engines.mjs), for its test file
+// (browser.chromium.test.mjs, browser.firefox.test.mjs), which run.sh runs beside the other's.
+export function browserTests(id) {
+  const engine = engineById(id);
+  describe(`in ${engine.name}`, { concurrency: false }, () => testsIn(engine));
+}

@@ -1,0 +1,4 @@
+// The browser tests (browser.mjs) in Firefox ESR.
+import { browserTests } from './browser.mjs';
+
+browserTests('firefox');
