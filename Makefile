@@ -16,13 +16,15 @@ BUILD_RELEASE ?= build-release
 PLAY_PACKAGES = g++ cmake make libpng-dev zlib1g-dev libsdl2-dev
 TEST_PACKAGES = $(PLAY_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xauth xdotool x11-apps \
                 clang libclang-rt-14-dev dpkg-dev lintian desktop-file-utils appstream x11-utils \
-                nodejs node-ws $(LINT_PACKAGES)
+                nodejs node-ws $(CLUSTER_PACKAGES) $(LINT_PACKAGES)
 LINT_PACKAGES = clang-format clang-tidy shellcheck python3
+# A cluster of relays behind HAProxy, sharing their limits in Redis (make relay-cluster, its tests).
+CLUSTER_PACKAGES = nodejs node-ws haproxy redis-server node-redis
 PACKAGE_PACKAGES = $(PLAY_PACKAGES) dpkg-dev
 PREFIX ?= /usr/local
 
 .PHONY: play test lint build build-sanitize deps-play deps-test deps-lint data bench clean install \
-        package deps-package
+        package deps-package relay-cluster
 
 play: deps-play
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOJEDYNEK_BENCH=OFF
@@ -83,6 +85,13 @@ package: deps-package
 
 deps-package:
 	@scripts/ensure-packages.sh $(PACKAGE_PACKAGES)
+
+# N relays (4 by default) behind HAProxy on one port, with Redis for their shared limits, all
+# on 127.0.0.1 and ports the system picks (docs/relay.md); it says where, Ctrl+C stops it.
+N ?= 4
+relay-cluster:
+	@scripts/ensure-packages.sh $(CLUSTER_PACKAGES)
+	node scripts/relay_cluster.mjs --relays $(N)
 
 # Regenerates the released data files and their previews from tools/assets.
 data: deps-play

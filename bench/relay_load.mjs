@@ -2,6 +2,7 @@
 // not a test.
 //   node bench/relay_load.mjs [--steps 250,500,...] [--seconds S] [--generators G]
 //                             [--late-ms MS] [--ws-share F] [--watchers N] [--idle]
+//                             [--cluster N]
 //
 // The relay runs in a child process of its own (its per-address limits lifted, since every
 // room comes from 127.0.0.1), the load in G other children (default: the processors but two,
@@ -19,6 +20,10 @@
 //
 // --idle opens the rooms and sends nothing more: the memory of rooms that wait.
 //
+// --cluster N measures N relays behind HAProxy with Redis (scripts/relay_cluster.mjs) instead
+// of one relay alone: the relays' processor time together and the busiest one's, and HAProxy's
+// own processor time and memory. Each room's seats come from an address of their own.
+//
 // For each number of rooms in --steps (rising): the rooms are opened, the load settles for 2 s,
 // then --seconds (10) are measured: frames written and come, the share late, the latencies
 // (median, 99th percentile, most), the relay's processor time and its memory (VmRSS, and the
@@ -34,7 +39,7 @@ import { fileURLToPath } from 'node:url';
 
 const self = fileURLToPath(import.meta.url);
 const relayModule = new URL('../relay/relay.mjs', import.meta.url).href;
-const framesModule = new URL('../relay/frames.mjs', import.meta.url).href;
+const framesModule = new URL('../relay/frame_builders.mjs', import.meta.url).href;
 
 // ---- The relay's child: listens on a free port, answers for its memory.
 
@@ -43,7 +48,7 @@ async function relayChild() {
   const lifted = 1e9;
   const { relay, server } = await listen({
     port: 0, maxRooms: lifted, maxConnections: lifted, maxConnectionsPerAddress: lifted, maxAddresses: lifted,
-    maxPending: 100000, roomBurst: lifted, firstFrameMs: 120000,
+    maxPending: 100000, maxPendingPerAddress: 100000, networkShare: 1, roomBurst: lifted, firstFrameMs: 120000,
   });
   process.on('message', (m) => {
     if (m.what === 'exit') process.exit(0);
@@ -62,6 +67,7 @@ async function generatorChild() {
   const F = await import(framesModule);
   const { WebSocket } = await import(new URL('../relay/ws.mjs', import.meta.url).href);
   let port = 0;
+  let generator = 0;
   let lateMs = 50;
   let wsShare = 0;
   let watchersPerRoom = 0;
@@ -79,8 +85,9 @@ async function generatorChild() {
   const now = () => performance.now();
   const us = () => Math.round(now() * 1000);
 
-  // A seat's connection: { write(bytes), onFrames(fn) } over TCP or WebSocket.
-  function seat(kind) {
+  // A seat's connection: { write(bytes), onFrames(fn) } over TCP or WebSocket (at `path`), from
+  // the local address `from`.
+  function seat(kind, from, path = '/relay') {
     return new Promise((done, fail) => {
       let rest = Buffer.alloc(0);
       const handlers = [];
@@ -90,23 +97,28 @@ async function generatorChild() {
         for (const handler of handlers) handler(frames);
       };
       if (kind === 'ws') {
-        const ws = new WebSocket(`ws://127.0.0.1:${port}/relay`, { perMessageDeflate: false });
+        const ws = new WebSocket(`ws://127.0.0.1:${port}${path}`, { perMessageDeflate: false, localAddress: from });
         ws.binaryType = 'nodebuffer';
         ws.on('message', take);
         ws.once('error', fail);
-        ws.once('open', () => done({ write: (b) => ws.send(b), onFrames: (h) => handlers.push(h) }));
+        ws.once('open', () => done({ write: (b) => ws.send(b), onFrames: (h) => handlers.push(h),
+          onClose: (h) => ws.once('close', h) }));
       } else {
-        const socket = connect(port, '127.0.0.1');
+        const socket = connect({ port, host: '127.0.0.1', localAddress: from });
         socket.setNoDelay(true);
         socket.on('data', take);
         socket.once('error', fail);
-        socket.once('connect', () => done({ write: (b) => socket.write(b), onFrames: (h) => handlers.push(h) }));
+        socket.once('connect', () => done({ write: (b) => socket.write(b), onFrames: (h) => handlers.push(h),
+          onClose: (h) => socket.once('close', h) }));
       }
     });
   }
 
-  const nextFrame = (connection) => new Promise((done) => {
+  // The first frame that comes; a connection closed before it (a relay too busy to take it
+  // in time, behind HAProxy) fails the room.
+  const nextFrame = (connection) => new Promise((done, fail) => {
     let taken = false;
+    connection.onClose(() => fail(new Error('the connection closed before its answer')));
     connection.onFrames((frames) => {
       if (!taken && frames.length) {
         taken = true;
@@ -130,18 +142,23 @@ async function generatorChild() {
     }
   }
 
+  // Each room from an address of its own (and a network of its own: 127.A.B.G, G the
+  // generator's), as players come from many: the relays' and HAProxy's limits are those of a
+  // real site, and the relay keeps each address's counts.
+  const addressOf = (index) => `127.${1 + (index % 250)}.${Math.floor(index / 250) % 256}.${1 + generator}`;
   async function openOne(index) {
-    const left = await seat('tcp');
+    const from = addressOf(index);
+    const left = await seat('tcp', from);
     const room = nextFrame(left);
     left.write(F.open());
     const code = F.textOf((await room).payload);
-    const right = await seat(Math.random() < wsShare ? 'ws' : 'tcp');
+    const right = await seat(Math.random() < wsShare ? 'ws' : 'tcp', from, `/relay/${code[0]}`);
     const entered = nextFrame(right);
     right.write(F.enter(0, code));
     await entered;
     const watchers = [];
     for (let i = 0; i < watchersPerRoom; ++i) {
-      const watcher = await seat('tcp');
+      const watcher = await seat('tcp', from);
       watcher.write(F.enter(1, code));
       watcher.onFrames((frames) => { counts.watcherFrames += frames.length; });
       watchers.push(watcher);
@@ -190,7 +207,7 @@ async function generatorChild() {
 
   process.on('message', async (m) => {
     if (m.what === 'setup') {
-      ({ port, lateMs, wsShare, watchersPerRoom, idle } = m);
+      ({ port, generator, lateMs, wsShare, watchersPerRoom, idle } = m);
       process.send({ what: 'ready' });
     } else if (m.what === 'rooms') {
       const want = m.rooms;
@@ -259,23 +276,43 @@ async function parent() {
   const watchersPerRoom = Number(option('--watchers', '0'));
   const idle = args.includes('--idle');
 
+  // --cluster N: N relays behind HAProxy, with Redis (scripts/relay_cluster.mjs), instead of
+  // the one relay in a child of this process.
+  const clusterSize = Number(option('--cluster', '0'));
   // RELAY_NODE_OPTIONS: node's options for the relay's process (--cpu-prof, say).
   const relayOptions = (process.env.RELAY_NODE_OPTIONS || '').split(' ').filter(Boolean);
   const stdio = ['ignore', 'inherit', 'inherit', 'ipc'];
-  const relay = fork(self, ['--relay'], { execArgv: ['--expose-gc', ...relayOptions], stdio });
-  const { port } = await new Promise((done) => relay.once('message', done));
+  let relay = null;
+  let cluster = null;
+  let port;
+  if (clusterSize > 0) {
+    const { Cluster } = await import(new URL('../scripts/relay_cluster.mjs', import.meta.url).href);
+    cluster = await new Cluster({ relays: clusterSize, liftLimits: true, maxconn: 9500 }).start();
+    port = cluster.port;
+  } else {
+    relay = fork(self, ['--relay'], { execArgv: ['--expose-gc', ...relayOptions], stdio });
+    ({ port } = await new Promise((done) => relay.once('message', done)));
+  }
+  const relayPids = cluster ? cluster.relays.map((r) => r.child.pid) : [relay.pid];
+  const haproxyPid = cluster ? cluster.haproxy.pid : 0;
+  const heapOf = async () => (relay ? (await ask(relay, { what: 'memory' }, 'memory')).heapUsed : 0);
+  const relaysRss = () => relayPids.reduce((a, pid) => a + rssBytes(pid), 0);
   await wait(500);
-  const baseRss = rssBytes(relay.pid);
-  const baseHeap = (await ask(relay, { what: 'memory' }, 'memory')).heapUsed;
+  const baseRss = relaysRss();
+  const baseHaproxyRss = haproxyPid ? rssBytes(haproxyPid) : 0;
+  const baseHeap = await heapOf();
   const children = Array.from({ length: generators }, () => fork(self, ['--generate'], { stdio }));
-  const setup = { what: 'setup', port, lateMs, wsShare, watchersPerRoom, idle };
-  await Promise.all(children.map((c) => ask(c, setup, 'ready')));
-  console.log(`relay pid ${relay.pid} on port ${port}; ${generators} generator processes; `
-    + `${cpus().length} processors (${cpus()[0].model})`);
+  await Promise.all(children.map((c, generator) => ask(c, { what: 'setup', port, generator, lateMs, wsShare,
+    watchersPerRoom, idle }, 'ready')));
+  console.log(cluster ? `${clusterSize} relays behind HAProxy (pid ${haproxyPid}) on port ${port}; `
+    : `relay pid ${relay.pid} on port ${port}; `);
+  console.log(`${generators} generator processes; ${cpus().length} processors (${cpus()[0].model})`);
   console.log(`node ${process.version}; right seats over WebSocket: ${Math.round(wsShare * 100)}%; `
     + `watchers a room: ${watchersPerRoom}; late: over ${lateMs} ms${idle ? '; idle rooms' : ''}`);
-  console.log(`relay at rest: VmRSS ${mb(baseRss)} MB, heap ${mb(baseHeap)} MB`);
-  console.log('rooms  frames/s  late%  lost   p50ms  p99ms  max ms  relay CPU%  RSS MB  RSS/room KB  heap/room KB  gen lag p99/max ms');
+  console.log(`relays at rest: VmRSS ${mb(baseRss)} MB, heap ${mb(baseHeap)} MB`
+    + `${haproxyPid ? `; HAProxy ${mb(baseHaproxyRss)} MB` : ''}`);
+  console.log('rooms  frames/s  late%  lost   p50ms  p99ms  max ms  relay CPU%  RSS MB  RSS/room KB  heap/room KB  gen lag p99/max ms'
+    + `${haproxyPid ? '  busiest relay CPU%  HAProxy CPU%  HAProxy RSS MB' : ''}`);
 
   let capacity = 0;
   let overloaded = false;
@@ -291,15 +328,19 @@ async function parent() {
       break;
     }
     await wait(2000);
-    const cpuFrom = cpuMs(relay.pid);
+    const cpuFrom = relayPids.map(cpuMs);
+    const haproxyFrom = haproxyPid ? cpuMs(haproxyPid) : 0;
     const from = performance.now();
     await Promise.all(children.map((c) => ask(c, { what: 'window', ms: seconds * 1000 }, 'window')));
     await wait(seconds * 1000);
-    const cpu = (cpuMs(relay.pid) - cpuFrom) / (performance.now() - from) * 100;
+    const took = performance.now() - from;
+    const perRelay = relayPids.map((pid, k) => (cpuMs(pid) - cpuFrom[k]) / took * 100);
+    const cpu = perRelay.reduce((a, c) => a + c, 0);
+    const haproxyCpu = haproxyPid ? (cpuMs(haproxyPid) - haproxyFrom) / took * 100 : 0;
     await wait(1000);  // what was written in the window and is still on its way
     const reports = await Promise.all(children.map((c) => ask(c, { what: 'report' }, 'report')));
-    const memory = await ask(relay, { what: 'memory' }, 'memory');
-    const rss = rssBytes(relay.pid);
+    const memory = { heapUsed: await heapOf() };
+    const rss = relaysRss();
     const sent = reports.reduce((a, r) => a + r.sent, 0);
     const came = reports.reduce((a, r) => a + r.came, 0);
     const late = reports.reduce((a, r) => a + r.late, 0) + Math.max(0, sent - came);
@@ -314,6 +355,10 @@ async function parent() {
       [row.p50.toFixed(2), 6], [row.p99.toFixed(1), 5], [row.most.toFixed(0), 6], [cpu.toFixed(0), 10], [mb(rss), 6],
       [((rss - baseRss) / rooms / 1024).toFixed(1), 11], [((memory.heapUsed - baseHeap) / rooms / 1024).toFixed(1), 12],
       [`${lagP99.toFixed(1)}/${lagMax.toFixed(0)}`, 0]];
+    if (haproxyPid) {
+      columns[columns.length - 1][1] = 18;
+      columns.push([Math.max(...perRelay).toFixed(0), 18], [haproxyCpu.toFixed(0), 12], [mb(rssBytes(haproxyPid)), 14]);
+    }
     console.log(columns.map(([value, width]) => String(value).padStart(width)).join('  '));
     if (watchersPerRoom) {
       console.log(`       watchers took ${reports.reduce((a, r) => a + r.watcherFrames, 0)} frames in the window`);
@@ -330,8 +375,12 @@ async function parent() {
   else if (capacity) console.log(`capacity: ${capacity} rooms with under 1% of frames late`);
   else console.log('no step had under 1% of frames late');
   for (const c of children) c.kill();
-  relay.send({ what: 'exit' });
-  await new Promise((done) => relay.once('exit', done));
+  if (cluster) {
+    await cluster.stop();
+  } else {
+    relay.send({ what: 'exit' });
+    await new Promise((done) => relay.once('exit', done));
+  }
   process.exit(0);
 }
 

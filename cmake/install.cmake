@@ -90,7 +90,9 @@ install(FILES ${POJEDYNEK_DIST}/copyright ${POJEDYNEK_DIST_OUT}/changelog.gz
 # time with the program's path under the prefix of that install (make install, cpack).
 set(POJEDYNEK_INSTALL_SYSTEMDDIR lib/systemd/system CACHE STRING
   "Where the relay's systemd unit goes, under the prefix")
-install(FILES relay/main.mjs relay/relay.mjs relay/frames.mjs relay/ws.mjs
+install(FILES relay/main.mjs relay/relay.mjs relay/defaults.mjs relay/admission.mjs relay/links.mjs
+  relay/cluster_table.mjs relay/store.mjs
+  relay/ws_link.mjs relay/rooms.mjs relay/frames.mjs relay/words.mjs relay/ws.mjs
   DESTINATION ${POJEDYNEK_INSTALL_DATADIR}/relay)
 install(PROGRAMS relay/pojedynek-relay DESTINATION ${POJEDYNEK_INSTALL_GAMESDIR})
 install(CODE "
@@ -98,5 +100,10 @@ install(CODE "
   string(REPLACE \"@POJEDYNEK_RELAY_PROGRAM@\"
          \"\${CMAKE_INSTALL_PREFIX}/${POJEDYNEK_INSTALL_GAMESDIR}/pojedynek-relay\" unit \"\${unit}\")
   file(WRITE \"${POJEDYNEK_DIST_OUT}/pojedynek-relay.service\" \"\${unit}\")
+  file(READ \"${POJEDYNEK_DIST}/pojedynek-relay@.service\" unit)
+  string(REPLACE \"@POJEDYNEK_RELAY_PROGRAM@\"
+         \"\${CMAKE_INSTALL_PREFIX}/${POJEDYNEK_INSTALL_GAMESDIR}/pojedynek-relay\" unit \"\${unit}\")
+  file(WRITE \"${POJEDYNEK_DIST_OUT}/pojedynek-relay@.service\" \"\${unit}\")
 ")
-install(FILES ${POJEDYNEK_DIST_OUT}/pojedynek-relay.service DESTINATION ${POJEDYNEK_INSTALL_SYSTEMDDIR})
+install(FILES ${POJEDYNEK_DIST_OUT}/pojedynek-relay.service ${POJEDYNEK_DIST_OUT}/pojedynek-relay@.service
+  DESTINATION ${POJEDYNEK_INSTALL_SYSTEMDDIR})

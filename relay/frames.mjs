@@ -1,8 +1,10 @@
 // The frames of the duel's wire protocol as the relay sees them (docs/network.md): a type byte,
 // a payload length of two bytes (big-endian) and at most 256 bytes of payload. The relay reads
 // the header of every frame and the payload of its own frames only (Open, Enter); this file
-// writes its own frames (Refuse, Room, Vacant, Seated) and, for tests and the load bench, the
-// others it needs to look at.
+// holds the constants (the same as src/hosts/net/protocol.h, which relay/tests/wire.test.mjs
+// holds them to), writes the relay's own frames (Refuse, Room, Vacant, Seated) and reads
+// frames out of bytes. The frames the relay never writes are built by frame_builders.mjs, for
+// the tests and the load bench.
 
 export const headerBytes = 3;
 export const largestPayload = 256;
@@ -10,8 +12,8 @@ export const largestFrame = headerBytes + largestPayload;
 export const protocolVersion = 1;
 export const magic = Buffer.from('PJDK', 'latin1');
 export const longestReason = 200;
-export const codeLetters = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
-export const codeLength = 6;
+export const codeLetters = 'ACEGHJKLMRSTUWZ';
+export const codeLength = 7;
 
 export const Type = {
   hello: 1,
@@ -37,6 +39,10 @@ export const nameOf = (type) => names[type] || `type ${type}`;
 
 // What Enter says the connection is.
 export const Seat = { player: 0, watcher: 1 };
+
+// Why a seat's Bye ends the duel (the relay reads no Bye's code; the tests and the bench
+// write them).
+export const ByeCode = { playerClosed: 0, gameEnded: 1, picturesDiffer: 2, protocolError: 3, timedOut: 4 };
 
 // A frame of `type` around `payload` (a Buffer, or nothing).
 export function frame(type, payload = Buffer.alloc(0)) {
@@ -65,16 +71,12 @@ export function text(value) {
 export const refuse = (reason) => frame(Type.refuse, text(fitReason(reason)));
 export const room = (code) => frame(Type.room, text(code));
 export const vacant = () => frame(Type.vacant);
-
-function versioned(version) {
-  const bytes = Buffer.alloc(6);
-  magic.copy(bytes);
-  bytes.writeUInt16BE(version, 4);
+// `count` Vacants in one buffer.
+export function vacants(count) {
+  const bytes = Buffer.alloc(count * headerBytes);
+  for (let at = 0; at < bytes.length; at += headerBytes) bytes[at] = Type.vacant;
   return bytes;
 }
-export const open = (version = protocolVersion) => frame(Type.open, versioned(version));
-export const enter = (seat, code, version = protocolVersion) =>
-  frame(Type.enter, Buffer.concat([versioned(version), Buffer.from([seat]), text(code)]));
 
 // Seated: the seat and one whole frame of it (header and payload).
 export function seated(seat, inner) {
@@ -84,33 +86,6 @@ export function seated(seat, inner) {
   bytes[3] = seat;
   inner.copy(bytes, 4);
   return bytes;
-}
-
-// Game frames with the fields a test or the bench sets (the relay never reads them).
-const u64 = (value) => {
-  const bytes = Buffer.alloc(8);
-  bytes.writeBigUInt64BE(BigInt(value));
-  return bytes;
-};
-export const horizon = (us) => frame(Type.horizon, u64(us));
-export const input = (us, kind = 0, make = 0x1e, keyKind = 0) =>
-  frame(Type.input, Buffer.concat([u64(us), Buffer.from([kind, make, keyKind])]));
-export const check = (picture, us, crc = 0) => {
-  const crcBytes = Buffer.alloc(4);
-  crcBytes.writeUInt32BE(crc >>> 0);
-  return frame(Type.check, Buffer.concat([u64(picture), u64(us), crcBytes]));
-};
-export const start = (delayUs = 60000) => {
-  const bytes = Buffer.alloc(4);
-  bytes.writeUInt32BE(delayUs);
-  return frame(Type.start, bytes);
-};
-export const bye = (code, reason) => frame(Type.bye, Buffer.concat([Buffer.from([code]), text(fitReason(reason))]));
-// A Hello of the right shape (its fields are the game's business): magic, version, role, build,
-// twelve sums, start clock, XMS present, XMS KB, XMS handles, heap bytes.
-export function hello(role = 0, build = 'relay-test') {
-  const tail = Buffer.alloc(2 * 12 + 4 + 1 + 4 + 2 + 4);
-  return frame(Type.hello, Buffer.concat([versioned(protocolVersion), Buffer.from([role]), text(build), tail]));
 }
 
 // Reads the whole frames at the start of `bytes`: { frames: [{ type, payload, bytes }], rest }.

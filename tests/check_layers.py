@@ -43,7 +43,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 # without SDL.
 SDL_FREE = ("window_host.h", "scaling.h", "scaling.cpp", "arguments.h", "arguments.cpp",
             "picture_state.h", "picture_state.cpp", "display.h", "window_log.h", "legend.h",
-            "legend.cpp", "status_screen.h", "status_screen.cpp")
+            "legend.cpp", "status_screen.h", "status_screen.cpp", "banner.h", "banner.cpp")
 
 # The transports below the Link, and the headers of what runs on a Link.
 TRANSPORTS = ("src/hosts/net/link.h", "src/hosts/net/tcp_link.h", "src/hosts/net/tcp_link.cpp",

@@ -23,3 +23,16 @@ if(POJEDYNEK_NODE)
             ${Python3_EXECUTABLE})
   set_tests_properties(net.relay_runners PROPERTIES TIMEOUT 120)
 endif()
+
+# Through HAProxy in front of three relays (scripts/relay_cluster.mjs with Redis): a duel meets
+# by the code's letter and a late watcher follows it; a relay killed mid-duel ends its own duel
+# only. Skipped without haproxy or redis-server.
+find_program(POJEDYNEK_HAPROXY haproxy PATHS /usr/sbin /sbin)
+find_program(POJEDYNEK_REDIS redis-server)
+if(POJEDYNEK_NODE AND POJEDYNEK_HAPROXY AND POJEDYNEK_REDIS)
+  add_test(NAME net.cluster_runners
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/net/cluster_runners.sh $<TARGET_FILE:pojedynek-headless>
+            ${CMAKE_SOURCE_DIR}/data ${POJEDYNEK_NODE} ${CMAKE_SOURCE_DIR}/scripts/relay_cluster.mjs
+            ${Python3_EXECUTABLE})
+  set_tests_properties(net.cluster_runners PROPERTIES TIMEOUT 120 LABELS "cluster")
+endif()

@@ -177,8 +177,12 @@
     opened: false,
     closed: false,
     flooded: false,
+    // Joining or watching, the code's first letter goes in the path (/relay/K), by which a
+    // balancer in front of many relays sends it to the relay of that letter (docs/relay.md).
     address() {
-      return `${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/relay`;
+      const code = params.get('join') || params.get('watch') || '';
+      const letter = /^[A-Za-z]/.test(code) ? `/${code[0].toUpperCase()}` : '';
+      return `${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/relay${letter}`;
     },
     open(unreadLimit) {
       this.close();

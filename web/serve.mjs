@@ -10,7 +10,10 @@
 // `maxConnections` open at once the one idle the longest is closed to make room (a connection
 // is idle while it is not being answered; one busy with a download is never closed for it);
 // a connection must send its request's head within `headersMs`, and one whose download made no
-// progress for `stallMs` is closed. Environment of the command: POJEDYNEK_SERVE_MAX_CONNECTIONS
+// progress for `stallMs` is closed. A connection that sends more requests than
+// `maxRequestsInFlight` before the answers to the earlier ones have gone (pipelining and
+// reading nothing: no browser pipelines) is cut, so that the answers it does not take are not
+// held here. Environment of the command: POJEDYNEK_SERVE_MAX_CONNECTIONS
 // sets `maxConnections`.
 //
 // The same port carries the relay of the network duel (relay/relay.mjs, docs/relay.md): the
@@ -42,6 +45,7 @@ export const defaults = {
   headersMs: 10000,  // the whole head of a request, from the first byte
   keepAliveMs: 5000,  // an idle connection between two requests
   stallMs: 120000,  // no byte moved on a connection
+  maxRequestsInFlight: 8,  // requests of one connection being answered at once (pipelined)
 };
 
 const allowed = 'GET, HEAD';
@@ -105,7 +109,12 @@ export async function serve(folder, port = 8080, host = '127.0.0.1', options = {
     async (request, response) => {
       const socket = request.socket;
       idle.delete(socket);
-      busy.set(socket, (busy.get(socket) || 0) + 1);
+      const answering = (busy.get(socket) || 0) + 1;
+      if (answering > limits.maxRequestsInFlight) {
+        socket.destroy();
+        return;
+      }
+      busy.set(socket, answering);
       response.once('close', () => {
         const left = (busy.get(socket) || 1) - 1;
         if (left > 0) busy.set(socket, left);

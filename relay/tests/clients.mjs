@@ -1,7 +1,7 @@
 // Clients of the relay for its tests: one over TCP, one over WebSocket, each collecting the
 // frames it receives, with waits that fail after a time instead of hanging.
 import { connect } from 'node:net';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { WebSocket } from '../ws.mjs';
 
 export const wait = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -101,11 +101,13 @@ class Client {
 
 // A TCP client of the relay at 127.0.0.1:port.
 export const everyClient = [];
-export function tcp(port) {
+// `from`: the local address to connect from (any of 127.0.0.0/8), so that one test can be
+// several addresses and networks.
+export function tcp(port, from = undefined) {
   return new Promise((done, fail) => {
     const client = new Client('tcp');
     everyClient.push([client, new Error().stack.split('\n').slice(2, 6).join(' ')]);
-    const socket = connect(port, '127.0.0.1');
+    const socket = connect({ port, host: '127.0.0.1', localAddress: from });
     client.socket = socket;
     client.send = (bytes) => socket.write(bytes);
     client.close = () => socket.end();
@@ -118,12 +120,12 @@ export function tcp(port) {
   });
 }
 
-// A WebSocket client of the relay at ws://127.0.0.1:port/relay.
-export function ws(port, path = '/relay') {
+// A WebSocket client of the relay at ws://127.0.0.1:port/relay, with `headers` in its request.
+export function ws(port, path = '/relay', headers = {}) {
   return new Promise((done, fail) => {
     const client = new Client('ws');
     everyClient.push([client, new Error().stack.split('\n').slice(2, 6).join(' ')]);
-    const socket = new WebSocket(`ws://127.0.0.1:${port}${path}`);
+    const socket = new WebSocket(`ws://127.0.0.1:${port}${path}`, { headers });
     socket.binaryType = 'nodebuffer';
     client.socket = socket;
     client.messages = 0;
@@ -150,6 +152,17 @@ export async function refused(client, pattern, ms = 3000) {
   const reason = F.textOf(frame.payload);
   if (!pattern.test(reason)) throw new Error(`${client.kind}: Refuse "${reason}" does not match ${pattern}`);
   await client.closed(ms);
+  return reason;
+}
+
+// Expects the connection to end with a Refuse whose reason matches `pattern` as its last
+// frame, whatever came before it.
+export async function endedWith(client, pattern, ms = 3000) {
+  await client.closed(ms);
+  const last = client.frames[client.frames.length - 1];
+  if (!last || last.type !== F.Type.refuse) throw new Error(`${client.kind}: the last frame was ${last ? F.nameOf(last.type) : 'none'}, not a Refuse`);
+  const reason = F.textOf(last.payload);
+  if (!pattern.test(reason)) throw new Error(`${client.kind}: Refuse "${reason}" does not match ${pattern}`);
   return reason;
 }
 

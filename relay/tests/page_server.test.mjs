@@ -8,8 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { serve } from '../../web/serve.mjs';
-import * as F from '../frames.mjs';
-import { enterRoom, openRoom, refused, tcp, wait } from './clients.mjs';
+import * as F from '../frame_builders.mjs';
+import { enterRoom, openRoom, refused, tcp, wait, ws } from './clients.mjs';
 
 const get = (port, path) => new Promise((done, fail) => {
   const r = request({ host: '127.0.0.1', port, path, agent: false }, (response) => {
@@ -67,5 +67,37 @@ describe('the page\'s server carries the relay', () => {
     await client.closed();
     assert.match(Buffer.concat(client.received).toString('latin1'), /^HTTP\/1\.1 400 /);
     plain.close();
+  });
+});
+
+describe('the page\'s server counts what its relay writes', () => {
+  let dir;
+  before(() => {
+    dir = mkdtempSync(join(tmpdir(), 'pojedynek-relay-page-'));
+    writeFileSync(join(dir, 'index.html'), '<!DOCTYPE html><title>page</title>\n');
+  });
+  after(() => rmSync(dir, { recursive: true, force: true }));
+
+  test('a WebSocket at /relay that floods pings and reads nothing is cut at maxUnsentBytes; the page is still served', async () => {
+    const maxUnsentBytes = 32 << 10;
+    const server = await serve(dir, 0, '127.0.0.1', { relay: { maxUnsentBytes } });
+    const port = server.address().port;
+    const flood = await ws(port);
+    flood.socket._socket.pause();
+    const turn = () => new Promise((done) => setImmediate(done));
+    const payload = Buffer.alloc(125, 1);
+    let sent = 0;
+    while (server.relay.stats().connections > 0) {
+      assert.ok(sent < 200 << 20, 'the page\'s server took 200 MB of pings from a peer that reads nothing');
+      for (let i = 0; i < 500; ++i) flood.socket.ping(payload);
+      sent += 500 * payload.length;
+      while (flood.socket.bufferedAmount > 1 << 20) await turn();
+      await turn();
+    }
+    const most = server.relay.stats().peaks.other;
+    assert.ok(most > 0 && most <= maxUnsentBytes + 127, `${most} bytes waited for one connection`);
+    assert.equal((await get(port, '/')).status, 200);
+    flood.cut();
+    await new Promise((done) => server.close(done));
   });
 });

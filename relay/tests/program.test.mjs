@@ -8,7 +8,7 @@ import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { enterRoom, openRoom, refused, tcp } from './clients.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -63,6 +63,14 @@ describe('pojedynek-relay, the program', () => {
     [['--max-rooms', '1e3'], /--max-rooms wants a whole number from 1 to 1000000, not '1e3'$/],
     [['--max-connections', '-5'], /--max-connections wants a whole number from 1 to 1000000, not '-5'$/],
     [['--trust-proxy', '10.0.0.1,proxy'], "pojedynek-relay: --trust-proxy wants IP addresses separated by commas, not 'proxy'"],
+    [['--letters', ''], /--letters wants letters of the codes' alphabet, each once, not '': no letter$/],
+    [['--letters', '1'], /--letters wants letters of the codes' alphabet, each once, not '1': "1" is not a letter/],
+    [['--letters', 'AA'], /--letters wants .*, not 'AA': A twice$/],
+    [['--table', '/nonexistent/relays', '--letters', 'A'], "pojedynek-relay: cannot read the table '/nonexistent/relays': ENOENT"],
+    [['--table', '/dev/null'], "pojedynek-relay: --table wants --letters: which line of the table is this relay's"],
+    [['--table', '/dev/null', '--letters', 'A'], 'pojedynek-relay: /dev/null: no relay in it'],
+    [['--store', 'localhost:6379'], "pojedynek-relay: --store wants redis://HOST:PORT, not 'localhost:6379'"],
+    [['--drain-ms', '0'], /--drain-ms wants a whole number from 1 to 86400000, not '0'$/],
     [['--port', '80'], "pojedynek-relay: unknown option '--port' (pojedynek-relay --help lists the options)"],
     [['28476'], "pojedynek-relay: unexpected argument '28476' (pojedynek-relay --help lists the options)"],
     [['--help=yes'], 'pojedynek-relay: --help takes no value'],

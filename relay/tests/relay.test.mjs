@@ -7,15 +7,16 @@
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
-import * as F from '../frames.mjs';
+import * as F from '../frame_builders.mjs';
 import { listen } from '../relay.mjs';
-import { connectTo, enterRoom, everyClient, openRoom, refused, tcp, wait, ws } from './clients.mjs';
+import { connectTo, endedWith, enterRoom, everyClient, openRoom, refused, tcp, wait, ws } from './clients.mjs';
 
 const relays = [];
 async function start(options = {}) {
-  // Tests from one address open many rooms: the per-address limits are lifted unless a test
-  // sets them.
-  const started = await listen({ port: 0, roomBurst: 1000, maxConnectionsPerAddress: 1000, ...options });
+  // Tests from one address open many rooms: the per-address and per-network limits are lifted
+  // unless a test sets them.
+  const started = await listen({ port: 0, roomBurst: 1000, maxConnectionsPerAddress: 1000, networkShare: 1,
+    maxPendingPerAddress: 1000, ...options });
   relays.push(started);
   return { ...started, port: started.server.address().port };
 }
@@ -28,7 +29,7 @@ after(async () => {
   setTimeout(() => console.log('after', everyClient.filter(([c]) => !c.isClosed).map(([, w]) => w)), 100).unref();
 });
 
-const codePattern = new RegExp(`^[${F.codeLetters}]{6}$`);
+const codePattern = new RegExp(`^[${F.codeLetters}]{${F.codeLength}}$`);
 const seated = (seat, frame) => F.seated(seat, frame);
 
 describe('rooms and frames', () => {
@@ -166,7 +167,7 @@ describe('rooms and frames', () => {
     await left.next();
     right.cut();
     assert.equal((await left.next()).type, F.Type.vacant);
-    await refused(await connectTo('tcp', port).then((c) => (c.send(F.enter(0, code)), c)), /^room [A-Z]{6}: its duel has started$/);
+    await refused(await connectTo('tcp', port).then((c) => (c.send(F.enter(0, code)), c)), new RegExp(`^room ${code}: its duel has started$`));
     left.cut();
 
     // The left sends its Bye and goes: the right and a watcher get it, then are closed.
@@ -194,17 +195,20 @@ describe('bad input: each refused with its word, then closed', () => {
   const badOpen = (bytes) => F.frame(F.Type.open, Buffer.from(bytes));
   // [what, first bytes, the Refuse's reason (over WebSocket, if another)]
   const table = [
-    ['an unknown code', F.enter(0, 'ZZZZZZ'), /^no room ZZZZZZ$/],
-    ['an unknown code, to watch', F.enter(1, 'ZZZZZZ'), /^no room ZZZZZZ$/],
-    ['a code of other letters', F.enter(0, 'abc1O\x01'), /^no room abc1O\\x01: a room's code is 6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ$/],
-    ['a code too long', F.enter(0, 'ABCDEFGHJ'), /^no room ABCDEFGHJ: a room's code is 6 letters/],
+    ['an unknown code', F.enter(0, 'ZZZZZZZ'), /^no room ZZZZZZZ$/],
+    ['an unknown code, to watch', F.enter(1, 'ZZZZZZZ'), /^no room ZZZZZZZ$/],
+    ['a code of other letters', F.enter(0, 'abc1O\x01'), /^no room abc1O\\x01: a room's code is 7 letters of ACEGHJKLMRSTUWZ$/],
+    ['a code too long', F.enter(0, 'ACEGHJKLM'), /^no room ACEGHJKLM: a room's code is 7 letters/],
     ['the wrong magic', badOpen([0x50, 0x4a, 0x44, 0x58, 0, 1]), /^Open: the magic is PJDX, not PJDK$/],
     ['another protocol version', F.open(2), /^Open: protocol version 2; this relay speaks version 1$/],
-    ['another version in Enter', F.enter(0, 'ABCDEF', 7), /^Enter: protocol version 7; this relay speaks version 1$/],
+    ['another version in Enter', F.enter(0, 'KATREWZ', 7), /^Enter: protocol version 7; this relay speaks version 1$/],
     ['Open of 5 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0]), /^Open: payload of 5 bytes, not 6/],
+    ['Open of 7 bytes', badOpen([0x50, 0x4a, 0x44, 0x4b, 0, 1, 0]), /^Open: payload of 7 bytes, not 6 \(magic and version\)$/],
     ['Enter too short', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00', 'latin1')), /^Enter: payload of 7 bytes is too short/],
     ['Enter whose code does not fill it', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00\x06ABC', 'latin1')),
       /^Enter: a code of 6 bytes does not fill a payload of 11 bytes$/],
+    ['Enter with a byte after its code', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x00\x06ABCDEFG', 'latin1')),
+      /^Enter: a code of 6 bytes does not fill a payload of 15 bytes$/],
     ['Enter for a seat 2', F.frame(F.Type.enter, Buffer.from('PJDK\x00\x01\x02\x06ABCDEF', 'latin1')), /^Enter: seat 2 is neither 0/],
     ['a first frame over the size limit', Buffer.concat([header(F.Type.open, 257), Buffer.alloc(257)]),
       /^Open: payload of 257 bytes is over the limit of 256$/],
@@ -395,8 +399,8 @@ describe('limits', () => {
     for (let i = 0; i < 5; ++i) {
       const client = await tcp(port);
       const sent = performance.now();
-      client.send(F.enter(0, 'QQQQQQ'));
-      await refused(client, /^no room QQQQQQ$/, 5000);
+      client.send(F.enter(0, 'ZZZZZZZ'));
+      await refused(client, /^no room ZZZZZZZ$/, 5000);
       took.push(performance.now() - sent);
     }
     // The first at once, the fifth after 100 * 2^3 = 800 ms (held to 600 ms and to half a
@@ -415,8 +419,8 @@ describe('limits', () => {
     const { port } = await start({ wrongCodeDelayMs: 100, wrongCodeMaxDelayMs: 100 });
     const sent = performance.now();
     const clients = await Promise.all(Array.from({ length: 6 }, () => tcp(port)));
-    for (const client of clients) client.send(F.enter(1, 'WWWWWW'));
-    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWW$/, 5000)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWWW$/, 5000)));
     const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
     assert.ok(last >= 400, `six wrong codes at once were all answered within ${Math.round(last)} ms`);
   });
@@ -559,6 +563,8 @@ describe('limits', () => {
       await right.bytes(F.hello(0).length + F.start().length + sent, 10000);
     }
     assert.equal(relay.stats().watchers, 0, 'the watcher was not dropped');
+    // Dropped at its limit: never more than that waited for it.
+    assert.ok(relay.stats().peaks.watcher <= 16 << 10, `${relay.stats().peaks.watcher} bytes waited for the watcher`);
     left.send(F.input(1));
     assert.deepEqual((await right.bytes(F.hello(0).length + F.start().length + sent + F.input(1).length))
       .subarray(-F.input(1).length), F.input(1));
@@ -612,3 +618,353 @@ describe('limits', () => {
     assert.deepEqual(relay.stats().connections, 0);
   });
 });
+
+describe('what a stranger makes the relay write or hold is bounded', () => {
+  const turn = () => new Promise((done) => setImmediate(done));
+
+  for (const opened of [true, false]) {
+    test(`a WebSocket that floods pings and reads nothing${opened ? ' after Open' : ''} is cut at maxUnsentBytes, its pongs counted`, async () => {
+      const maxUnsentBytes = 32 << 10;
+      const { port, relay } = await start({ maxUnsentBytes });
+      const client = await ws(port);
+      if (opened) {
+        client.send(F.open());
+        assert.equal((await client.next()).type, F.Type.room);
+      }
+      client.socket._socket.pause();
+      const payload = Buffer.alloc(125, 1);
+      let sent = 0;
+      while (relay.stats().connections > 0) {
+        assert.ok(sent < 200 << 20, 'the relay took 200 MB of pings from a peer that reads nothing');
+        for (let i = 0; i < 500; ++i) client.socket.ping(payload);
+        sent += 500 * payload.length;
+        while (client.socket.bufferedAmount > 1 << 20) await turn();
+        await turn();
+      }
+      // What waited for it: its limit and one pong (2 + 125 bytes) at most.
+      const { peaks } = relay.stats();
+      const most = opened ? peaks.seat : peaks.other;
+      assert.ok(most > 0 && most <= maxUnsentBytes + 127, `${most} bytes waited for one connection`);
+      client.cut();
+    });
+  }
+
+  test('Refuses before Start from a left seat that reads nothing: the Vacants wait, bounded, and it is not read meanwhile', async () => {
+    const seatBufferBytes = 16 << 10;
+    const { port, relay } = await start({ seatBufferBytes });
+    const { client: left } = await openRoom(port);
+    left.socket.pause();
+    const batch = Buffer.concat(Array.from({ length: 20000 }, () => F.refuse('x')));
+    let sent = 0;
+    // Until the left's own socket holds what does not go: the relay reads no more of it.
+    while (left.socket.writableLength < 8 << 20) {
+      assert.ok(sent < 400 << 20, 'the relay read 400 MB of Refuses from a seat that reads nothing');
+      left.send(batch);
+      sent += batch.length;
+      await wait(10);
+    }
+    // What waited for it: the limit and the Vacants of one read (64 KiB of Refuses, 5 bytes each).
+    const most = relay.stats().peaks.seat;
+    assert.ok(most > 0 && most <= seatBufferBytes + 3 * Math.ceil((64 << 10) / 5), `${most} bytes waited for the left`);
+    // Another room is not held up.
+    const other = await openRoom(port, 'ws');
+    const right = await enterRoom(port, other.code, 0);
+    other.client.send(F.horizon(7));
+    assert.deepEqual((await right.next()).bytes, F.horizon(7));
+    for (const c of [left, other.client, right]) c.cut();
+  });
+
+  test('a WebSocket message in more frames than wsMessageFragments is refused; one in as many is taken', async () => {
+    const { port } = await start({ wsMessageFragments: 9 });
+    const open = F.open();  // 9 bytes, one frame of a byte each
+    const fine = await ws(port);
+    for (let i = 0; i < open.length; ++i) fine.socket.send(open.subarray(i, i + 1), { binary: true, fin: i === open.length - 1 });
+    assert.equal((await fine.next()).type, F.Type.room);
+    const crumbs = await ws(port);
+    for (let i = 0; i < 1000 && !crumbs.isClosed; ++i) crumbs.socket.send(Buffer.from([F.Type.open]), { binary: true, fin: false });
+    await refused(crumbs, /^a WebSocket message in more than 9 frames$/);
+    fine.cut();
+  });
+
+  test('a WebSocket that answers no ping within pongMs is cut; one that answers stays', async () => {
+    const { port, relay } = await start({ pingMs: 100, pongMs: 400, sweepMs: 50 });
+    const { client: answers } = await openRoom(port, 'ws');
+    const { client: deaf } = await openRoom(port, 'ws');
+    deaf.socket._socket.pause();  // reads nothing, so answers no ping
+    let pings = 0;
+    await new Promise((done) => answers.socket.on('ping', () => {
+      if (++pings === 8) done();
+    }));
+    // Eight pings 100 ms apart are 700 ms or more after the first, which went to both.
+    assert.equal(relay.stats().connections, 1, 'the connection that answers no ping is still held');
+    assert.equal(answers.isClosed, false);
+    answers.cut();
+    deaf.cut();
+  });
+
+  test('an HTTP request\'s head sent a byte at a time is cut near firstFrameMs, not 30 s later', async () => {
+    const { port } = await start({ firstFrameMs: 500 });
+    const client = await tcp(port);
+    client.send('GET / HTTP/1.1\r\n');
+    const trickle = setInterval(() => client.isClosed || client.send('X'), 100);
+    try {
+      await client.closed(5000);
+    } finally {
+      clearInterval(trickle);
+    }
+  });
+});
+
+describe('per network as well as per address', () => {
+  test('rooms of one network: past its share refused, and a player of another network still opens one', async () => {
+    const { port } = await start({ maxRooms: 10, networkShare: 0.5 });
+    const held = [];
+    for (let i = 2; i < 7; ++i) {
+      const client = await tcp(port, `127.0.0.${i}`);
+      client.send(F.open());
+      assert.equal((await client.next()).type, F.Type.room);
+      held.push(client);
+    }
+    const sixth = await tcp(port, '127.0.0.7');
+    sixth.send(F.open());
+    await refused(sixth, /^the relay holds as many rooms of this network as it takes \(5\); try again later$/);
+    const other = await tcp(port, '127.0.1.1');
+    other.send(F.open());
+    assert.equal((await other.next()).type, F.Type.room);
+    for (const c of [...held, other]) c.cut();
+  });
+
+  test('idle sockets of one network push out their own kind, not a player on its way in', async () => {
+    const { port } = await start({ maxPending: 8 });
+    const player = await tcp(port, '127.0.1.1');
+    const idle = await Promise.all(Array.from({ length: 20 }, () => tcp(port, '127.0.0.2')));
+    // Seven of them fit beside the player; the relay closes the rest.
+    let timer;
+    await Promise.race([
+      new Promise((done) => {
+        let closed = 0;
+        for (const c of idle) c.whenClosed.then(() => ++closed === 13 && done());
+      }),
+      new Promise((_, fail) => { timer = setTimeout(() => fail(new Error('the relay did not close 13 idle sockets within 5 s')), 5000); }),
+    ]);
+    clearTimeout(timer);
+    player.send(F.open());
+    assert.equal((await player.next()).type, F.Type.room);
+    for (const c of [player, ...idle]) c.cut();
+  });
+
+  test('wrong codes from the addresses of one network are answered one after another', async () => {
+    const { port } = await start({ wrongCodeDelayMs: 100, wrongCodeMaxDelayMs: 100 });
+    const sent = performance.now();
+    const clients = await Promise.all(Array.from({ length: 6 }, (_, i) => tcp(port, `127.0.0.${2 + i}`)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWWW$/, 5000)));
+    const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
+    assert.ok(last >= 400, `six wrong codes from one network were all answered within ${Math.round(last)} ms`);
+  });
+
+  test('wrong codes from many networks: the relay answers no more than wrongCodesPerSecond', async () => {
+    const { port } = await start({ wrongCodesPerSecond: 4 });
+    const sent = performance.now();
+    const clients = await Promise.all(Array.from({ length: 8 }, (_, i) => tcp(port, `127.0.${2 + i}.1`)));
+    for (const client of clients) client.send(F.enter(1, 'WWWWWWW'));
+    await Promise.all(clients.map((c) => refused(c, /^no room WWWWWWW$/, 5000)));
+    // Four at once, then four a second: the eighth a second after the first.
+    const last = Math.max(...clients.map((c) => c.closedAt)) - sent;
+    assert.ok(last >= 600, `eight wrong codes from eight networks were all answered within ${Math.round(last)} ms`);
+  });
+
+  test('X-Forwarded-For names the player only when the connection comes from a proxy of trustProxy', async () => {
+    for (const [trustProxy, secondIn] of [[['127.0.0.1'], true], [['127.0.0.9'], false], [[], false]]) {
+      const { port } = await start({ maxConnectionsPerAddress: 1, trustProxy });
+      const first = await ws(port, '/relay', { 'X-Forwarded-For': '198.51.100.1' });
+      first.send(F.open());
+      assert.equal((await first.next()).type, F.Type.room);
+      const second = await ws(port, '/relay', { 'X-Forwarded-For': '10.1.1.1, 198.51.100.2' });
+      second.send(F.open());
+      if (secondIn) assert.equal((await second.next()).type, F.Type.room, JSON.stringify(trustProxy));
+      else await refused(second, /^too many connections from this address \(1\)$/);
+      if (secondIn) {
+        const again = await ws(port, '/relay', { 'X-Forwarded-For': '198.51.100.1' });
+        again.send(F.open());
+        await refused(again, /^too many connections from this address \(1\)$/);
+      }
+      first.cut();
+      second.cut();
+    }
+  });
+});
+
+describe('endings say what ended', () => {
+  let port;
+  let relay;
+  before(async () => ({ port, relay } = await start()));
+
+  async function duel() {
+    const { client: left, code } = await openRoom(port);
+    const right = await enterRoom(port, code, 0, 'ws');
+    const watcher = await enterRoom(port, code, 1, 'tcp');
+    left.send(Buffer.concat([F.hello(0), F.start()]));
+    await right.bytes(F.hello(0).length + F.start().length);
+    await watcher.bytes(F.seated(0, F.hello(0)).length + F.seated(0, F.start()).length);
+    for (const client of [left, right, watcher]) client.frames.length = 0;
+    return { left, right, watcher, code };
+  }
+
+  test('a seat lost mid-duel without its Bye: the other seat gets Vacant, the watchers hear which seat', async () => {
+    for (const lost of ['left', 'right']) {
+      const seats = await duel();
+      seats[lost].cut();
+      const other = seats[lost === 'left' ? 'right' : 'left'];
+      assert.equal((await other.next()).type, F.Type.vacant);
+      await endedWith(seats.watcher, new RegExp(`^room ${seats.code}: the ${lost} player's connection to the relay was lost$`));
+      other.cut();
+    }
+  });
+
+  test('the left breaking the stream mid-duel is refused; the right gets Vacant, the watchers why', async () => {
+    const { left, right, watcher, code } = await duel();
+    left.send(Buffer.from([F.Type.input, 9, 9]));
+    await refused(left, /^Input: payload of 2313 bytes is over the limit of 256$/);
+    assert.equal((await right.next()).type, F.Type.vacant);
+    await right.closed();
+    await endedWith(watcher, new RegExp(`^room ${code}: the left player's connection to the relay was lost$`));
+  });
+
+  test('the left leaving before Start: its right seat and watchers hear it', async () => {
+    const { client: left, code } = await openRoom(port);
+    const right = await enterRoom(port, code, 0, 'tcp');
+    const watcher = await enterRoom(port, code, 1, 'ws');
+    left.cut();
+    const why = new RegExp(`^room ${code} closed: the player who opened it left$`);
+    await refused(right, why);
+    await refused(watcher, why);
+  });
+
+  test('closing the relay mid-duel: both seats and the watchers hear that it is shutting down', async () => {
+    const { left, right, watcher } = await duel();
+    await relay.close();
+    await refused(left, /^the relay is shutting down$/);
+    await refused(right, /^the relay is shutting down$/);
+    await endedWith(watcher, /^the relay is shutting down$/);
+  });
+});
+
+describe('one relay of many: letters, the PROXY line, draining', () => {
+  // The letters are taken from the alphabet itself, whatever it is.
+  const [first, second, third] = F.codeLetters;
+
+  test('codes start with the relay\'s letters; a code of another letter is a wrong code here', async () => {
+    const { port } = await start({ letters: `${first}${third}` });
+    const starts = new Set();
+    for (let i = 0; i < 12; ++i) {
+      const { client, code } = await openRoom(port);
+      assert.match(code, codePattern);
+      starts.add(code[0]);
+      client.cut();
+    }
+    assert.deepEqual([...starts].sort(), [first, third].sort());
+    const elsewhere = await tcp(port);
+    elsewhere.send(F.enter(0, `${second}${first.repeat(F.codeLength - 1)}`));
+    await refused(elsewhere, new RegExp(`^no room ${second}${first}{${F.codeLength - 1}}$`));
+  });
+
+  test('bad letters are refused with what is wrong', async () => {
+    for (const [letters, pattern] of [['1', /"1" is not a letter/], [`${first}${first}`, /twice/], [7, /a text of letters/]]) {
+      await assert.rejects(listen({ port: 0, letters }), pattern, String(letters));
+    }
+  });
+
+  // [what a trusted proxy's connection starts with, the address its limits count]
+  const lines = [
+    ['PROXY TCP4 198.51.100.7 127.0.0.1 40000 28476\r\n', '198.51.100.7'],
+    ['PROXY TCP6 2001:db8:1:2:3::9 ::1 40000 28476\r\n', '2001:db8:1:2::/64'],
+    ['PROXY UNKNOWN\r\n', '127.0.0.1'],
+    ['', '127.0.0.1'],
+  ];
+  test('a PROXY line from a proxy of trustProxy names the player, over TCP and WebSocket; from anyone else it is not read', async () => {
+    const { port, relay } = await start({ trustProxy: ['127.0.0.1'] });
+    for (const [line, counted] of lines) {
+      for (const kind of ['tcp', 'ws']) {
+        const client = await tcp(port);
+        const request = kind === 'tcp' ? F.open()
+          : Buffer.from(`GET /relay HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n`);
+        // The line in two pieces, the first frame or request right behind it.
+        const whole = Buffer.concat([Buffer.from(line, 'latin1'), request]);
+        client.send(whole.subarray(0, 9));
+        await wait(5);
+        client.send(whole.subarray(9));
+        if (kind === 'tcp') assert.equal((await client.next()).type, F.Type.room, line);
+        await waitFor(() => relay.admission.entries.get(counted)?.connections === 1,
+          `${kind} ${JSON.stringify(line)} counted under ${counted}`);
+        client.cut();
+        await waitFor(() => relay.stats().connections === 0, 'the connection gone');
+      }
+    }
+    const { port: other } = await start({ trustProxy: ['127.0.0.9'] });
+    const stranger = await tcp(other);
+    stranger.send(Buffer.from(lines[0][0], 'latin1'));
+    stranger.send(F.open());
+    await stranger.closed();
+    assert.ok(!stranger.frames.some((f) => f.type === F.Type.room), 'a stranger\'s PROXY line was taken');
+  });
+
+  test('the upgrade\'s path may carry the code or its letters; anything else there is 404', async () => {
+    const { port } = await start();
+    const { client: left, code } = await openRoom(port, 'ws');
+    for (const path of [`/relay/${code[0]}`, `/relay/${code}`, `/relay?room=${code}`, '/relay/io']) {
+      const right = await ws(port, path);
+      right.send(F.enter(1, code));
+      assert.equal((await right.next()).type, F.Type.room, path);
+      right.cut();
+    }
+    for (const path of ['/relay/1', `/relay/${code}${first}`, '/relayx', `/relay/${code[0]}/x`]) {
+      await assert.rejects(ws(port, path), /404/, path);
+    }
+    left.cut();
+  });
+
+  test('draining: no new room, /health says 503, the rooms\' duels go on and entering them too, then it closes', async () => {
+    const { port, relay } = await start();
+    const health = async () => (await fetch(`http://127.0.0.1:${port}/health`)).status;
+    assert.equal(await health(), 200);
+    const { client: left, code } = await openRoom(port);
+    const { client: other, code: otherCode } = await openRoom(port);
+    const drained = relay.drain();
+    assert.equal(await health(), 503);
+    const late = await tcp(port);
+    late.send(F.open());
+    await refused(late, /^the relay is shutting down: it opens no new rooms; open one again$/);
+    const right = await enterRoom(port, code);
+    left.send(F.hello(0));
+    assert.deepEqual((await right.next()).bytes, F.hello(0));
+    other.cut();
+    let closed = false;
+    drained.then(() => { closed = true; });
+    await wait(50);
+    assert.equal(closed, false, 'closed with a room still open');
+    assert.equal(relay.rooms.has(code) && !relay.rooms.has(otherCode), true);
+    right.cut();
+    left.cut();
+    await drained;
+  });
+
+  test('draining ends after drainMs whatever goes on: the duel hears the relay is shutting down', async () => {
+    const { port, relay } = await start({ drainMs: 200 });
+    const { client: left, code } = await openRoom(port);
+    const right = await enterRoom(port, code);
+    const took = performance.now();
+    await relay.drain();
+    assert.ok(performance.now() - took >= 190);
+    await endedWith(left, /^the relay is shutting down$/);
+    await endedWith(right, /^the relay is shutting down$/);
+  });
+});
+
+async function waitFor(ready, what, ms = 3000) {
+  const until = performance.now() + ms;
+  while (!ready()) {
+    if (performance.now() > until) throw new Error(`gave up waiting for ${what}`);
+    await wait(10);
+  }
+}

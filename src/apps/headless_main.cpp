@@ -41,14 +41,15 @@ int Run(int argc, char** argv) {
   }
   // A duel over the network meets the other machine before anything is made: a duel that
   // cannot start leaves no file behind.
-  auto say = [](std::string_view line) {
-    std::fprintf(stderr, "pojedynek-headless: %.*s\n", static_cast<int>(line.size()), line.data());
+  // It has no screen of its own for them: the English on standard error.
+  auto say = [](const pc::net::Said& line) {
+    std::fprintf(stderr, "pojedynek-headless: %s\n", line.en.c_str());
   };
   std::optional<pc::net::DuelStart> duel;
   if (run->duel) {
     duel = apps::StartDuel(*run->duel, run->machine, say, error);
     if (!duel) {
-      say(error);
+      std::fprintf(stderr, "pojedynek-headless: %s\n", error.c_str());
       return pc::net::kConnectionStatus;
     }
     say(apps::DescribeDuelStart(*duel));

@@ -1,7 +1,11 @@
 #include "apps/network_duel.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "apps/data_folder.h"
@@ -35,19 +39,25 @@ pc::net::Hello HelloOf(const pc::MachineSettings& settings, pc::net::Role role) 
 std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> link,
                                               const RelayMeeting& meeting,
                                               const pc::MachineSettings& settings,
-                                              const std::function<void(std::string_view)>& say,
-                                              std::string& error,
+                                              const pc::net::SayLine& say, std::string& error,
                                               const pc::net::HandshakeTimes& times) {
   using Part = RelayMeeting::Part;
   if (meeting.part == Part::kOpen) {
     const std::function<void(std::string_view)> room =
         meeting.room ? meeting.room : [](std::string_view) {};
-    return pc::net::OpenRoom(std::move(link), HelloOf(settings, pc::net::Role::kOpens),
-                             meeting.delayUs, room, say, error, times);
+    std::optional<pc::net::DuelStart> start =
+        pc::net::OpenRoom(std::move(link), HelloOf(settings, pc::net::Role::kOpens),
+                          meeting.delayUs, room, say, error, times);
+    if (start) start->throughRelay = true;
+    return start;
   }
   const pc::net::Hello hello = HelloOf(settings, pc::net::Role::kJoins);
-  if (meeting.part == Part::kJoin)
-    return pc::net::EnterRoom(std::move(link), meeting.code, hello, say, error, times);
+  if (meeting.part == Part::kJoin) {
+    std::optional<pc::net::DuelStart> start =
+        pc::net::EnterRoom(std::move(link), meeting.code, hello, say, error, times);
+    if (start) start->throughRelay = true;
+    return start;
+  }
   std::optional<pc::net::WatchStart> watch =
       pc::net::WatchRoom(std::move(link), meeting.code, hello, say, error, times);
   if (!watch) return std::nullopt;
@@ -56,22 +66,23 @@ std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> lin
   start.delayUs = watch->delayUs;
   start.startClockCs = watch->startClockCs;
   start.watching = true;
+  start.throughRelay = true;
   return start;
 }
 
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
-                                            const std::function<void(std::string_view)>& say,
-                                            std::string& error,
+                                            const pc::net::SayLine& say, std::string& error,
                                             const std::function<bool()>& stopRequested) {
   pc::net::HandshakeTimes times;
   times.stopRequested = stopRequested;
   std::optional<pc::net::DuelStart> start;
   if (!duel.relay.empty()) {
-    say("connecting to the relay " + duel.relay);
-    std::unique_ptr<pc::net::Link> link = pc::net::ConnectRelay(duel.relay, error);
+    say(pc::net::ConnectingToRelay(duel.relay));
+    std::unique_ptr<pc::net::Link> link =
+        pc::net::ConnectRelay(duel.relay, error, times.connectUs, times.stopRequested);
     if (!link) {
-      error = "--relay: " + error;
+      if (!pc::net::StopRequested(times)) error = "--relay: " + error;
       return std::nullopt;
     }
     RelayMeeting meeting;
@@ -81,8 +92,7 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
     meeting.code = duel.address;
     meeting.delayUs = duel.delayUs;
     meeting.room = [&](std::string_view code) {
-      say("room " + std::string(code) + ": the other player joins with --join " +
-          std::string(code) + " --relay " + duel.relay);
+      say(pc::net::RoomOpened(code, "--join " + std::string(code) + " --relay " + duel.relay));
     };
     start = MeetAtRelay(std::move(link), meeting, settings, say, error, times);
   } else if (duel.opens) {
@@ -91,18 +101,23 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
       error = "--host: " + error;
       return std::nullopt;
     }
-    std::string where;
-    for (const std::string& address : listener->Addresses())
-      where += (where.empty() ? "" : ", ") + address;
-    say("waiting for the other player on port " + std::to_string(listener->Port()) +
-        " (give them " + (where.empty() ? "this machine's address" : where) + ")");
+    say(pc::net::WaitingOnPort(listener->Port(), listener->Addresses()));
     start = pc::net::OpenGame(*listener, HelloOf(settings, pc::net::Role::kOpens), duel.delayUs,
                               say, error, times);
   } else {
-    say("joining " + duel.address);
-    const std::optional<int> socket =
-        pc::net::Connect(duel.address, pc::net::kDefaultPort, times.connectUs, error);
+    say(pc::net::JoiningAt(duel.address));
+    const std::optional<int> socket = pc::net::Connect(duel.address, pc::net::kDefaultPort,
+                                                       times.connectUs, error, times.stopRequested);
     if (!socket) {
+      if (pc::net::StopRequested(times)) return std::nullopt;
+      // A port that nobody listens on: no game was opened there, or its duel has begun (the
+      // opening machine listens only until a player has joined).
+      if (error.ends_with(std::strerror(ECONNREFUSED)))
+        error += " (no game is open there, or it has begun with another player)";
+      // A room's code is no machine's name: the player forgot --relay.
+      if (duel.address.find_first_of(":.[") == std::string::npos &&
+          pc::net::RoomCodeOf(duel.address))
+        error += "; " + duel.address + " looks like a room's code: add --relay HOST";
       error = "--join: " + error;
       return std::nullopt;
     }
@@ -111,7 +126,20 @@ std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
   }
   if (!start) return std::nullopt;
   settings.startClockCs = start->startClockCs;
+  // The joining machine switches its PC on when the Start comes, half a round trip after it
+  // went: the opening machine waits as long, so that both clocks run together and the input
+  // delay has one way to cover, not two.
+  for (uint64_t left = AlignmentUs(*start); left > 0;) {
+    if (stopRequested && stopRequested()) break;
+    const uint64_t step = std::min<uint64_t>(left, 50'000);
+    std::this_thread::sleep_for(std::chrono::microseconds(step));
+    left -= step;
+  }
   return start;
+}
+
+uint64_t AlignmentUs(const pc::net::DuelStart& start) {
+  return !start.watching && start.seat == pc::net::Seat::kLeft ? start.roundTripUs / 2 : 0;
 }
 
 std::function<uint64_t()> RealTimeSinceNow() {
@@ -133,19 +161,13 @@ std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& sta
     lockstep = std::make_unique<pc::net::SeatLockstep>(*start.link, keys, start.seat, start.delayUs,
                                                        RealTimeSinceNow());
   }
+  if (start.throughRelay) lockstep->ThroughRelay();
   return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &DuelGameScreen,
-                                                RealTimeSinceNow());
+                                                RealTimeSinceNow(), start.roundTripUs);
 }
 
-std::string DescribeDuelStart(const pc::net::DuelStart& start) {
-  if (start.watching) {
-    return "watching: the duel has started, input delay " + std::to_string(start.delayUs / 1000) +
-           " ms";
-  }
-  return std::string("connected: the ") + (start.seat == pc::net::Seat::kLeft ? "left" : "right") +
-         " player, input delay " + std::to_string(start.delayUs / 1000) + " ms (round trip " +
-         std::to_string(start.roundTripUs / 1000) + "." +
-         std::to_string(start.roundTripUs % 1000 / 100) + " ms)";
+pc::net::Said DescribeDuelStart(const pc::net::DuelStart& start) {
+  return pc::net::Connected(start.watching, start.seat, start.delayUs, start.roundTripUs);
 }
 
 }  // namespace apps

@@ -14,6 +14,7 @@
 
 #include "hosts/net/duel_options.h"
 #include "hosts/net/duel_session.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/net/handshake.h"
 #include "hosts/net/relay_client.h"
 #include "pc/machine.h"
@@ -21,15 +22,15 @@
 namespace apps {
 
 // Opens or joins the duel `duel` asks for, with this machine's `settings` (its data folder
-// among them). What the connection does goes to `say`, a line at a time (the addresses to give,
-// a connection refused, the delay chosen). Nothing, with one line in `error`, when no duel can
-// start; otherwise `settings` take the agreed start clock. `stopRequested`, asked at least once
-// a second while the machine waits, gives the wait up when it says so (the player closed the
-// program). Through a relay (--relay), the room's code is said in a line of its own.
+// among them). What the connection does goes to `say`, a line at a time in both languages (the
+// addresses to give, a connection refused, the delay chosen: hosts/net/duel_words.h). Nothing, with
+// one line in `error`, when no duel can start; otherwise `settings` take the agreed start clock.
+// `stopRequested`, asked at least every 50 ms by every wait of the meeting (connect, answers, a
+// room's frames), gives the wait up when it says so (the player closed the program). Through a
+// relay (--relay), the room's code is said in a line of its own.
 std::optional<pc::net::DuelStart> StartDuel(const pc::net::DuelOptions& duel,
                                             pc::MachineSettings& settings,
-                                            const std::function<void(std::string_view)>& say,
-                                            std::string& error,
+                                            const pc::net::SayLine& say, std::string& error,
                                             const std::function<bool()>& stopRequested = {});
 
 // What this machine does in a room of the relay: open one (and say its code to `room`), or
@@ -46,9 +47,13 @@ struct RelayMeeting {
 std::optional<pc::net::DuelStart> MeetAtRelay(std::unique_ptr<pc::net::Link> link,
                                               const RelayMeeting& meeting,
                                               const pc::MachineSettings& settings,
-                                              const std::function<void(std::string_view)>& say,
-                                              std::string& error,
+                                              const pc::net::SayLine& say, std::string& error,
                                               const pc::net::HandshakeTimes& times);
+
+// How long the opening machine waits after its Start before it switches its PC on, so that
+// both machines' clocks start at one real moment: half the round trip (0 for the joining
+// machine and a watcher). StartDuel waits it; the page's program waits it its own way.
+uint64_t AlignmentUs(const pc::net::DuelStart& start);
 
 // The Hello of this machine in `role`: its build, the sums of the data files in its working
 // directory, its start clock and its PC (the page meets the other machine with it too).
@@ -62,7 +67,7 @@ std::function<uint64_t()> RealTimeSinceNow();
 // clock of real time starts now, and it learns where the game is from the game itself.
 std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& start);
 
-// What the program says of a duel's start in its line on standard error.
-std::string DescribeDuelStart(const pc::net::DuelStart& start);
+// What the program says of a duel's start: its seat (or a watcher), the delay, the round trip.
+pc::net::Said DescribeDuelStart(const pc::net::DuelStart& start);
 
 }  // namespace apps

@@ -9,8 +9,8 @@
 // play again picture for picture. The command line is read by hosts/window/arguments.h, before
 // anything is made or opened. --host and --join play a duel over the network (hosts/net): the
 // two machines meet once the window is open and before the PC is switched on; what the
-// connection does is shown in the window, on a text screen of its own, and said on standard
-// error.
+// connection does is shown in the window, on a text screen of its own, in Polish, and said on
+// standard error in English.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -69,13 +69,6 @@ int Run(int argc, char** argv) {
   pc::window::WindowOptions& window = run->window;
   window.icon = apps::kWindowIconRgba;
   window.iconSide = apps::kWindowIconSide;
-  if (pc::window::WindowHost::NoDesktop()) {
-    std::fputs(
-        "pojedynek: there is no desktop to open a window on; pojedynek-headless runs the game "
-        "without one, and make web builds it for a browser\n",
-        stderr);
-    return 1;
-  }
   // A folder named by --data was checked with the arguments; the one looked for is checked here.
   if (!run->dataGiven) settings.workingDirectory = apps::DataFolderOrSay("pojedynek", argv[0]);
   std::error_code ec;
@@ -100,8 +93,7 @@ int Run(int argc, char** argv) {
 
   auto host = pc::window::WindowHost::Open(window, error);
   if (!host) {
-    std::fprintf(stderr, "pojedynek: %s (pojedynek-headless runs without a display)\n",
-                 error.c_str());
+    std::fprintf(stderr, "pojedynek: %s\n", error.c_str());
     return 1;
   }
   pc::window::WindowHost::CloseOnSignals();
@@ -113,13 +105,13 @@ int Run(int argc, char** argv) {
   if (run->duel) {
     const bool waited = host->ShowStatusWhile([&](const std::function<void(std::string_view)>& show,
                                                   const std::function<bool()>& stopRequested) {
-      auto say = [&show](std::string_view line) {
-        const std::string text = "pojedynek: " + std::string(line);
-        std::fprintf(stderr, "%s\n", text.c_str());
-        show(text);
+      // Standard error has the English, the window's text screen the player's language.
+      auto say = [&show](const pc::net::Said& line) {
+        std::fprintf(stderr, "pojedynek: %s\n", line.en.c_str());
+        show(line.pl);
       };
       duel = apps::StartDuel(*run->duel, settings, say, error, stopRequested);
-      say(duel ? apps::DescribeDuelStart(*duel) : error);
+      say(duel ? apps::DescribeDuelStart(*duel) : pc::net::CannotStart(error));
     });
     if (!waited) {
       // Given up as the duel started: the other machine is told that this player left.

@@ -4,6 +4,7 @@
 // collects the lines and offers them as a file to download. A duel's recording holds both
 // players' keys, with the start clock the two machines agreed on, so the headless runner
 // replays it as it was played.
+#include <emscripten.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "apps/network_duel.h"
 #include "flow/game.h"
 #include "hosts/common/key_script.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/web/arguments.h"
 #include "hosts/web/page_bridge.h"
 #include "hosts/web/web_host.h"
@@ -24,10 +26,11 @@ namespace {
 
 namespace page = pc::web::page;
 
-// A line of the connection's state, on the page and its console, as the window writes it.
-void Say(std::string_view line) {
-  std::fprintf(stderr, "pojedynek: %.*s\n", static_cast<int>(line.size()), line.data());
-  page::DuelLine(line);
+// A line of the connection's state: the player's language on the page, as the window writes
+// it on its text screen, and the English on the page's console.
+void Say(const pc::net::Said& line) {
+  std::fprintf(stderr, "pojedynek: %s\n", line.en.c_str());
+  page::DuelLine(line.pl);
 }
 
 // The program ends before a game: the page learns of it, and there is no farewell screen.
@@ -46,7 +49,7 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const pc::web::DuelAsked& ask
                                                    std::string& error) {
   using Kind = pc::web::DuelAsked::Kind;
   const pc::net::HandshakeTimes times;
-  Say("connecting to the relay " + pc::web::WebSocketLink::Address());
+  Say(pc::net::ConnectingToRelay(pc::web::WebSocketLink::Address()));
   std::unique_ptr<pc::net::Link> link = pc::web::WebSocketLink::Connect(times.connectUs, error);
   if (!link) return std::nullopt;
   // The room waits for the other player as a stalled duel does, in the same words.
@@ -57,7 +60,7 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const pc::web::DuelAsked& ask
   meeting.code = asked.code;
   meeting.room = [](std::string_view code) {
     page::Room(code);
-    Say("room " + std::string(code) + ": the other player joins with its code or the link");
+    Say(pc::net::RoomOpened(code, ""));
     page::Waiting(true);
   };
   std::optional<pc::net::DuelStart> start =
@@ -66,6 +69,10 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const pc::web::DuelAsked& ask
   if (!start) return std::nullopt;
   Say(apps::DescribeDuelStart(*start));
   settings.startClockCs = start->startClockCs;
+  // Both clocks start at one real moment (apps::AlignmentUs); the page gives the browser its
+  // turn meanwhile.
+  if (const uint64_t alignUs = apps::AlignmentUs(*start); alignUs > 0)
+    emscripten_sleep(static_cast<unsigned>(alignUs / 1000));
   return start;
 }
 
@@ -77,7 +84,7 @@ int main(int argc, char** argv) {
   if (chdir("/data") != 0) std::perror("pojedynek: /data");
   if (run.refusal) {
     if (run.refusedCode) {
-      Say(*run.refusal);
+      Say(pc::net::CannotStart(*run.refusal));
     } else {
       std::fprintf(stderr, "pojedynek: %s\n", run.refusal->c_str());
     }
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
     std::string error;
     network = MeetThroughRelay(*run.duel, run.machine, error);
     if (!network) {
-      Say(error);
+      Say(pc::net::CannotStart(error));
       return EndWithout(pc::net::kConnectionStatus);
     }
   }

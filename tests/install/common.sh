@@ -11,8 +11,12 @@ source "$here/../support/lib.sh"
 installed_files=(
   games/pojedynek games/pojedynek-headless games/duelsim games/pojedynek-relay
   share/pojedynek/relay/main.mjs share/pojedynek/relay/relay.mjs
-  share/pojedynek/relay/frames.mjs share/pojedynek/relay/ws.mjs
-  lib/systemd/system/pojedynek-relay.service
+  share/pojedynek/relay/defaults.mjs share/pojedynek/relay/admission.mjs
+  share/pojedynek/relay/links.mjs share/pojedynek/relay/ws_link.mjs
+  share/pojedynek/relay/rooms.mjs share/pojedynek/relay/cluster_table.mjs
+  share/pojedynek/relay/store.mjs
+  share/pojedynek/relay/frames.mjs share/pojedynek/relay/words.mjs share/pojedynek/relay/ws.mjs
+  lib/systemd/system/pojedynek-relay.service lib/systemd/system/pojedynek-relay@.service
   share/pojedynek/FONTS-NOTICE.txt
   share/pojedynek/PC-FONT-NOTICE.txt
   share/applications/pojedynek.desktop
@@ -82,17 +86,27 @@ relay_works() {
   fi
 }
 
-# relay_unit UNIT PROGRAM: the systemd unit runs PROGRAM, and systemd-analyze (where there is
-# one) finds nothing wrong with it, PROGRAM put where it stands in this tree.
+# relay_unit UNIT PROGRAM STANDIN: the systemd unit runs PROGRAM, and systemd-analyze (where
+# there is one) finds nothing wrong with it, PROGRAM put where it stands in this tree (STANDIN).
+# The template unit of one relay of a cluster (pojedynek-relay@.service) is looked at as its
+# instance of the letter A.
 relay_unit() {
-  if ! grep -qxF "ExecStart=$2 --listen \${POJEDYNEK_RELAY_LISTEN} \$POJEDYNEK_RELAY_OPTIONS" "$1"; then
+  local exec="ExecStart=$2 --listen \${POJEDYNEK_RELAY_LISTEN} \$POJEDYNEK_RELAY_OPTIONS"
+  local name=pojedynek-relay.service
+  case $1 in
+    *@.service)
+      exec="ExecStart=$2 --table \${POJEDYNEK_RELAY_TABLE} --letters %i \$POJEDYNEK_RELAY_OPTIONS"
+      name=pojedynek-relay@A.service
+      ;;
+  esac
+  if ! grep -qxF "$exec" "$1"; then
     echo "$1 does not run $2:"; grep ExecStart "$1"
     return 1
   fi
   command -v systemd-analyze > /dev/null || return 0
   mkdir -p "$work/unit"
-  sed "s|^ExecStart=$2 |ExecStart=$3 |" "$1" > "$work/unit/pojedynek-relay.service"
-  if ! systemd-analyze verify --man=no "$work/unit/pojedynek-relay.service" > "$work/unit.log" 2>&1 ||
+  sed "s|^ExecStart=$2 |ExecStart=$3 |" "$1" > "$work/unit/$name"
+  if ! systemd-analyze verify --man=no "$work/unit/$name" > "$work/unit.log" 2>&1 ||
      [ -s "$work/unit.log" ]; then
     echo "systemd-analyze verify finds fault with $1:"; cat "$work/unit.log"
     return 1

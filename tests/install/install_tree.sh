@@ -16,6 +16,8 @@ has_every_file "$prefix" || fail=1
 plays_from_elsewhere "$prefix/games/pojedynek-headless" || fail=1
 relay_unit "$prefix/lib/systemd/system/pojedynek-relay.service" /usr/local/games/pojedynek-relay \
   "$prefix/games/pojedynek-relay" || fail=1
+relay_unit "$prefix/lib/systemd/system/pojedynek-relay@.service" /usr/local/games/pojedynek-relay \
+  "$prefix/games/pojedynek-relay" || fail=1
 if command -v node > /dev/null; then
   relay_works "$prefix/games/pojedynek-relay" || fail=1
 else

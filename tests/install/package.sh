@@ -47,5 +47,7 @@ if ! "$work/root/usr/games/duelsim" --help > "$work/duelsim.txt" ||
 fi
 relay_unit "$work/root/usr/lib/systemd/system/pojedynek-relay.service" /usr/games/pojedynek-relay \
   "$work/root/usr/games/pojedynek-relay" || fail=1
+relay_unit "$work/root/usr/lib/systemd/system/pojedynek-relay@.service" /usr/games/pojedynek-relay \
+  "$work/root/usr/games/pojedynek-relay" || fail=1
 if command -v node > /dev/null; then relay_listens "$work/root/usr/games/pojedynek-relay" || fail=1; fi
 exit $fail

@@ -184,10 +184,18 @@ open(path, "wb").write(b)' "$dir/data/${args[0]}"
 
   # Each runner ends within its row's time, or timeout kills it (exit status 137).
   local status_left status_right
+  if [ "$want_left" -eq 143 ]; then
+    # The opening machine refused the other and waits on: stopped once the other has ended.
+    wait_exit "$right_pid" $((within + 10))
+    status_right=$?
+    kill -TERM "$left_pid" 2> /dev/null
+  fi
   wait_exit "$left_pid" $((within + 10))
   status_left=$?
-  wait_exit "$right_pid" $((within + 10))
-  status_right=$?
+  if [ "$want_left" -ne 143 ]; then
+    wait_exit "$right_pid" $((within + 10))
+    status_right=$?
+  fi
   if [ -n "$proxy_pid" ]; then
     # The proxy goes once both ends have gone.
     wait_exit "$proxy_pid" 10 > /dev/null

@@ -3,7 +3,8 @@
 # left one opens a room, the right one enters it with the code the left one said, and a third
 # runner, coming when the duel is well under way, watches it. All three frame logs are the same
 # picture for picture (the watcher runs its PC from power-on on the inputs the relay kept), and
-# each seat's recording plays again alone to that frame log.
+# each seat's recording plays again alone to that frame log. A fourth, entering the room as a
+# player then, is told that it is full and how to watch it.
 #   relay_runners.sh HEADLESS DATA_DIR NODE RELAY_MAIN PYTHON
 # The seats run far faster than real time: their whole duel takes a fraction of a second. So
 # that the watcher comes while it is under way whatever the machine's load, the right seat
@@ -25,7 +26,7 @@ spawn "$headless" --data "$data" --host --relay "$relay_at" --keys "$here/left_s
   --until $until_ms --frame-log "$work/left.frames" --record "$work/left.rec" \
   > /dev/null 2> "$work/left.err"
 pid_of[left]=$!
-wait_value code "$work/left.err" 's/.*room \([A-Z]\{6\}\):.*/\1/p' || exit 1
+wait_value code "$work/left.err" 's/.*room \([A-Z]\{7\}\):.*/\1/p' || exit 1
 spawn "$python" "$here/proxy.py" --to "${relay_at##*:}" --fault pause --at-picture $pause_at \
   > "$work/proxy.out" 2> "$work/proxy.err"
 proxy_pid=$!
@@ -40,9 +41,15 @@ spawn "$headless" --data "$data" --watch "$code" --relay "$relay_at" --until $un
   --frame-log "$work/watcher.frames" > /dev/null 2> "$work/watcher.err"
 pid_of[watcher]=$!
 wait_for "$work/watcher.err" "watching: the duel has started" || exit 1
+# A third player is told the room is full, and how to watch it.
+"$headless" --data "$data" --join "$code" --relay "$relay_at" > /dev/null 2> "$work/third.err"
+third=$?
 kill -USR1 "$proxy_pid"
 
 fail=0
+if [ $third -ne 69 ] || ! grep -q "^pojedynek-headless: the relay refused: room $code: .*; the room is full: --watch $code with the same --relay watches its duel$" "$work/third.err"; then
+  echo "a third player in a room whose duel runs: exit status $third, expected 69 and its line:"; cat "$work/third.err"; fail=1
+fi
 for side in left right watcher; do
   wait_exit "${pid_of[$side]}" 60
   status=$?

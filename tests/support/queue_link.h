@@ -34,12 +34,14 @@ class QueueLink : public pc::net::Link {
     return frame;
   }
   int Descriptor() const override { return descriptor; }
+  bool FarEndClosed() const override { return farEndClosed; }
 
   bool sendFails = false;
   std::string receiveFailure;  // not empty: the link has failed, with this line
   bool failAfterQueue = false;
   int sendCalls = 0, receiveCalls = 0;
   int descriptor = -1;
+  bool farEndClosed = false;  // the failure is the far end's close
 
  private:
   std::deque<net::Frame>& out_;

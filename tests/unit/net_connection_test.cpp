@@ -2,7 +2,9 @@
 // over TcpLink in whatever pieces they come, and a closed, reset or babbling peer or one that
 // never reads fails the link with its one line without blocking; the handshake gives both
 // machines the same game (seats, delay, the opening machine's clock), refuses machines that
-// differ on both sides, and lets no stray connection take the seat or end the wait.
+// differ on both sides, serves the connections that come side by side, lets no stray
+// connection (another build among them) take the seat or end the wait, and gives every wait
+// up when the player closes the program.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
@@ -11,10 +13,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,6 +38,7 @@ using pc::net::Frame;
 using pc::net::HandshakeTimes;
 using pc::net::Hello;
 using pc::net::Listener;
+using pc::net::Said;
 using pc::net::TcpLink;
 using Bytes = std::vector<uint8_t>;
 
@@ -114,8 +121,8 @@ std::future<Outcome> OpenInBackground(Listener& listener, Hello hello,
   return std::async(std::launch::async, [&listener, hello, delayUs, times] {
     Outcome out;
     out.start = pc::net::OpenGame(
-        listener, hello, delayUs, [&](std::string_view line) { out.said.emplace_back(line); },
-        out.error, times);
+        listener, hello, delayUs, [&](const Said& line) { out.said.push_back(line.en); }, out.error,
+        times);
     return out;
   });
 }
@@ -127,7 +134,7 @@ Outcome JoinAt(const std::string& target, const Hello& hello, HandshakeTimes tim
   if (!socket) return out;
   out.start = pc::net::JoinGame(
       std::make_unique<TcpLink>(*socket), hello,
-      [&](std::string_view line) { out.said.emplace_back(line); }, out.error, times);
+      [&](const Said& line) { out.said.push_back(line.en); }, out.error, times);
   return out;
 }
 
@@ -209,10 +216,22 @@ TEST(TcpLink, FailsWithOneLineAndStaysFailed) {
     const char* name;
     std::function<void(int far)> peer;  // what the other end does, then it is closed
     std::string line;
-    int goodFrames;  // frames that come before the failure
+    int goodFrames;                // frames that come before the failure
+    const char* farEnd = nullptr;  // who the link says is at the other end, when not the player
   };
   const std::vector<Case> cases = {
       {"closed", [](int far) { ::close(far); }, "the other player closed the connection", 0},
+      // Through the relay, what fails is the relay's connection, not the other player's.
+      {"the relay closed", [](int far) { ::close(far); }, "the relay closed the connection", 0,
+       "the relay"},
+      {"the relay reset",
+       [](int far) {
+         const linger abort{1, 0};
+         ::setsockopt(far, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+         ::close(far);
+       },
+       std::string("the connection to the relay failed: ") + std::strerror(ECONNRESET), 0,
+       "the relay"},
       {"closed after a frame",
        [&](int far) {
          SendRaw(far, ping);
@@ -245,6 +264,7 @@ TEST(TcpLink, FailsWithOneLineAndStaysFailed) {
     SCOPED_TRACE(c.name);
     const Ends ends = ConnectedEnds();
     TcpLink near(ends.near);
+    if (c.farEnd != nullptr) near.NameFarEnd(c.farEnd);
     c.peer(ends.far);
     std::string failure;
     for (int i = 0; i < c.goodFrames; ++i) {
@@ -440,7 +460,7 @@ TEST(NetHandshake, GivesBothMachinesTheSameGame) {
       EXPECT_EQ(opened.start->delayUs, *c.delayUs);
     } else {
       EXPECT_GE(opened.start->delayUs, pc::net::kLeastChosenDelayUs);
-      EXPECT_GE(opened.start->delayUs, opened.start->roundTripUs);
+      EXPECT_GE(opened.start->delayUs, opened.start->roundTripUs / 2 + pc::net::kDelayMarginUs);
       EXPECT_EQ(opened.start->delayUs % pc::net::kDelayStepUs, 0u);
     }
     EXPECT_EQ(opened.start->startClockCs, opener.startClockCs);
@@ -457,15 +477,46 @@ TEST(NetHandshake, ChoosesTheDelayFromTheRoundTrip) {
   struct Case {
     uint64_t roundTripUs, delayUs;
   };
-  const std::vector<Case> cases = {{0, 50'000},          {120, 50'000},         {50'000, 50'000},
-                                   {50'001, 60'000},     {87'300, 90'000},      {990'000, 990'000},
-                                   {990'001, 1'000'000}, {4'000'000, 1'000'000}};
+  // Half the round trip (one way: both clocks start together) and 50 ms, in steps of 10 ms.
+  const std::vector<Case> cases = {
+      {0, 50'000},        {120, 60'000},      {20'000, 60'000},       {20'002, 70'000},
+      {200'000, 150'000}, {500'000, 300'000}, {1'900'000, 1'000'000}, {4'000'000, 1'000'000}};
   for (const Case& c : cases) {
     EXPECT_EQ(pc::net::ChosenDelayUs(c.roundTripUs), c.delayUs) << c.roundTripUs;
   }
 }
 
-TEST(NetHandshake, MachinesThatDifferBothRefuseNamingTheDifference) {
+// A delay asked for below one way would hold every input: it is raised, with a line; one that
+// covers the way is kept.
+TEST(NetHandshake, ADelayAskedBelowWhatTheRoundTripNeedsIsRaisedWithALine) {
+  struct Case {
+    std::optional<uint64_t> askedUs;
+    uint64_t roundTripUs, delayUs;
+    bool said;
+  };
+  const std::vector<Case> cases = {{std::nullopt, 200'000, 150'000, false},
+                                   {100'000, 500'000, 300'000, true},
+                                   {249'999, 500'000, 300'000, true},
+                                   {250'000, 500'000, 250'000, false},
+                                   {1'000, 100, 1'000, false},
+                                   {1'000, 10'000, 60'000, true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    const uint64_t delay = pc::net::DelayToPlay(
+        c.askedUs, c.roundTripUs, [&](const Said& line) { lines.push_back(line.en); });
+    EXPECT_EQ(delay, c.delayUs) << c.roundTripUs;
+    ASSERT_EQ(lines.size(), c.said ? 1u : 0u);
+    if (c.said) {
+      EXPECT_NE(lines[0].find("raised to " + std::to_string(c.delayUs / 1000) + " ms"),
+                std::string::npos)
+          << lines[0];
+    }
+  }
+}
+
+// A joining machine that differs is refused as any stranger is: anyone who reaches the port can
+// send such a Hello, so it does not end the opening machine's wait.
+TEST(NetHandshake, MachinesThatDifferAreRefusedNamingTheDifferenceAndTheWaitGoesOn) {
   struct Case {
     const char* name;
     std::function<void(Hello&)> change;
@@ -489,13 +540,17 @@ TEST(NetHandshake, MachinesThatDifferBothRefuseNamingTheDifference) {
         OpenInBackground(listener, MachineHello(3'600'000), {}, TestTimes());
     Hello joiner = MachineHello(3'600'000);
     c.change(joiner);
-    Outcome joined = Join(listener, joiner);
+    Outcome differs = Join(listener, joiner);
+    EXPECT_FALSE(differs.start);
+    EXPECT_EQ(differs.error.find("the machines differ: " + c.named), 0u) << differs.error;
+    Outcome joined = Join(listener, MachineHello(100));
     Outcome opened = opening.get();
-    EXPECT_FALSE(opened.start);
-    EXPECT_FALSE(joined.start);
-    EXPECT_EQ(opened.error.find("the machines differ: " + c.named), 0u) << opened.error;
-    EXPECT_EQ(joined.error.find("the machines differ: " + c.named), 0u) << joined.error;
-    EXPECT_EQ(opened.error.find('\n'), std::string::npos);
+    ASSERT_TRUE(opened.start) << opened.error;
+    ASSERT_TRUE(joined.start) << joined.error;
+    ASSERT_EQ(opened.said.size(), 1u);
+    const std::string lead = "refused a connection from 127.0.0.1: the machines differ: ";
+    EXPECT_EQ(opened.said[0].find(lead + c.named), 0u) << opened.said[0];
+    EXPECT_EQ(opened.said[0].find('\n'), std::string::npos);
   }
   EXPECT_EQ(pc::net::DifferenceOf(MachineHello(1), MachineHello(2)), "") << "clocks may differ";
 }
@@ -509,6 +564,8 @@ TEST(NetHandshake, StrayConnectionsNeitherTakeTheSeatNorEndTheWait) {
   Hello joins = MachineHello(1);
   joins.role = pc::net::Role::kJoins;
   const Bytes hello = pc::net::Encode(joins);
+  Hello otherBuild = joins;
+  otherBuild.build = "0.8 stray";
   struct Case {
     const char* name;
     Bytes sent;
@@ -527,6 +584,8 @@ TEST(NetHandshake, StrayConnectionsNeitherTakeTheSeatNorEndTheWait) {
        "it opens a game too (a Hello of role opens)", true},
       {"a Ping first", pc::net::Encode(pc::net::Ping{5}), "its first frame is a Ping, not a Hello",
        true},
+      {"another build", pc::net::Encode(otherBuild),
+       "the machines differ: the build, '0.9 test' here, '0.8 stray' there", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -541,7 +600,11 @@ TEST(NetHandshake, StrayConnectionsNeitherTakeTheSeatNorEndTheWait) {
       if (!c.sent.empty()) SendRaw(*stray, c.sent);
       TcpLink link(*stray);
       std::string failure;
-      const std::optional<Frame> answer = link.Receive(kGenerousUs, failure);
+      std::optional<Frame> answer = link.Receive(kGenerousUs, failure);
+      // A Hello of the same protocol is answered with the opening machine's before the Refuse.
+      if (answer && std::holds_alternative<Hello>(*answer)) {
+        answer = link.Receive(kGenerousUs, failure);
+      }
       if (c.getsRefuse) {
         ASSERT_TRUE(answer) << failure;
         const auto* refuse = std::get_if<pc::net::Refuse>(&*answer);
@@ -561,6 +624,207 @@ TEST(NetHandshake, StrayConnectionsNeitherTakeTheSeatNorEndTheWait) {
     ASSERT_EQ(opened.said.size(), 1u);
     EXPECT_EQ(opened.said[0], "refused a connection from 127.0.0.1: " + c.said);
     ExpectPlayable(*opened.start, *joined.start);
+  }
+}
+
+// The frames a stray connection gets until the opening machine closes it.
+std::vector<std::string> NamesUntilClosed(TcpLink& link, std::string* reason = nullptr) {
+  std::vector<std::string> names;
+  std::string failure;
+  while (std::optional<Frame> frame = link.Receive(kGenerousUs, failure)) {
+    names.push_back(Name(*frame));
+    if (const auto* refuse = std::get_if<pc::net::Refuse>(&*frame); refuse && reason) {
+      *reason = refuse->reason;
+    }
+  }
+  return names;
+}
+
+int ConnectTo(const Listener& listener) {
+  std::string error;
+  const std::optional<int> socket =
+      pc::net::Connect("127.0.0.1:" + Port(listener), 1, kGenerousUs, error);
+  if (!socket) throw std::runtime_error(error);
+  return *socket;
+}
+
+// Connections served side by side: strays that are silent or slow hold up neither the others'
+// refusals nor the player, and the first to finish the handshake gets the seat.
+TEST(NetHandshake, StraysAllAtOnceHoldUpNeitherEachOtherNorThePlayer) {
+  Listener listener = OpenLoopback();
+  HandshakeTimes times = TestTimes();
+  times.helloUs = 3 * kGenerousUs;  // the silent ones are still waited for when the player comes
+  const Hello opener = MachineHello(3'600'000);
+  std::future<Outcome> opening = OpenInBackground(listener, opener, {}, times);
+  Hello joins = MachineHello(1);
+  joins.role = pc::net::Role::kJoins;
+  Hello otherBuild = joins;
+  otherBuild.build = "0.8 stray";
+  const Bytes hello = pc::net::Encode(joins);
+
+  std::vector<std::unique_ptr<TcpLink>> waiting;  // silent, and a Hello cut short
+  for (int i = 0; i < 2; ++i) waiting.push_back(std::make_unique<TcpLink>(ConnectTo(listener)));
+  const int cut = ConnectTo(listener);
+  SendRaw(cut, Bytes(hello.begin(), hello.begin() + 10));
+  waiting.push_back(std::make_unique<TcpLink>(cut));
+  const int garbage = ConnectTo(listener);
+  const int build = ConnectTo(listener);
+  SendRaw(garbage, Of("GET / HTTP/1.0\r\n\r\n"));
+  SendRaw(build, pc::net::Encode(otherBuild));
+  {
+    TcpLink garbageLink(garbage);
+    EXPECT_EQ(NamesUntilClosed(garbageLink), std::vector<std::string>{});
+    TcpLink buildLink(build);
+    std::string reason;
+    EXPECT_EQ(NamesUntilClosed(buildLink, &reason), (std::vector<std::string>{"Hello", "Refuse"}));
+    EXPECT_EQ(reason, "the machines differ: the build, '0.9 test' here, '0.8 stray' there");
+  }
+  Outcome joined = Join(listener, MachineHello(100));
+  Outcome opened = opening.get();
+  ASSERT_TRUE(opened.start) << opened.error;
+  ASSERT_TRUE(joined.start) << joined.error;
+  EXPECT_EQ(joined.start->startClockCs, opener.startClockCs);
+  // The strays still in their handshake are told that the seat is taken.
+  for (auto& link : waiting) {
+    std::string reason;
+    EXPECT_EQ(NamesUntilClosed(*link, &reason), std::vector<std::string>{"Refuse"});
+    EXPECT_EQ(reason, "the game has begun with another player");
+  }
+  const std::string lead = "refused a connection from 127.0.0.1: ";
+  std::vector<std::string> said = opened.said;
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      lead + "the game has begun with another player",
+                      lead + "the game has begun with another player",
+                      lead + "the game has begun with another player",
+                      lead + "the machines differ: the build, '0.9 test' here, '0.8 stray' there",
+                      lead + "the other player sent a bad frame: " +
+                          ReaderError(Of("GET / HTTP/1.0\r\n\r\n"))}));
+  ExpectPlayable(*opened.start, *joined.start);
+}
+
+// What a flood of connections can make the opening machine hold is bounded: past kMostCallers
+// at once, one more is refused at once, and those served are not disturbed.
+TEST(NetHandshake, TheOpeningMachineServesABoundedNumberOfConnectionsAtOnce) {
+  Listener listener = OpenLoopback();
+  HandshakeTimes times = TestTimes();
+  times.helloUs = 3 * kGenerousUs;
+  std::atomic<bool> stop{false};
+  times.stopRequested = [&stop] { return stop.load(); };
+  std::future<Outcome> opening = OpenInBackground(listener, MachineHello(1), {}, times);
+  std::vector<std::unique_ptr<TcpLink>> silent;
+  for (std::size_t i = 0; i < pc::net::kMostCallers; ++i) {
+    silent.push_back(std::make_unique<TcpLink>(ConnectTo(listener)));
+  }
+  TcpLink onePast(ConnectTo(listener));
+  std::string reason;
+  EXPECT_EQ(NamesUntilClosed(onePast, &reason), std::vector<std::string>{"Refuse"});
+  EXPECT_EQ(reason,
+            "the game is busy with " + std::to_string(pc::net::kMostCallers) + " connections");
+  stop = true;
+  Outcome opened = opening.get();
+  EXPECT_EQ(opened.error, "the game was closed before the other player joined");
+  // The refusal was the only line before the stop: the ones served were still waited for.
+  ASSERT_FALSE(opened.said.empty());
+  EXPECT_EQ(opened.said[0], "refused a connection from 127.0.0.1: the game is busy with " +
+                                std::to_string(pc::net::kMostCallers) + " connections");
+  for (auto& link : silent) {
+    EXPECT_EQ(NamesUntilClosed(*link, &reason), std::vector<std::string>{"Refuse"});
+    EXPECT_EQ(reason, "the game was closed");
+  }
+}
+
+// A close while the machines meet is honoured in every wait of the handshake, whatever its own
+// limit: each wait here has one far off (30 s), and the stop becomes true once the machine is in
+// the wait; what the function returns says that the stop, not the limit, ended it.
+TEST(NetHandshake, AStopEndsEveryWaitOfTheHandshake) {
+  constexpr uint64_t kFarUs = 3 * kGenerousUs;
+  // Far more than a stop takes and far less than a limit: a wait that runs to its limit is
+  // seen as such without waiting for it.
+  constexpr auto kHalfFar = std::chrono::microseconds(kFarUs / 2);
+  HandshakeTimes far = TestTimes();
+  far.helloUs = far.pongUs = far.answerUs = far.connectUs = kFarUs;
+  Hello opens = MachineHello(3'600'000);
+  opens.role = pc::net::Role::kOpens;
+  Hello joins = MachineHello(1);
+  joins.role = pc::net::Role::kJoins;
+
+  struct OpenerCase {
+    const char* name;
+    bool connects;                 // a connection came before the wait
+    Bytes sent;                    // what it sent
+    std::vector<std::string> got;  // what it got
+  };
+  const std::vector<OpenerCase> openerCases = {
+      {"a connection", false, {}, {}},
+      {"a connection's Hello", true, {}, {"Refuse"}},
+      {"a Pong", true, pc::net::Encode(joins), {"Hello", "Ping", "Refuse"}},
+  };
+  for (const OpenerCase& c : openerCases) {
+    SCOPED_TRACE(c.name);
+    Listener listener = OpenLoopback();
+    std::unique_ptr<TcpLink> stray;
+    if (c.connects) {
+      const int socket = ConnectTo(listener);
+      if (!c.sent.empty()) SendRaw(socket, c.sent);
+      stray = std::make_unique<TcpLink>(socket);
+    }
+    // True from the fourth time it is asked: by then the connection waiting was taken and
+    // what it sent read.
+    std::atomic<int> asked{0};
+    HandshakeTimes times = far;
+    times.stopRequested = [&asked] { return ++asked > 3; };
+    std::future<Outcome> opening = OpenInBackground(listener, MachineHello(1), {}, times);
+    ASSERT_EQ(opening.wait_for(kHalfFar), std::future_status::ready) << "the wait ran on";
+    Outcome opened = opening.get();
+    EXPECT_FALSE(opened.start);
+    EXPECT_EQ(opened.error, "the game was closed before the other player joined");
+    if (stray) {
+      EXPECT_EQ(NamesUntilClosed(*stray), c.got);
+    }
+  }
+
+  struct JoinerCase {
+    const char* name;
+    std::vector<Frame> sent;  // by the opening machine, which then holds the connection
+  };
+  const std::vector<JoinerCase> joinerCases = {
+      {"the opening machine's Hello", {}},
+      {"a Ping", {opens}},
+      {"Start", {opens, pc::net::Ping{1}}},
+  };
+  for (const JoinerCase& c : joinerCases) {
+    SCOPED_TRACE(c.name);
+    Listener listener = OpenLoopback();
+    std::atomic<bool> stop{false};
+    std::future<std::string> other = std::async(std::launch::async, [&] {
+      const std::optional<int> socket = listener.Accept(kGenerousUs);
+      if (!socket) return std::string("nobody connected");
+      TcpLink link(*socket);
+      std::string failure;
+      const std::optional<Frame> first = link.Receive(kGenerousUs, failure);
+      if (!first || !std::holds_alternative<Hello>(*first)) return "no Hello: " + failure;
+      for (const Frame& frame : c.sent) link.Send(frame);
+      // The joining machine answers the Ping: it has taken all that was sent and waits.
+      if (!c.sent.empty() && std::holds_alternative<pc::net::Ping>(c.sent.back())) {
+        const std::optional<Frame> pong = link.Receive(kGenerousUs, failure);
+        if (!pong || !std::holds_alternative<pc::net::Pong>(*pong)) return "no Pong: " + failure;
+      }
+      stop = true;
+      while (link.Receive(kGenerousUs, failure)) {
+      }
+      return failure;
+    });
+    HandshakeTimes times = far;
+    times.stopRequested = [&stop] { return stop.load(); };
+    std::future<Outcome> joining = std::async(std::launch::async, [&listener, times] {
+      return Join(listener, MachineHello(100), times);
+    });
+    ASSERT_EQ(joining.wait_for(kHalfFar), std::future_status::ready) << "the wait ran on";
+    Outcome joined = joining.get();
+    EXPECT_FALSE(joined.start);
+    EXPECT_EQ(joined.error, "the game was closed before the duel started");
+    EXPECT_EQ(other.get(), "the other player closed the connection");
   }
 }
 

@@ -664,6 +664,26 @@ TEST(NetLockstep, TheOtherMachinesFarewellEndsTheDuelAsItSays) {
   }
 }
 
+// The other machine's game ended and it went: a send that finds it gone first takes what it
+// sent before (its last horizon and its farewell), and the duel ends where they say, not as a
+// lost connection.
+TEST(NetLockstep, ASendThatFindsTheOtherGoneTakesItsLastWordsFirst) {
+  Facing machine(Seat::kRight);
+  machine.in = {Horizon{150'000}, Bye{ByeCode::kGameEnded, "the game has ended"}};
+  machine.link.sendFails = true;
+  machine.lockstep.Promise(60'000, true);
+  EXPECT_EQ(machine.lockstep.Ended(), Ending::kNone) << machine.lockstep.EndLine();
+  EXPECT_EQ(machine.lockstep.ReachableUs(), 149'999u);
+  machine.lockstep.Promise(149'999);
+  EXPECT_EQ(machine.lockstep.Ended(), Ending::kOtherStopped);
+  // Without its farewell the same failed send is a lost connection.
+  Facing lost(Seat::kRight);
+  lost.in = {Horizon{150'000}};
+  lost.link.sendFails = true;
+  lost.lockstep.Promise(60'000, true);
+  EXPECT_EQ(lost.lockstep.Ended(), Ending::kLost);
+}
+
 // ---- Silence.
 
 TEST(NetLockstep, TenSecondsOfSilenceEndTheDuelAndSaySo) {
@@ -860,22 +880,33 @@ TEST(NetLockstep, AWatcherWhoseRoomTheRelayClosesPlaysWhatCameAndSaysWhy) {
 TEST(NetLockstep, AWatcherRefusesWhatNoSeatMaySend) {
   struct Case {
     const char* what;
-    Frame frame;
+    std::vector<Frame> frames;  // the last is refused; those before it are good
     const char* lineHas;
   };
   const Case cases[] = {
-      {"a seat's frame unwrapped", Horizon{200'000}, "Horizon frame came instead"},
+      {"a seat's frame unwrapped", {Horizon{200'000}}, "Horizon frame came instead"},
       {"a left seat's key from the right seat",
-       pc::net::Seated{1, Input{200'000, KeyInput::Kind::kPress, Key("A")}}, "does not play"},
+       {pc::net::Seated{1, Input{200'000, KeyInput::Kind::kPress, Key("A")}}},
+       "does not play"},
       {"an input before its seat's horizon",
-       pc::net::Seated{1, Input{50'000, KeyInput::Kind::kPress, Key("Left")}}, "after its horizon"},
-      {"a horizon going back", pc::net::Seated{1, Horizon{10}}, "horizon went back"},
-      {"a second Start", pc::net::Seated{0, pc::net::Start{100'000}}, "second Start"},
+       {pc::net::Seated{1, Input{50'000, KeyInput::Kind::kPress, Key("Left")}}},
+       "after its horizon"},
+      {"an input before its seat's last input",
+       {pc::net::Seated{1, Input{300'000, KeyInput::Kind::kPress, Key("Left")}},
+        pc::net::Seated{1, Input{250'000, KeyInput::Kind::kRelease, Key("Left")}}},
+       "or a later input"},
+      {"a horizon going back",
+       {pc::net::Seated{1, Horizon{300'000}}, pc::net::Seated{1, Horizon{299'999}}},
+       "horizon went back"},
+      {"a horizon before the first", {pc::net::Seated{1, Horizon{10}}}, "horizon went back"},
+      {"a second Start", {pc::net::Seated{0, pc::net::Start{100'000}}}, "second Start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Watched w;
-    w.toWatcher.push_back(c.frame);
+    w.toWatcher.assign(c.frames.begin(), c.frames.end() - 1);
+    ASSERT_TRUE(w.watcher.Pump(0)) << w.watcher.EndLine();
+    w.toWatcher.push_back(c.frames.back());
     EXPECT_FALSE(w.watcher.Pump(0));
     EXPECT_EQ(w.watcher.Ended(), Ending::kLost);
     EXPECT_NE(w.watcher.EndLine().find(c.lineHas), std::string::npos) << w.watcher.EndLine();

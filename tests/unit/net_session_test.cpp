@@ -54,7 +54,7 @@ struct Session {
       rule = std::make_unique<pc::net::SeatLockstep>(link, keys, seat, kDelayUs, clock);
     }
     session = std::make_unique<DuelSession>(
-        std::move(rule), [this] { return screen; }, clock);
+        std::move(rule), [this] { return screen; }, clock, 0);
   }
   // All the events said so far.
   std::vector<DuelEvent> Events() {
@@ -217,11 +217,13 @@ TEST(NetSession, AClockHeldTenSecondsWithoutTheHorizonMovingIsGivenUpWhateverEls
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back().kind, DuelEvent::Kind::kEnded);
   EXPECT_EQ(said.back().after, AfterDuel::kCloseGame);
+  EXPECT_EQ(said.back().cause, pc::net::EndCause::kOtherSilent);
   EXPECT_NE(said.back().line.find("10 s"), std::string::npos) << said.back().line;
 }
 
 // Each way a duel ends, with what the host does next; once ended, waits go as without it.
 TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
+  using Cause = pc::net::EndCause;
   struct Case {
     const char* name;
     std::vector<Frame> fromOther;
@@ -229,6 +231,9 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
     Ending ending;
     AfterDuel after;
     const char* lineHas;
+    Cause cause;
+    bool throughRelay = false;
+    bool farEndClosed = false;
   };
   const std::vector<Case> cases = {
       {"the other player closed the game",
@@ -236,35 +241,73 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
        "",
        Ending::kOtherLeft,
        AfterDuel::kCloseGame,
-       "the window was closed"},
+       "the window was closed",
+       Cause::kOtherClosed},
+      {"the other machine gave up on this one",
+       {Bye{ByeCode::kTimedOut, "nothing came from the other player for 10 s"}},
+       "",
+       Ending::kOtherLeft,
+       AfterDuel::kCloseGame,
+       "10 s",
+       Cause::kOtherSilent},
       {"the pictures differ",
        {Bye{ByeCode::kPicturesDiffer, "picture 3"}},
        "",
        Ending::kPicturesDiffer,
        AfterDuel::kStopNow,
-       "picture 3"},
+       "picture 3",
+       Cause::kPicturesDiffer},
       {"the connection was lost",
        {},
        "connection reset by peer",
        Ending::kLost,
        AfterDuel::kCloseGame,
-       "reset"},
+       "reset",
+       Cause::kConnectionLost},
+      {"the connection to the relay was lost",
+       {},
+       "the relay closed the connection",
+       Ending::kLost,
+       AfterDuel::kCloseGame,
+       "the relay closed",
+       Cause::kRelayClosed,
+       true},
+      {"the relay shut down",
+       {pc::net::Refuse{"the relay is shutting down"}},
+       "",
+       Ending::kLost,
+       AfterDuel::kCloseGame,
+       "shutting down",
+       Cause::kRelayClosed,
+       true},
       {"the relay freed the other seat",
        {pc::net::Vacant{}},
        "",
        Ending::kLost,
        AfterDuel::kCloseGame,
-       "connection to the relay"},
+       "connection to the relay",
+       Cause::kOtherGone,
+       true},
+      {"a frame that breaks the rule",
+       {Horizon{10}},
+       "",
+       Ending::kLost,
+       AfterDuel::kCloseGame,
+       "went back",
+       Cause::kBroken},
       {"the other's run stopped short of the game's end",
        {Horizon{140'000}, Bye{ByeCode::kGameEnded, "the game has ended"}},
        "the other player closed the connection",
        Ending::kOtherStopped,
        AfterDuel::kPlayOn,
-       "stopped at 140.0 ms"},
+       "stopped at 140.0 ms",
+       Cause::kOtherStopped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
+    if (c.throughRelay) s.session->Rule().ThroughRelay();
+    s.link.farEndClosed = c.farEndClosed;
     s.Events();
     s.in.assign(c.fromOther.begin(), c.fromOther.end());
     s.link.receiveFailure = c.linkFailure;
@@ -282,6 +325,7 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
     EXPECT_EQ(said[0].kind, DuelEvent::Kind::kEnded);
     EXPECT_EQ(said[0].ending, c.ending);
     EXPECT_EQ(said[0].after, c.after);
+    EXPECT_EQ(said[0].cause, c.cause);
     EXPECT_NE(said[0].line.find(c.lineHas), std::string::npos) << said[0].line;
     EXPECT_EQ(s.session->Failed(), c.after != AfterDuel::kPlayOn);
     // The duel over, a wait goes where the game asks, nothing held.
@@ -299,6 +343,7 @@ TEST(NetSession, EachEndingTellsTheHostWhatToDoNext) {
 TEST(NetSession, AGameThatEndedOnBothMachinesEndsWithoutAFault) {
   Session s;
   s.in = {Horizon{190'000}, Bye{ByeCode::kGameEnded, "the game has ended"}};
+  s.realUs = DuelSession::kTakeEveryUs;  // the frames are taken now and then
   s.session->BeginWait(0, 50'000);
   const WaitPlan plan = s.session->Plan(50'000);
   ASSERT_TRUE(plan.reachable);
@@ -312,18 +357,18 @@ TEST(NetSession, AGameThatEndedOnBothMachinesEndsWithoutAFault) {
 }
 
 // This machine's horizon goes at the host's looks once the clock has moved on enough, and
-// falls due before the other machine, half the delay away, could come to it.
+// falls due a little before the other machine could come to it.
 TEST(NetSession, TheHorizonGoesAtLooksAndFallsDueBeforeTheOtherMachineCouldReachIt) {
   Session s;
   s.in = {Horizon{199'999}};
   s.session->BeginWait(0, 150'000);
   WaitPlan plan = s.session->Plan(5'000);
   EXPECT_TRUE(s.Sent<Horizon>().empty());  // 5 ms on: not worth a frame
-  EXPECT_EQ(plan.horizonDueUs, kDelayUs / 2);
+  EXPECT_EQ(plan.horizonDueUs, kDelayUs - DuelSession::kHorizonLeadUs);
   plan = s.session->Plan(30'000);
   ASSERT_EQ(s.Sent<Horizon>().size(), 1u);
   EXPECT_EQ(s.Sent<Horizon>()[0].us, 30'000 + kDelayUs);
-  EXPECT_EQ(plan.horizonDueUs, 30'000 + kDelayUs / 2);
+  EXPECT_EQ(plan.horizonDueUs, 30'000 + kDelayUs - DuelSession::kHorizonLeadUs);
   // This machine's keys are stamped with the delay and go at once.
   const pc::KeyTransition left{*pc::KeyByName("Left"), true};
   s.session->Local({&left, 1}, 31'000);
@@ -358,6 +403,8 @@ TEST(NetSession, AWatcherFarBehindRunsUnpacedAndEndsWhereTheSeatsInputsEndWhenAS
   EXPECT_EQ(said[0].ending, Ending::kOtherLeft);
   EXPECT_EQ(said[0].after, AfterDuel::kCloseGame);
   EXPECT_TRUE(said[0].watching);
+  EXPECT_EQ(said[0].cause, pc::net::EndCause::kOtherClosed);
+  EXPECT_EQ(said[0].endSeat, 0);
   EXPECT_NE(said[0].line.find("the left player left"), std::string::npos) << said[0].line;
   EXPECT_EQ(w.link.sendCalls, 0);
 }

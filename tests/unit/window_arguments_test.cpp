@@ -115,11 +115,39 @@ TEST(WindowArguments, EachOptionSetsItsSetting) {
       {{"--frame-log", "/no-such-folder/frames"},
        [](const WindowRun& r) { return r.frameLog == "/no-such-folder/frames"; },
        "the frame log's path, not yet made"},
+      {{"--host", "0", "--delay", "80"},
+       [](const WindowRun& r) {
+         return r.duel && r.duel->opens && r.duel->port == 0 && r.duel->delayUs == 80'000;
+       },
+       "a duel opened, with its delay"},
+      {{"--join", "192.0.2.1:5"},
+       [](const WindowRun& r) {
+         return r.duel && !r.duel->opens && r.duel->address == "192.0.2.1:5";
+       },
+       "a duel joined"},
+      {{"--relay", "relay.example", "--join", "kat-rewz"},
+       [](const WindowRun& r) {
+         return r.duel && r.duel->relay == "relay.example" && r.duel->address == "KATREWZ";
+       },
+       "a room joined at the relay, its code as typed"},
+      {{"--relay", "relay.example", "--watch", "KAT REWZ"},
+       [](const WindowRun& r) { return r.duel && r.duel->watches && r.duel->address == "KATREWZ"; },
+       "a room watched"},
       {{"--full-screen", "--help", "--frobnicate"},
        [](const WindowRun& r) { return r.help && r.window.fullScreen; },
        "help, the words after it unread"},
       {{"-h"}, [](const WindowRun& r) { return r.help; }, "help in short"},
   };
+  // --help names every option the arguments take.
+  const std::string usage = pc::window::kWindowUsage;
+  for (const Case& c : cases) {
+    for (const std::string& arg : c.args) {
+      if (arg == "--help" || arg == "-h") break;
+      if (!arg.starts_with("--")) continue;
+      EXPECT_NE(usage.find("\n  " + arg + " "), std::string::npos) << arg << " is not in --help";
+    }
+  }
+  EXPECT_NE(usage.find("\n  --replay "), std::string::npos);
   for (const Case& c : cases) {
     std::string error;
     const auto run = ParseWindowArguments(c.args, error);

@@ -82,33 +82,60 @@ TEST(WindowLegend, RowsAreThoseOfThePage) {
 }
 
 TEST(WindowLegend, EveryRowHasItsLineAndTheKeysLineUp) {
-  const pc::window::LegendText& text = pc::window::TheLegendText();
-  int keysColumn = -1, whatColumn = -1;
-  std::map<int, std::vector<const LegendPiece*>> lines;
-  for (const LegendPiece& piece : text.pieces) {
-    lines[piece.line].push_back(&piece);
-    EXPECT_LE(piece.column + static_cast<int>(piece.text.size()), text.columns);
-    EXPECT_LT(piece.line, text.lines);
-    if (piece.ink == LegendInk::kKeys) {
-      if (keysColumn < 0) keysColumn = piece.column;
-      EXPECT_EQ(piece.column, keysColumn) << piece.text;
+  for (const auto kind : {pc::window::LegendKind::kAlone, pc::window::LegendKind::kNetwork}) {
+    SCOPED_TRACE(kind == pc::window::LegendKind::kAlone ? "alone" : "over the network");
+    const pc::window::LegendText& text = pc::window::TheLegendText(kind);
+    int keysColumn = -1, whatColumn = -1;
+    std::map<int, std::vector<const LegendPiece*>> lines;
+    for (const LegendPiece& piece : text.pieces) {
+      lines[piece.line].push_back(&piece);
+      EXPECT_LE(piece.column + static_cast<int>(piece.text.size()), text.columns);
+      EXPECT_LT(piece.line, text.lines);
+      if (piece.ink == LegendInk::kKeys) {
+        if (keysColumn < 0) keysColumn = piece.column;
+        EXPECT_EQ(piece.column, keysColumn) << piece.text;
+      }
+      if (piece.ink == LegendInk::kWhat) {
+        if (whatColumn < 0) whatColumn = piece.column;
+        EXPECT_EQ(piece.column, whatColumn) << piece.text;
+      }
     }
-    if (piece.ink == LegendInk::kWhat) {
-      if (whatColumn < 0) whatColumn = piece.column;
-      EXPECT_EQ(piece.column, whatColumn) << piece.text;
+    // Each row on a line of its own, its keys clear of what they do.
+    std::size_t rows = 0;
+    for (const auto& [line, pieces] : lines) {
+      if (pieces.size() == 1) continue;  // the title, a heading, the footer
+      ASSERT_EQ(pieces.size(), 2u) << "line " << line;
+      EXPECT_EQ(pieces[0]->ink, LegendInk::kKeys);
+      EXPECT_EQ(pieces[1]->ink, LegendInk::kWhat);
+      EXPECT_LT(pieces[0]->column + static_cast<int>(pieces[0]->text.size()), pieces[1]->column);
+      ++rows;
     }
+    EXPECT_EQ(rows, pc::window::LegendRows(kind).size());
   }
-  // Each row on a line of its own, its keys clear of what they do.
-  std::size_t rows = 0;
-  for (const auto& [line, pieces] : lines) {
-    if (pieces.size() == 1) continue;  // the title, a heading, the footer
-    ASSERT_EQ(pieces.size(), 2u) << "line " << line;
-    EXPECT_EQ(pieces[0]->ink, LegendInk::kKeys);
-    EXPECT_EQ(pieces[1]->ink, LegendInk::kWhat);
-    EXPECT_LT(pieces[0]->column + static_cast<int>(pieces[0]->text.size()), pieces[1]->column);
-    ++rows;
+}
+
+// Over the network both key sets play this player's fighter, and the card fits wherever the
+// game's own legend does.
+TEST(WindowLegend, TheNetworkLegendGivesThePlayersOwnKeysAndFitsAsTheOtherDoes) {
+  using pc::window::Legend;
+  using pc::window::LegendKind;
+  std::string all;
+  for (const pc::window::LegendRow& row : pc::window::LegendRows(LegendKind::kNetwork)) {
+    all +=
+        std::string(row.where) + "|" + std::string(row.keys) + "|" + std::string(row.what) + "\n";
+    for (const std::string_view part : {row.where, row.keys, row.what})
+      for (const char c : part) EXPECT_TRUE((c >= 0x20 && c < 0x7F) || (c >= 0x18 && c <= 0x1B));
   }
-  EXPECT_EQ(rows, pc::window::LegendRows().size());
+  for (const char* has :
+       {"A / D lub", "Caps Lock lub Ctrl", "W lub", "twoj wojownik", "ustawia lewy gracz"})
+    EXPECT_NE(all.find(has), std::string::npos) << has;
+  EXPECT_EQ(all.find("lewego gracza"), std::string::npos) << all;
+  for (const int scale : {1, 2, 3}) {
+    const Legend::Rect alone = Legend::CardSize(16, scale, LegendKind::kAlone);
+    const Legend::Rect network = Legend::CardSize(16, scale, LegendKind::kNetwork);
+    EXPECT_LE(network.width, alone.width);
+    EXPECT_LE(network.height, alone.height);
+  }
 }
 
 // The sizes the window is drawn at: the default window sizes (whole multiples of 320x240), the

@@ -72,6 +72,19 @@ TEST(WindowStatusScreen, AWordWiderThanTheScreenIsCutAndAFullRowTakesOneRow) {
   EXPECT_EQ(status.Text().CursorRow(), 2);
 }
 
+TEST(WindowStatusScreen, ANewlinePartsALineAndEachPartBreaksOnItsOwn) {
+  const std::string wide(85, 'w');
+  EXPECT_EQ(StatusScreen::Rows("Kod pokoju:\n\n   A B C   D E F\n" + wide),
+            (std::vector<std::string>{"Kod pokoju:", "", "   A B C   D E F", wide.substr(0, 80),
+                                      wide.substr(80)}));
+  EXPECT_EQ(StatusScreen::Rows("a\n"), (std::vector<std::string>{"a", ""}));
+  StatusScreen status;
+  status.Say("one\ntwo");
+  EXPECT_EQ(RowText(status.Text(), 0), "one");
+  EXPECT_EQ(RowText(status.Text(), 1), "two");
+  EXPECT_EQ(status.Text().CursorRow(), 2);
+}
+
 TEST(WindowStatusScreen, WhatIsNotPrintableShowsAsAQuestionMark) {
   EXPECT_EQ(StatusScreen::Rows("a\tb\x07\x1b[2Jc\xff"), std::vector<std::string>{"a?b??[2Jc?"});
 }

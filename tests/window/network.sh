@@ -40,14 +40,26 @@ port=""
 wait_value port "$work/window.err" 's/.*waiting for the other player on port \([0-9]*\).*/\1/p' ||
   exit 1
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window"; cat "$work/window.err"; exit 1; }
-# shows_status WINDOW NAME: the window shows the lines standard error has so far, in the PC's
-# text screen (the cursor's blink left aside); its screenshot is kept as NAME.ppm.
+# shows_status WINDOW NAME: the window shows the Polish lines it says it shows so far (--log:
+# "window: status: ROW"), as the PC's console draws them (the cursor's blink left aside); its
+# screenshot is kept as NAME.ppm.
 shows_status() {
-  local lines=() cursor
-  mapfile -t lines < <(grep "^pojedynek: " "$work/$2.err")
-  cursor=$("$probe" console "$work/$2.want.png" "${lines[@]}" | sed -n 's/^cursor //p')
-  within 10 shows_picture "$1" "$work/$2" "0,$((cursor * 16)),9,16" && return 0
+  within 10 status_drawn "$1" "$2" && return 0
   echo "the window does not show the status screen of $2:"; cat "$work/$2.compare"
+  return 1
+}
+# shellcheck disable=SC2317  # run by within
+status_drawn() {
+  local lines=() cursor
+  mapfile -t lines < <(sed -n 's/^window: status: //p' "$work/$2.err")
+  cursor=$("$probe" console "$work/$2.want.png" "${lines[@]}" | sed -n 's/^cursor //p')
+  shows_picture "$1" "$work/$2" "0,$((cursor * 16)),9,16"
+}
+# says_status NAME TEXT: a row of the window's text screen starts with TEXT (as --log gives it).
+says_status() {
+  grep -q "^window: status: " "$work/$1.err" &&
+    sed -n 's/^window: status: //p' "$work/$1.err" | grep -q "^$2" && return 0
+  echo "the window's text screen of $1 has no row '$2':"; grep "^window: status: " "$work/$1.err"
   return 1
 }
 # shows_picture WINDOW NAME IGNORE: the window's screenshot (NAME.ppm) is NAME.want.png, the
@@ -58,6 +70,7 @@ shows_picture() {
     python3 "$compare" "$2.ppm" "$2.want.png" --ignore "$3" > "$2.compare"
 }
 shows_status "$window" window || fail=1
+says_status window "Czekam na drugiego gracza na porcie $port (podaj mu adres" || fail=1
 title=$(python3 "$xwin" title "$window")
 [ "$title" = "Pojedynek - czekam na drugiego gracza" ] || { echo "the title while waiting is '$title'"; fail=1; }
 spawn --in "$data" "$headless" --join "127.0.0.1:$port" --keys "$work/right.keys" \
@@ -92,6 +105,12 @@ status=$?
 # The window plays on alone: pictures past the last one of the other machine.
 wait_lines "$work/window.frames" $(($(wc -l < "$work/headless.frames") + 1)) 10 ||
   { echo "the window did not play on after the other machine's end"; fail=1; }
+# Over the picture, in the game's language: who this player was on the options screen, and why
+# the duel ended (the runner stopped short of the game's end).
+grep -q "banner: Gra przez siec: grasz LEWYM wojownikiem (Gracz 1)." "$work/window.err" ||
+  { echo "the window's banner did not say who is who on the options screen"; fail=1; }
+wait_for "$work/window.err" "banner: Drugi gracz przerwal gre przed jej koncem." ||
+  { echo "the window's banner did not say why the duel ended"; fail=1; }
 python3 "$xwin" close "$window"
 wait_exit "$window_pid" 10
 status=$?
@@ -126,12 +145,14 @@ fi
 
 # Nobody to join (a port just freed): the window shows its line until a key, then 69.
 free_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-spawn "$game" --data "$data" --window 640x480 --join "127.0.0.1:$free_port" \
+spawn "$game" --data "$data" --window 640x480 --log --join "127.0.0.1:$free_port" \
   --record "$work/none.rec" > "$work/join.out" 2> "$work/join.err"
 joiner=$!
 window=$(python3 "$xwin" find Pojedynek 10) || { echo "no window for the join"; cat "$work/join.err"; exit 1; }
 wait_for "$work/join.err" "cannot reach" || fail=1
 shows_status "$window" join || fail=1
+says_status join "Lacze sie z 127.0.0.1:$free_port" || fail=1
+says_status join "Gra przez siec sie nie zaczela: nikt tam nie czeka na gre" || fail=1
 title=$(python3 "$xwin" title "$window")
 [ "$title" = "Pojedynek - nacisnij klawisz, aby zamknac" ] || { echo "the failed join's title is '$title'"; fail=1; }
 sleep 0.5  # a while after its line, the window still there
@@ -141,7 +162,7 @@ wait_exit "$joiner" 5
 status=$?
 if [ $status -ne 69 ] || [ "$(grep -c "^pojedynek: " "$work/join.err")" -ne 2 ] ||
    ! grep -q "^pojedynek: joining 127.0.0.1:$free_port$" "$work/join.err" ||
-   ! tail -1 "$work/join.err" | grep -q "^pojedynek: --join: cannot reach '127.0.0.1:$free_port': "; then
+   ! grep "^pojedynek: " "$work/join.err" | tail -1 | grep -q "^pojedynek: --join: cannot reach '127.0.0.1:$free_port': "; then
   echo "a join that finds nobody: exit status $status, expected 69 and its lines:"; cat "$work/join.err"; fail=1
 fi
 [ -e "$work/none.rec" ] && { echo "a join that finds nobody made its recording"; fail=1; }

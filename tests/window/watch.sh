@@ -14,7 +14,7 @@ spawn "$headless" --data "$data" --host --relay "$relay_at" --keys "$here/../net
   --until $until_ms --frame-log "$work/left.frames" > /dev/null 2> "$work/left.err"
 left_pid=$!
 code=""
-wait_value code "$work/left.err" 's/.*room \([A-Z]\{6\}\):.*/\1/p' || exit 1
+wait_value code "$work/left.err" 's/.*room \([A-Z]\{7\}\):.*/\1/p' || exit 1
 spawn --in "$data" "$game" --watch "$code" --relay "$relay_at" --frame-log "$work/watch.frames" \
   --no-farewell > /dev/null 2> "$work/watch.err"
 watcher=$!

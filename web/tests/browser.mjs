@@ -1176,7 +1176,7 @@ function testsIn(engine) {
       await untilPictures(left.page, 1);
       await left.page.click('#play-online');
       const code = await roomOf(left.page);
-      assert.match(code, /^[A-HJ-NP-Z]{6}$/);
+      assert.match(code, /^[ACEGHJKLMRSTUWZ]{7}$/);
       assert.equal(await textOf(left.page, '#room-code'), code);
       assert.equal(await valueOf(left.page, '#room-link'), `${origin}/?join=${code}`);
       await left.page.waitForSelector('#duel-stalled', { visible: true, timeout: 5000 });
@@ -1185,12 +1185,12 @@ function testsIn(engine) {
       await right.page.type('#join-code', ` ${code.slice(0, 3).toLowerCase()}-${code.slice(3)} `);
       await Promise.all([right.page.waitForNavigation(), right.page.click('#join-room button')]);
       assert.match(right.page.url(), /[?&]join=/);
-      const started = (page) => waitFor(page, () => window.pojedynek.duelLines.some((l) => l.startsWith('connected: ')),
+      const started = (page) => waitFor(page, () => window.pojedynek.duelLines.some((l) => l.startsWith('Polaczono: ')),
         null, { timeout: 20000 });
       await Promise.all([started(left.page), started(right.page)]);
-      assert.match(await textOf(left.page, '#duel-state'), /^connected: the left player, input delay \d+ ms/);
+      assert.match(await textOf(left.page, '#duel-state'), /^Polaczono: grasz LEWYM wojownikiem, opoznienie \d+ ms/);
       assert.ok(await isHidden(left.page, '#duel-stalled'), 'the page still waits for the other player');
-      assert.match(await textOf(right.page, '#duel-state'), /^connected: the right player, input delay \d+ ms/);
+      assert.match(await textOf(right.page, '#duel-state'), /^Polaczono: grasz PRAWYM wojownikiem, opoznienie \d+ ms/);
 
       // Either seat skips the intro; the left one drives the options screen and starts the
       // duel; both move their fighters.
@@ -1226,11 +1226,10 @@ function testsIn(engine) {
       const rightLog = await frameLog(right.page);
       await right.page.close();
       const leftEnd = await duelEnd(left.page);
-      assert.deepEqual(leftEnd, { line: 'the other player left: the other player closed the game', failed: true });
+      assert.deepEqual(leftEnd, { line: 'Drugi gracz zamknal gre.', failed: true });
       assert.equal(await textOf(left.page, '#duel-state'), leftEnd.line);
       assert.equal(await left.page.evaluate(() => window.pojedynek.ended), 69);
-      assert.deepEqual(await duelEnd(watcher.page),
-        { line: 'the right player left: the other player closed the game', failed: true });
+      assert.deepEqual(await duelEnd(watcher.page), { line: 'Prawy gracz wyszedl.', failed: true });
       assert.equal(await watcher.page.evaluate(() => window.pojedynek.ended), 69);
 
       // Every machine showed the same pictures, and the opener's recording, which holds both
@@ -1289,7 +1288,7 @@ function testsIn(engine) {
         // on alone, and says where the other stopped.
         const end = await (await waitFor(page, () => window.pojedynek.duelEnd, null, { timeout: 10000 })).jsonValue();
         assert.equal(end.failed, false);
-        assert.match(end.line, /^the other player's run stopped at \d+\.\d ms, before the game ended$/);
+        assert.equal(end.line, 'Drugi gracz przerwal gre przed jej koncem.');
         const want = readFileSync(log, 'latin1').split('\n').filter((line) => line !== '');
         const got = await frameLog(page);
         assert.ok(got.length >= want.length, 'the page showed fewer pictures than the runner');
@@ -1309,10 +1308,10 @@ function testsIn(engine) {
       const left = await openMachine(`open&clock=${clock}`);
       const code = await roomOf(left.page);
       const right = await openMachine(`join=${code}`);
-      const connected = async (page) => (await waitFor(page, () => window.pojedynek.duelLines.find((l) => l.startsWith('connected: ')),
+      const connected = async (page) => (await waitFor(page, () => window.pojedynek.duelLines.find((l) => l.startsWith('Polaczono: ')),
         null, { timeout: 20000 })).jsonValue();
       const [line] = await Promise.all([connected(left.page), connected(right.page)]);
-      const delayMs = Number(/input delay (\d+) ms/.exec(line)?.[1]);
+      const delayMs = Number(/opoznienie (\d+) ms/.exec(line)?.[1]);
       assert.ok(delayMs > 0, line);
       await untilPictures(left.page, 1);
       await hold(left.page, 'Escape', 1500, 3500);
@@ -1393,14 +1392,21 @@ function testsIn(engine) {
       });
       const fakeOrigin = `http://127.0.0.1:${fake.address().port}`;
       try {
+        // The page's line in the game's language; the console's in English.
+        const failed = 'Gra przez siec sie nie zaczela: ';
         const rows = [
-          { query: 'join=ABC', status: 2, line: `--join: 'ABC' is not a room code (6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ)` },
-          { query: 'watch=AB0DEF', status: 2, line: `--watch: 'AB0DEF' is not a room code (6 letters of ABCDEFGHJKLMNPQRSTUVWXYZ)` },
-          { query: 'join=ZZZZZZ', status: 69, line: /^the relay refused: / },
-          { query: 'watch=ZZZZZZ', status: 69, line: /^the relay refused: / },
+          { query: 'join=ABC', status: 2, line: `${failed}kody pokoi nie maja takich liter; kod to 7 liter sposrod ACEGHJKLMRSTUWZ.`,
+            console: /pojedynek: --join: 'ABC' is not a room code/ },
+          { query: 'watch=AB0DEF', status: 2, line: new RegExp(`^${failed}`),
+            console: /pojedynek: --watch: 'AB0DEF' is not a room code/ },
+          { query: 'join=ZZZZZZZ', status: 69, line: `${failed}nie ma pokoju o tym kodzie.`,
+            console: /pojedynek: the relay refused: / },
+          { query: 'watch=ZZZZZZZ', status: 69, line: `${failed}nie ma pokoju o tym kodzie.`,
+            console: /pojedynek: the relay refused: / },
           { query: 'open', at: fakeOrigin, answer: Buffer.from([0xEE, 0, 0]), status: 69,
-            line: /^the relay: the other player sent a bad frame: / },
-          { query: 'open', at: fakeOrigin, answer: null, status: 69, line: 'the relay: the other player closed the connection' },
+            line: new RegExp(`^${failed}`), console: /pojedynek: the relay sent a bad frame: / },
+          { query: 'open', at: fakeOrigin, answer: null, status: 69,
+            line: `${failed}przekaznik zamknal polaczenie.`, console: /pojedynek: the relay closed the connection\n/ },
         ];
         for (const row of rows) {
           answer = row.answer;
@@ -1412,10 +1418,10 @@ function testsIn(engine) {
           if (row.line instanceof RegExp) assert.match(lines.at(-1), row.line, label);
           else assert.equal(lines.at(-1), row.line, label);
           assert.equal(await textOf(page, '#duel-state'), lines.at(-1), label);
-          assert.ok((await consoleText(page)).includes(`pojedynek: ${lines.at(-1)}\n`), label);
+          assert.match(await consoleText(page), row.console, label);
           assert.equal(await page.evaluate(() => window.pojedynek.ended), row.status, label);
           assert.equal(await page.evaluate(() => window.pojedynek.frames), 0, `${label}: a game was played`);
-          if (row.status === 2) assert.deepEqual(lines, [row.line], `${label}: the relay was asked`);
+          if (row.status === 2) assert.equal(lines.length, 1, `${label}: the relay was asked`);
           assert.deepEqual(problems, [], label);
           await closeContext(into);
         }

@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import * as F from '../../relay/frames.mjs';
+import * as F from '../../relay/frame_builders.mjs';
 import { enterRoom, openRoom, refused } from '../../relay/tests/clients.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -293,6 +293,29 @@ describe('the server on a folder with traps', { concurrency: false }, () => {
       socket.destroy();
     }
     assert.ok(grown < bigBytes, `the server grew by ${Math.round(grown / 1048576)} MB for 20 readers of a ${bigBytes / 1048576} MB file`);
+  });
+
+  test('a connection that pipelines requests and reads no answer is cut, the memory of its answers with it', async () => {
+    const { port, pid } = await startServer(site);
+    const resident = () => Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+) kB/)[1]) * 1024;
+    await get(port, '/index.html');
+    const start = resident();
+    const socket = connect(port, '127.0.0.1');
+    socket.on('error', () => {});
+    await new Promise((done) => socket.once('connect', done));
+    // It takes the first piece of the answers, then no more (and so sees its end).
+    socket.once('data', () => socket.pause());
+    let timer;
+    const closed = new Promise((done, fail) => {
+      socket.once('close', done);
+      timer = setTimeout(() => fail(new Error('the server kept the connection 10 s')), 10000);
+    });
+    // 20 000 requests, more than the server answers at once for one connection.
+    socket.write('GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n'.repeat(20000));
+    await closed;
+    clearTimeout(timer);
+    const grown = resident() - start;
+    assert.ok(grown < 64 << 20, `the server grew by ${Math.round(grown / 1048576)} MB for one pipelining connection`);
   });
 
   test('after a flood of idle connections a request is answered, and a slow download runs to its end', async () => {

@@ -15,4 +15,9 @@ uint64_t LeftUntil(uint64_t deadlineUs);
 // "5 s", "0.5 s".
 std::string Seconds(uint64_t us);
 
+// How often a wait that the player can give up (closing the program while the machines meet)
+// asks whether to: a close is honoured within twice this, the last wait for the other machine
+// to take the close included.
+inline constexpr uint64_t kStopAskedEveryUs = 50'000;
+
 }  // namespace pc::net

@@ -36,7 +36,7 @@ DuelArguments::Taken DuelArguments::Take(const std::vector<std::string>& args, s
     if (!hasValue) return error = arg + " needs a value", Taken::kBad;
     const std::string& v = args[++i];
     const std::optional<std::string> code = RoomCodeOf(v);
-    if (!code) return error = cli::NotA(arg, v, "a room code of 6 letters"), Taken::kBad;
+    if (!code) return error = arg + ": " + RoomCodeFault(v), Taken::kBad;
     watch_ = true;
     options_.opens = false;
     options_.watches = true;
@@ -76,8 +76,7 @@ std::optional<DuelOptions> DuelArguments::Finish(bool& ok, std::string& error) c
   const std::optional<std::string> joinCode =
       join_ && !options_.relay.empty() ? RoomCodeOf(options_.address) : std::nullopt;
   if (join_ && !options_.relay.empty() && !joinCode)
-    return error = cli::NotA("--join", options_.address, "a room code of 6 letters (with --relay)"),
-           std::nullopt;
+    return error = "--join: " + RoomCodeFault(options_.address), std::nullopt;
   if (options_.delayUs && !host_)
     return error = "--delay goes with --host: the opening machine chooses the delay", std::nullopt;
   ok = true;

@@ -25,8 +25,11 @@ AfterDuel AfterEnding(Ending ending) {
 }
 
 DuelSession::DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
-                         std::function<uint64_t()> realNowUs)
-    : lockstep_(std::move(lockstep)), screen_(std::move(screen)), realNowUs_(std::move(realNowUs)) {
+                         std::function<uint64_t()> realNowUs, uint64_t roundTripUs)
+    : lockstep_(std::move(lockstep)),
+      screen_(std::move(screen)),
+      realNowUs_(std::move(realNowUs)),
+      horizonLeadUs_(roundTripUs / 2 + kHorizonLeadUs) {
   DuelEvent connected;
   connected.kind = DuelEvent::Kind::kConnected;
   connected.delayUs = lockstep_->DelayUs();
@@ -66,9 +69,9 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   // would hold this machine's next horizon (which goes from where the clock may come); else
   // it is taken now and then, for its farewell or a fault.
   const uint64_t clock = std::min(std::max(clockNowUs, startUs_), plan.reachUs);
-  const bool nearReach =
-      plan.reachUs < std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
-                         Lockstep::kHorizonEveryUs;
+  const bool nearReach = net.ReachableUs() <
+                         std::max(clock, net.PromisedUs() - std::min(net.PromisedUs(), DelayUs())) +
+                             Lockstep::kHorizonEveryUs;
   if (!Ended() && (!plan.reachable || nearReach || Since(lastTakenUs_) >= kTakeEveryUs)) {
     net.Pump(0);
     lastTakenUs_ = realNowUs_();
@@ -105,16 +108,20 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   }
 
   // The horizon: at every look that the clock has moved on enough for, and forced where the
-  // clock is held, so that the other machine is not held by this one in turn. It must go again
-  // before the other machine, half the delay away, could come to it.
+  // clock is held, so that the other machine is not held by this one in turn. It falls due
+  // kHorizonLeadUs and the way to the other machine before the other could come to the last
+  // one sent: with the delay chosen from the round trip (half of it and 50 ms), 35 ms of the
+  // clock after the last, so that a host that sleeps two refreshes at a time (33 ms) sends it
+  // at wakes of its own, and wakes for it alone only where it sleeps longer.
   net.Promise(clockNow, plan.held);
   if (!Ended()) {
     if (!net.Watching()) {
       const uint64_t promised = net.PromisedUs();
       const uint64_t lastClock = promised - std::min(promised, DelayUs());
-      const uint64_t due = std::max(promised - std::min(promised, DelayUs() / 2),
+      const uint64_t due = std::max(promised - std::min(promised, horizonLeadUs_),
                                     lastClock + Lockstep::kHorizonEveryUs);
-      plan.horizonDueUs = std::min(due, plan.reachUs);
+      // Never past the other machine's horizon: the clock cannot go further to promise more.
+      plan.horizonDueUs = std::min(due, net.ReachableUs());
       if (plan.horizonDueUs <= clockNow) plan.horizonDueUs = kNever;  // held: it just went
     }
     const uint64_t silent = std::min(net.SilentForUs(), Lockstep::kGiveUpUs);
@@ -191,6 +198,8 @@ void DuelSession::Said() {
   ended.ending = lockstep_->Ended();
   ended.after = AfterEnding(ended.ending);
   ended.watching = lockstep_->Watching();
+  ended.cause = lockstep_->Cause();
+  ended.endSeat = lockstep_->EndSeat();
   ended.line = lockstep_->EndLine();
   events_.push_back(std::move(ended));
 }

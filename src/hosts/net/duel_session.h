@@ -70,7 +70,9 @@ struct DuelEvent {
   Seat seat = Seat::kLeft;
   Ending ending = Ending::kNone;
   AfterDuel after = AfterDuel::kPlayOn;
-  std::string line;
+  EndCause cause = EndCause::kNone;  // kEnded: why, for the player's words
+  int endSeat = -1;                  // kEnded, a watcher's: the seat it came from (0, 1)
+  std::string line;                  // kEnded: why, in one line of English (standard error)
 };
 
 // How far the wait may go now, and how the host may sleep.
@@ -103,13 +105,20 @@ class DuelSession {
   // (its farewell, a fault), at wakes the host makes anyway.
   static constexpr uint64_t kTakeEveryUs = 100'000;
 
+  // This machine's horizon goes at the latest this long, and the way to the other machine,
+  // before the other machine's clock could reach the last one.
+  static constexpr uint64_t kHorizonLeadUs = 15'000;
+
   // The session over `lockstep` (a seat's or a watcher's, on a link it does not own);
   // `screen` says where the game is now (given by the game's side), for the seat's keys;
-  // `realNowUs` is the real time by which stalls and silence are told.
+  // `realNowUs` is the real time by which stalls and silence are told; `roundTripUs` the round
+  // trip the handshake measured (half of it is the way a frame goes).
   DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
-              std::function<uint64_t()> realNowUs);
+              std::function<uint64_t()> realNowUs, uint64_t roundTripUs);
 
   bool Watching() const { return lockstep_->Watching(); }
+  // Where the game is now, as the game's side says.
+  Screen Where() const { return screen_(); }
   uint64_t DelayUs() const { return lockstep_->DelayUs(); }
   Lockstep& Rule() { return *lockstep_; }
   const Lockstep& Rule() const { return *lockstep_; }
@@ -160,6 +169,7 @@ class DuelSession {
   std::function<uint64_t()> realNowUs_;
   std::deque<DuelEvent> events_;
   bool endSaid_ = false;
+  uint64_t horizonLeadUs_;  // how long before the other could reach it a horizon is due
 
   // The wait under way.
   uint64_t startUs_ = 0;

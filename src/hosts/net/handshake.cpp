@@ -1,10 +1,14 @@
 #include "hosts/net/handshake.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "hosts/net/deadline.h"
+#include "hosts/net/sockets.h"
 
 namespace pc::net {
 namespace {
@@ -19,7 +23,6 @@ constexpr ManifestRow kManifest[] = {
 };
 static_assert(std::size(kManifest) == kDataFiles, "Hello carries one sum for each data file");
 
-constexpr uint64_t kStopAskedEveryUs = 1'000'000;
 // The joining machine answers no more Pings than this before Start: an opening machine that
 // pings for ever is as good as silent.
 constexpr int kMostPings = 64;
@@ -27,9 +30,19 @@ constexpr int kMostPings = 64;
 }  // namespace
 
 uint64_t ChosenDelayUs(uint64_t roundTripUs) {
-  const uint64_t least = std::max(roundTripUs, kLeastChosenDelayUs);
+  const uint64_t least = std::max(roundTripUs / 2 + kDelayMarginUs, kLeastChosenDelayUs);
   const uint64_t steps = least / kDelayStepUs + (least % kDelayStepUs != 0 ? 1 : 0);
   return std::min<uint64_t>(steps * kDelayStepUs, kGreatestDelayUs);
+}
+
+uint64_t DelayToPlay(std::optional<uint64_t> askedUs, uint64_t roundTripUs, const SayLine& say) {
+  const uint64_t chosen = ChosenDelayUs(roundTripUs);
+  if (!askedUs) return chosen;
+  // Below one way, every input would come late: the duel would run in slow motion on both
+  // machines, held at every input.
+  if (*askedUs >= roundTripUs / 2) return *askedUs;
+  if (say) say(DelayRaised(*askedUs, roundTripUs, chosen));
+  return chosen;
 }
 
 std::string DifferenceOf(const Hello& mine, const Hello& theirs) {
@@ -64,7 +77,7 @@ std::string DifferenceOf(const Hello& mine, const Hello& theirs) {
 
 namespace {
 
-void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
+void Say(const SayLine& say, const Said& line) {
   if (say) say(line);
 }
 
@@ -111,10 +124,34 @@ std::string FailureOf(Link& link) {
   return failure.empty() ? "the connection to the other player was lost" : failure;
 }
 
-std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times,
-                                         std::string& why) {
+bool StopRequested(const HandshakeTimes& times) {
+  return times.stopRequested && times.stopRequested();
+}
+
+std::optional<Frame> ReceiveOrStop(Link& link, uint64_t timeoutUs, const HandshakeTimes& times,
+                                   std::string& failure, bool& stopped) {
+  const uint64_t deadline = DeadlineAfter(timeoutUs);
+  stopped = false;
+  for (;;) {
+    if (StopRequested(times)) {
+      stopped = true;
+      return std::nullopt;
+    }
+    const uint64_t left = LeftUntil(deadline);
+    std::optional<Frame> frame = link.Receive(std::min(left, kStopAskedEveryUs), failure);
+    if (frame || !failure.empty() || left <= kStopAskedEveryUs) return frame;
+  }
+}
+
+uint64_t CloseUs(const HandshakeTimes& times, bool stopped) {
+  return stopped ? std::min(times.closeUs, kStopAskedEveryUs) : times.closeUs;
+}
+
+std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times, std::string& why,
+                                         bool& stopped) {
   uint64_t longest = 0;
   const uint64_t base = NowUs();
+  stopped = false;
   for (int i = 0; i < kPings; ++i) {
     const uint64_t token = base ^ (static_cast<uint64_t>(i + 1) << 56);
     const uint64_t sentUs = NowUs();
@@ -123,7 +160,11 @@ std::optional<uint64_t> MeasureRoundTrip(Link& link, const HandshakeTimes& times
       return std::nullopt;
     }
     std::string failure;
-    const std::optional<Frame> frame = link.Receive(times.pongUs, failure);
+    const std::optional<Frame> frame = ReceiveOrStop(link, times.pongUs, times, failure, stopped);
+    if (stopped) {
+      why = "the game was closed before the other player joined";
+      return std::nullopt;
+    }
     if (!frame) {
       why = !failure.empty()
                 ? failure
@@ -150,70 +191,214 @@ std::string DelayFault(std::optional<uint64_t> delayUs) {
          std::to_string(kLeastDelayUs) + ".." + std::to_string(kGreatestDelayUs);
 }
 
+namespace {
+
+// A connection the opening machine serves while it waits: its Hello awaited, then its Pongs
+// one by one, each step with its own deadline; or, refused, its close.
+struct Caller {
+  enum class Step : uint8_t { kHello, kPong, kClosing };
+  std::unique_ptr<TcpLink> link;
+  Step step = Step::kHello;
+  uint64_t deadlineUs = 0;
+  int pongs = 0;  // Pongs answered
+  uint64_t token = 0, sentUs = 0, longestUs = 0;
+};
+
+// The opening machine's side of the handshake over several connections at once.
+class Callers {
+ public:
+  Callers(const Hello& opener, const SayLine& say, const HandshakeTimes& times)
+      : opener_(opener), say_(say), times_(times) {}
+
+  bool Full() const { return callers_.size() >= kMostCallers; }
+
+  void Take(int socket) {
+    Caller caller;
+    caller.link = std::make_unique<TcpLink>(socket);
+    if (Full()) {
+      RefuseCaller(caller, false,
+                   "the game is busy with " + std::to_string(kMostCallers) + " connections");
+      return;  // closed now, without waiting for the other end
+    }
+    caller.deadlineUs = DeadlineAfter(times_.helloUs);
+    callers_.push_back(std::move(caller));
+  }
+
+  // The descriptors to sleep on beside the listener, and the nearest deadline.
+  void Poll(std::vector<pollfd>& entries, uint64_t& deadlineUs) const {
+    for (const Caller& caller : callers_) {
+      const int socket = caller.link->Descriptor();
+      if (socket < 0) continue;
+      const short events = caller.link->Unsent() > 0 ? POLLIN | POLLOUT : POLLIN;
+      entries.push_back({socket, events, 0});
+      deadlineUs = std::min(deadlineUs, caller.deadlineUs);
+    }
+  }
+
+  // Takes what each connection sent and what its deadline says; the one that finished the
+  // handshake, its round trip in `roundTripUs`, when one has.
+  std::unique_ptr<TcpLink> Serve(uint64_t& roundTripUs) {
+    std::unique_ptr<TcpLink> seated;
+    for (Caller& caller : callers_) {
+      if (!seated && Step(caller)) {
+        roundTripUs = caller.longestUs;
+        seated = std::move(caller.link);
+      }
+    }
+    std::erase_if(callers_, [](const Caller& c) { return c.link == nullptr; });
+    return seated;
+  }
+
+  // The seat is taken (or the wait is over): the connections still in their handshake are
+  // told so; none is waited for.
+  void EndAll(const std::string& why) {
+    for (Caller& caller : callers_) {
+      if (caller.step != Caller::Step::kClosing) {
+        RefuseCaller(caller, false, why);
+      } else if (caller.link) {
+        caller.link->CloseStep();
+      }
+    }
+    callers_.clear();
+  }
+
+ private:
+  // The refusal of one connection: its line said, a Refuse with why, and its close begun.
+  void RefuseCaller(Caller& caller, bool gaveUp, const std::string& why) {
+    Say(gaveUp, *caller.link, why);
+    caller.link->Send(Refuse{FitReason(why)});
+    caller.step = Caller::Step::kClosing;
+    caller.deadlineUs = DeadlineAfter(times_.closeUs);
+    if (caller.link->CloseStep()) caller.link.reset();
+  }
+
+  void Say(bool gaveUp, const TcpLink& link, const std::string& why) const {
+    if (say_) say_(RefusedCaller(link.Peer(), gaveUp, why));
+  }
+
+  void SendPing(Caller& caller) {
+    caller.token = NowUs() ^ (static_cast<uint64_t>(caller.pongs + 1) << 56);
+    caller.sentUs = NowUs();
+    caller.deadlineUs = DeadlineAfter(times_.pongUs);
+    caller.link->Send(Ping{caller.token});
+  }
+
+  // One step of one connection; true when its handshake has finished (Start sent).
+  bool Step(Caller& caller) {
+    TcpLink& link = *caller.link;
+    if (caller.step == Caller::Step::kClosing) {
+      if (link.CloseStep() || LeftUntil(caller.deadlineUs) == 0) caller.link.reset();
+      return false;
+    }
+    std::string failure;
+    for (;;) {
+      std::optional<Frame> frame = link.Receive(0, failure);
+      if (!frame) break;
+      if (caller.step == Caller::Step::kHello) {
+        if (std::string fault = HelloFault(*frame, Role::kJoins); !fault.empty()) {
+          RefuseCaller(caller, false, fault);
+          return false;
+        }
+        link.Send(opener_);
+        if (std::string difference = DifferenceOf(opener_, std::get<Hello>(*frame));
+            !difference.empty()) {
+          RefuseCaller(caller, false, difference);
+          return false;
+        }
+        caller.step = Caller::Step::kPong;
+        SendPing(caller);
+        continue;
+      }
+      const auto* pong = std::get_if<Pong>(&*frame);
+      std::string why;
+      if (pong == nullptr) {
+        why = Unexpected(*frame, "instead of a Pong");
+      } else if (pong->token != caller.token) {
+        why = "the other player answered a Ping with the wrong token";
+      }
+      if (!why.empty()) {
+        RefuseCaller(caller, true, why);
+        return false;
+      }
+      caller.longestUs = std::max(caller.longestUs, NowUs() - caller.sentUs);
+      if (++caller.pongs == kPings) return true;
+      SendPing(caller);
+    }
+    if (!failure.empty()) {
+      // The connection is gone: nobody to tell.
+      Say(caller.step != Caller::Step::kHello, link, failure);
+      caller.link.reset();
+      return false;
+    }
+    if (LeftUntil(caller.deadlineUs) > 0) return false;
+    if (caller.step == Caller::Step::kHello) {
+      RefuseCaller(caller, false, "no Hello within " + Seconds(times_.helloUs));
+    } else {
+      // A player whose connection broke can join again; the game goes on waiting.
+      RefuseCaller(caller, true,
+                   "the other player did not answer a Ping within " + Seconds(times_.pongUs));
+    }
+    return false;
+  }
+
+  const Hello& opener_;
+  const SayLine& say_;
+  const HandshakeTimes& times_;
+  std::vector<Caller> callers_;
+};
+
+}  // namespace
+
 std::optional<DuelStart> OpenGame(Listener& listener, const Hello& mine,
-                                  std::optional<uint64_t> delayUs,
-                                  const std::function<void(std::string_view)>& say,
+                                  std::optional<uint64_t> delayUs, const SayLine& say,
                                   std::string& error, const HandshakeTimes& times) {
   if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   Hello opener = mine;
   opener.role = Role::kOpens;
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
+  Callers callers(opener, say, times);
+  std::vector<pollfd> entries;
   for (;;) {
-    if (times.stopRequested && times.stopRequested()) {
+    if (StopRequested(times)) {
+      callers.EndAll("the game was closed");
       error = "the game was closed before the other player joined";
       return std::nullopt;
     }
-    const uint64_t left = LeftUntil(waitDeadline);
-    if (left == 0) {
+    if (LeftUntil(waitDeadline) == 0) {
+      callers.EndAll("nobody joined in time");
       error = "nobody joined the game within " + Seconds(times.waitUs);
       return std::nullopt;
     }
-    const std::optional<int> socket = listener.Accept(std::min(left, kStopAskedEveryUs));
-    if (!socket) continue;
-    auto link = std::make_unique<TcpLink>(*socket);
-
-    std::string failure;
-    const std::optional<Frame> first = link->Receive(times.helloUs, failure);
-    std::string refusal;
-    if (!first) {
-      refusal = !failure.empty() ? failure : "no Hello within " + Seconds(times.helloUs);
-    } else {
-      refusal = HelloFault(*first, Role::kJoins);
+    entries.assign(1, pollfd{listener.Descriptor(), POLLIN, 0});
+    uint64_t deadline = std::min(waitDeadline, DeadlineAfter(kStopAskedEveryUs));
+    callers.Poll(entries, deadline);
+    ::poll(entries.data(), entries.size(), PollMs(LeftUntil(deadline)));
+    if ((entries[0].revents & POLLIN) != 0) {
+      // Every connection that waits, so that none waits behind another. The first Accept
+      // may pause (out of descriptors the listener stays readable: no spinning); the rest
+      // take only what is there.
+      uint64_t pauseUs = kStopAskedEveryUs;
+      while (const std::optional<int> socket = listener.Accept(std::exchange(pauseUs, 0))) {
+        callers.Take(*socket);
+      }
     }
-    if (!refusal.empty()) {
-      Say(say, "refused a connection from " + link->Peer() + ": " + refusal);
-      Refused(*link, refusal, times.closeUs);
-      continue;
-    }
-    const Hello& theirs = std::get<Hello>(*first);
-    link->Send(opener);
-    if (std::string difference = DifferenceOf(opener, theirs); !difference.empty()) {
-      Refused(*link, difference, times.closeUs);
-      error = std::move(difference);
-      return std::nullopt;
-    }
-
-    std::string why;
-    const std::optional<uint64_t> roundTripUs = MeasureRoundTrip(*link, times, why);
-    if (!roundTripUs) {
-      // A player whose connection broke can join again; the game goes on waiting.
-      Say(say, "gave up the connection from " + link->Peer() + ": " + why);
-      Refused(*link, why, times.closeUs);
-      continue;
-    }
-    const uint64_t delay = delayUs ? *delayUs : ChosenDelayUs(*roundTripUs);
+    uint64_t roundTripUs = 0;
+    std::unique_ptr<TcpLink> link = callers.Serve(roundTripUs);
+    if (!link) continue;
+    callers.EndAll("the game has begun with another player");
+    const uint64_t delay = DelayToPlay(delayUs, roundTripUs, say);
     if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
-      Say(say, "gave up the connection from " + link->Peer() + ": " + link->Failure());
+      Say(say, RefusedCaller(link->Peer(), true, link->Failure()));
       continue;
     }
-    return DuelStart{std::move(link), Seat::kLeft, delay, opener.startClockCs, *roundTripUs};
+    return DuelStart{std::move(link), Seat::kLeft, delay, opener.startClockCs, roundTripUs};
   }
 }
 
 std::optional<DuelStart> JoinGame(std::unique_ptr<TcpLink> link, const Hello& mine,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times) {
-  Say(say, "connected to " + link->Peer() + ", waiting for the other player's answer");
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times) {
+  Say(say, ConnectedTo(link->Peer()));
   Hello joiner = mine;
   joiner.role = Role::kJoins;
   link->Send(joiner);
@@ -223,22 +408,25 @@ std::optional<DuelStart> JoinGame(std::unique_ptr<TcpLink> link, const Hello& mi
 
 std::optional<DuelStart> AnswerOpener(std::unique_ptr<Link> link, const Hello& joiner,
                                       std::string& error, const HandshakeTimes& times) {
+  bool stopped = false;
   auto give = [&](std::string line, bool tell) -> std::optional<DuelStart> {
     if (tell) {
-      Refused(*link, line, times.closeUs);
+      Refused(*link, line, CloseUs(times, stopped));
     } else {
-      link->Close(times.closeUs);
+      link->Close(CloseUs(times, stopped));
     }
     error = std::move(line);
     return std::nullopt;
   };
+  const std::string closed = "the game was closed before the duel started";
   auto silence = [&](const std::string& failure) {
     return !failure.empty() ? failure
                             : "nothing came from the other player for " + Seconds(times.answerUs);
   };
 
   std::string failure;
-  const std::optional<Frame> first = link->Receive(times.answerUs, failure);
+  const std::optional<Frame> first = ReceiveOrStop(*link, times.answerUs, times, failure, stopped);
+  if (stopped) return give(closed, false);
   if (!first) return give(silence(failure), false);
   if (std::holds_alternative<Refuse>(*first)) return give(Unexpected(*first, ""), false);
   if (std::string fault = HelloFault(*first, Role::kOpens); !fault.empty()) {
@@ -251,7 +439,9 @@ std::optional<DuelStart> AnswerOpener(std::unique_ptr<Link> link, const Hello& j
 
   uint64_t lastPingUs = 0, roundTripUs = 0;
   for (int pings = 0;;) {
-    const std::optional<Frame> frame = link->Receive(times.answerUs, failure);
+    const std::optional<Frame> frame =
+        ReceiveOrStop(*link, times.answerUs, times, failure, stopped);
+    if (stopped) return give(closed, false);
     if (!frame) return give(silence(failure), false);
     if (std::holds_alternative<Ping>(*frame)) {
       if (++pings > kMostPings) {

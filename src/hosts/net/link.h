@@ -33,6 +33,8 @@ class Link {
   // given (once Receive found nothing), for a host that sleeps on it beside its own; -1 when
   // the link has none.
   virtual int Descriptor() const { return -1; }
+  // The link failed because the far end closed it (rather than an error on the way).
+  virtual bool FarEndClosed() const { return false; }
 };
 
 }  // namespace pc::net

@@ -231,7 +231,7 @@ struct Lookup {
 }  // namespace
 
 std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint64_t timeoutUs,
-                           std::string& error) {
+                           std::string& error, const std::function<bool()>& stopRequested) {
   const std::string quoted = cli::Quoted(cli::Printable(hostPort));
   const std::optional<HostAndPort> target = SplitHostPort(hostPort, defaultPort);
   if (!target) {
@@ -240,6 +240,8 @@ std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint
   }
   const uint64_t deadline = DeadlineAfter(timeoutUs);
   const std::string cannotReach = "cannot reach " + quoted + ": ";
+  const std::string givenUp = cannotReach + "the connection was given up";
+  auto stopped = [&] { return stopRequested && stopRequested(); };
 
   auto lookup = std::make_shared<Lookup>();
   try {
@@ -273,10 +275,17 @@ std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint
   std::vector<socklen_t> lengths;
   {
     std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_for(lock, std::chrono::microseconds(LeftUntil(deadline)),
-                               [&] { return lookup->finished; })) {
-      error = cannotReach + "the name was not found within " + Seconds(timeoutUs);
-      return std::nullopt;
+    while (!lookup->finished) {
+      if (stopped()) {
+        error = givenUp;
+        return std::nullopt;
+      }
+      const uint64_t left = LeftUntil(deadline);
+      if (left == 0) {
+        error = cannotReach + "the name was not found within " + Seconds(timeoutUs);
+        return std::nullopt;
+      }
+      lookup->done.wait_for(lock, std::chrono::microseconds(std::min(left, kStopAskedEveryUs)));
     }
     if (lookup->status != 0) {
       error = cannotReach + (lookup->status == EAI_SYSTEM ? SystemError(lookup->systemError)
@@ -308,9 +317,20 @@ std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint
       CloseSocket(socket);
       continue;
     }
-    if (PollOne(socket, POLLOUT, share) == 0) {
-      why = "no answer within " + Seconds(timeoutUs);
+    const uint64_t shareEnds = DeadlineAfter(share);
+    short came = 0;
+    while (came == 0 && !stopped()) {
+      const uint64_t left = LeftUntil(shareEnds);
+      if (left == 0) break;
+      came = PollOne(socket, POLLOUT, std::min(left, kStopAskedEveryUs));
+    }
+    if (came == 0) {
       CloseSocket(socket);
+      if (stopped()) {
+        error = givenUp;
+        return std::nullopt;
+      }
+      why = "no answer within " + Seconds(timeoutUs);
       continue;
     }
     int failed = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class Listener {
   ~Listener();
 
   uint16_t Port() const { return port_; }
+  // The listening socket, readable when a connection waits to be accepted, for a caller that
+  // sleeps on it beside the connections it serves.
+  int Descriptor() const { return socket_; }
   // What to tell the other player to join: "ADDRESS:PORT" ("[ADDRESS]:PORT" for IPv6) of every
   // interface that is up, its IPv4 and global IPv6 addresses, the loopback ones last.
   std::vector<std::string> Addresses() const;
@@ -56,8 +60,9 @@ std::vector<std::string> JoinAddresses(const ifaddrs* interfaces, uint16_t port,
 // `defaultPort` when none is named, within `timeoutUs` for the name and the connection
 // together: the connected socket, the caller's to close, or nothing and one line in `error`
 // ("cannot reach 'x:1': Connection refused"), which the caller prefixes with the option the
-// address came from.
+// address came from. `stopRequested`, asked at least every kStopAskedEveryUs, gives the wait up
+// ("... the connection was given up") when it says so (the player closed the program).
 std::optional<int> Connect(std::string_view hostPort, uint16_t defaultPort, uint64_t timeoutUs,
-                           std::string& error);
+                           std::string& error, const std::function<bool()>& stopRequested = {});
 
 }  // namespace pc::net

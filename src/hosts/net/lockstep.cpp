@@ -41,19 +41,48 @@ uint64_t Lockstep::Since(uint64_t realUs) const {
   return now - std::min(realUs, now);
 }
 
-void Lockstep::End(Ending ending, std::string line) {
+namespace {
+
+// The cause an ending has where none more exact is given.
+EndCause CauseOf(Ending ending) {
+  switch (ending) {
+    case Ending::kLeft:
+      return EndCause::kThisLeft;
+    case Ending::kOtherLeft:
+      return EndCause::kOtherClosed;
+    case Ending::kOtherStopped:
+      return EndCause::kOtherStopped;
+    case Ending::kOtherEnded:
+      return EndCause::kGameEnded;
+    case Ending::kPicturesDiffer:
+      return EndCause::kPicturesDiffer;
+    case Ending::kLost:
+      return EndCause::kConnectionLost;
+    case Ending::kNone:
+      break;
+  }
+  return EndCause::kNone;
+}
+
+}  // namespace
+
+void Lockstep::End(Ending ending, std::string line, EndCause cause, int seat) {
   if (ending_ != Ending::kNone) return;
   ending_ = ending;
   endLine_ = std::move(line);
+  cause_ = cause != EndCause::kNone ? cause : CauseOf(ending);
+  endSeat_ = seat;
 }
 
-void Lockstep::EndAtHorizon(Ending ending, std::string line) {
-  if (!endAtHorizon_) endAtHorizon_.emplace(ending, std::move(line));
+void Lockstep::EndAtHorizon(Ending ending, std::string line, EndCause cause, int seat) {
+  if (!endAtHorizon_) endAtHorizon_ = LastWord{ending, std::move(line), cause, seat};
 }
 
 void Lockstep::Reached(uint64_t clockUs) {
-  if (endAtHorizon_ && ending_ == Ending::kNone && clockUs + 1 >= remoteHorizonUs_)
-    End(endAtHorizon_->first, std::move(endAtHorizon_->second));
+  if (endAtHorizon_ && ending_ == Ending::kNone && clockUs + 1 >= remoteHorizonUs_) {
+    LastWord last = std::move(*endAtHorizon_);
+    End(last.ending, std::move(last.line), last.cause, last.seat);
+  }
 }
 
 bool Lockstep::Queue(const KeyInput& input, Seat seat) {
@@ -108,15 +137,21 @@ bool SeatLockstep::SendFrame(const Frame& frame) {
   if (ending_ != Ending::kNone || Closing()) return false;
   bytesSent_ += Encode(frame).size();
   if (link_.Send(frame)) return true;
-  // The other side's end, when it came before this send found it, says more than the send.
-  // Its farewell may have come before the send found it gone: that says how it ended.
+  // The other side's end, when it came before this send found it, says more than the send: what
+  // it sent before it went is taken (its last horizon and inputs too), and its farewell says how
+  // it ended. A game that ended there ends here where the clock has played what it sent.
   std::string failure;
-  for (int frames = 0; frames < 64 && ending_ == Ending::kNone; ++frames) {
+  for (int frames = 0; frames < 64 && ending_ == Ending::kNone && !Closing(); ++frames) {
     std::optional<Frame> last = link_.Receive(0, failure);
     if (!last) break;
-    if (const auto* bye = std::get_if<Bye>(&*last)) On(*bye);
+    if (std::holds_alternative<Ping>(*last) || std::holds_alternative<Pong>(*last)) continue;
+    bytesReceived_ += Encode(*last).size();
+    Take(*last);
   }
-  End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure);
+  if (!Closing()) {
+    End(Ending::kLost, failure.empty() ? "the connection to the other player was lost" : failure,
+        LinkCause());
+  }
   return false;
 }
 
@@ -161,19 +196,19 @@ void SeatLockstep::Promise(uint64_t clockUs, bool force) {
 void SeatLockstep::Refuse(std::string line) {
   if (ending_ != Ending::kNone) return;
   link_.Send(Bye{ByeCode::kProtocolError, FitReason(line)});
-  End(Ending::kLost, std::move(line));
+  End(Ending::kLost, std::move(line), EndCause::kBroken);
 }
 
 // Once the other machine has said its last, its connection may go: the end comes at its horizon.
 void SeatLockstep::LinkFailed(std::string line) {
-  if (!Closing()) End(Ending::kLost, std::move(line));
+  if (!Closing()) End(Ending::kLost, std::move(line), LinkCause());
 }
 
 void SeatLockstep::GiveUp(std::string line) {
   if (ending_ != Ending::kNone) return;
   // Said before the link goes, so that the other machine knows too.
   link_.Send(Bye{ByeCode::kTimedOut, FitReason(line)});
-  End(Ending::kLost, std::move(line));
+  End(Ending::kLost, std::move(line), EndCause::kOtherSilent);
 }
 
 void SeatLockstep::Silent() {
@@ -255,9 +290,13 @@ bool SeatLockstep::On(const Bye& bye) {
                                               ", before the game ended");
       return true;
     case ByeCode::kProtocolError:
-      End(Ending::kLost, "the other player refused what this machine sent: " + bye.reason);
+      End(Ending::kLost, "the other player refused what this machine sent: " + bye.reason,
+          EndCause::kBroken);
       break;
     case ByeCode::kTimedOut:
+      // It gave up on this one: to this player, the other fell silent.
+      End(Ending::kOtherLeft, "the other player left: " + bye.reason, EndCause::kOtherSilent);
+      break;
     case ByeCode::kPlayerClosed:
       End(Ending::kOtherLeft, "the other player left: " + bye.reason);
       break;
@@ -271,12 +310,12 @@ bool SeatLockstep::On(const Pong& /*pong*/) { return true; }
 
 // Through the relay: the other player's connection to it ended, or the relay ended the room.
 bool SeatLockstep::On(const Vacant& /*vacant*/) {
-  End(Ending::kLost, "the other player's connection to the relay was lost");
+  End(Ending::kLost, "the other player's connection to the relay was lost", EndCause::kOtherGone);
   return false;
 }
 
 bool SeatLockstep::On(const net::Refuse& refuse) {
-  End(Ending::kLost, "the relay ended the duel: " + refuse.reason);
+  End(Ending::kLost, "the relay ended the duel: " + refuse.reason, EndCause::kRelayClosed);
   return false;
 }
 
@@ -291,7 +330,7 @@ void SeatLockstep::Picture(uint64_t refreshUs, uint32_t check) {
   ++pictures_;
   ourChecks_[pictures_] = check;
   if (ourChecks_.size() > 4096) {
-    End(Ending::kLost, "the other player sends no checks of its pictures");
+    End(Ending::kLost, "the other player sends no checks of its pictures", EndCause::kBroken);
     return;
   }
   SendFrame(Check{pictures_, refreshUs, check});
@@ -340,12 +379,13 @@ WatcherLockstep::WatcherLockstep(Link& link, const SeatKeys& keys, uint64_t dela
 void WatcherLockstep::Promise(uint64_t clockUs, bool /*force*/) { Reached(clockUs); }
 
 void WatcherLockstep::Refuse(std::string line) {
-  End(Ending::kLost, "the relay sent what cannot be followed: " + line);
+  End(Ending::kLost, "the relay sent what cannot be followed: " + line, EndCause::kBroken);
 }
 
 void WatcherLockstep::Silent() {
   // Once the seats' end is known, nothing more comes: the clock plays up to it first.
-  if (!Closing()) End(Ending::kLost, "nothing came from the relay for 10 s");
+  if (!Closing())
+    End(Ending::kLost, "nothing came from the relay for 10 s", EndCause::kRelayClosed);
 }
 
 bool WatcherLockstep::Take(const Frame& frame) {
@@ -354,7 +394,7 @@ bool WatcherLockstep::Take(const Frame& frame) {
 
 // The relay's own word: it closed the room (idle, shutting down). What came is played.
 bool WatcherLockstep::On(const net::Refuse& refuse) {
-  EndAtHorizon(Ending::kLost, "the relay ended the room: " + refuse.reason);
+  EndAtHorizon(Ending::kLost, "the relay ended the room: " + refuse.reason, EndCause::kRelayClosed);
   return true;
 }
 
@@ -404,17 +444,20 @@ bool WatcherLockstep::OnSeat(int s, const Bye& bye) {
   seatDone_[s] = true;
   switch (bye.code) {
     case ByeCode::kGameEnded:
-      EndAtHorizon(Ending::kOtherEnded, "the game has ended");
+      EndAtHorizon(Ending::kOtherEnded, "the game has ended", EndCause::kGameEnded, s);
       break;
     case ByeCode::kPicturesDiffer:
-      EndAtHorizon(Ending::kPicturesDiffer, "the players' pictures differ: " + bye.reason);
+      EndAtHorizon(Ending::kPicturesDiffer, "the players' pictures differ: " + bye.reason,
+                   EndCause::kPicturesDiffer, s);
       break;
     case ByeCode::kPlayerClosed:
-      EndAtHorizon(Ending::kOtherLeft, SeatWho(s) + " left: " + bye.reason);
+      EndAtHorizon(Ending::kOtherLeft, SeatWho(s) + " left: " + bye.reason, EndCause::kOtherClosed,
+                   s);
       break;
     case ByeCode::kProtocolError:
     case ByeCode::kTimedOut:
-      EndAtHorizon(Ending::kLost, SeatWho(s) + "'s duel was lost: " + bye.reason);
+      EndAtHorizon(Ending::kLost, SeatWho(s) + "'s duel was lost: " + bye.reason,
+                   bye.code == ByeCode::kTimedOut ? EndCause::kOtherSilent : EndCause::kBroken, s);
       break;
   }
   return true;

@@ -50,6 +50,21 @@ enum class Ending : uint8_t {
   kPicturesDiffer  // a check of a picture differed: a fault of one of the machines
 };
 
+// Why it ended, for the words a player reads (the Ending says what the host does).
+enum class EndCause : uint8_t {
+  kNone,
+  kThisLeft,        // this machine's player closed the game, or its game ended
+  kGameEnded,       // the game ended by itself (a watcher's)
+  kOtherClosed,     // the other player (a watcher: a seat) closed the game
+  kOtherStopped,    // the other machine's run stopped short of the game's end
+  kOtherSilent,     // nothing came from the other machine, or its horizon stood still
+  kOtherGone,       // the other player's connection to the relay was lost
+  kConnectionLost,  // this machine's own connection failed
+  kRelayClosed,     // the relay closed the room or shut down, or its connection went
+  kPicturesDiffer,  // the two machines' pictures differ
+  kBroken,          // a machine sent what breaks the rule
+};
+
 class Lockstep {
  public:
   // Silence from the other machine longer than this gives the duel up.
@@ -106,6 +121,11 @@ class Lockstep {
   // The duel has ended; `EndLine` says why, once, in one line.
   Ending Ended() const { return ending_; }
   const std::string& EndLine() const { return endLine_; }
+  EndCause Cause() const { return cause_; }
+  // A watcher's: the seat the end came from (0 left, 1 right), -1 when none.
+  int EndSeat() const { return endSeat_; }
+  // The link goes to the relay (a room): its failures are the relay's, not the other player's.
+  void ThroughRelay() { throughRelay_ = true; }
   // Real time since the other machine last sent anything, and since its horizon last moved.
   uint64_t SilentForUs() const { return Since(lastHeardUs_); }
   uint64_t StillForUs() const { return Since(lastMovedUs_); }
@@ -127,10 +147,18 @@ class Lockstep {
   // The link failed, or nothing came for kGiveUpUs.
   virtual void LinkFailed(std::string line) = 0;
   virtual void Silent() = 0;
-  void End(Ending ending, std::string line);
+  void End(Ending ending, std::string line, EndCause cause = EndCause::kNone, int seat = -1);
   // The other side has said its last: the duel ends so once the clock has played everything it
   // sent (its horizon). Meanwhile nothing more is taken from it, nor sent to it.
-  void EndAtHorizon(Ending ending, std::string line);
+  void EndAtHorizon(Ending ending, std::string line, EndCause cause = EndCause::kNone,
+                    int seat = -1);
+  // What a failed link is: the relay's connection; the other machine gone (it closed the
+  // connection without a word: its program ended or was killed); or the connection lost on the
+  // way.
+  EndCause LinkCause() const {
+    if (throughRelay_) return EndCause::kRelayClosed;
+    return link_.FarEndClosed() ? EndCause::kOtherGone : EndCause::kConnectionLost;
+  }
   bool Closing() const { return endAtHorizon_.has_value(); }
   // The clock has come to `clockUs`: an end at the horizon comes here.
   void Reached(uint64_t clockUs);
@@ -152,7 +180,16 @@ class Lockstep {
   uint64_t promisedUs_ = 0;   // the horizon sent last: nothing from here before it
   Ending ending_ = Ending::kNone;
   std::string endLine_;
-  std::optional<std::pair<Ending, std::string>> endAtHorizon_;
+  EndCause cause_ = EndCause::kNone;
+  int endSeat_ = -1;
+  bool throughRelay_ = false;
+  struct LastWord {
+    Ending ending;
+    std::string line;
+    EndCause cause;
+    int seat;
+  };
+  std::optional<LastWord> endAtHorizon_;
   uint64_t bytesSent_ = 0, bytesReceived_ = 0;
 };
 
@@ -229,11 +266,15 @@ class WatcherLockstep final : public Lockstep {
   void Picture(uint64_t /*refreshUs*/, uint32_t /*check*/) override {}
   void Leave(std::string_view reason) override { End(Ending::kLeft, std::string(reason)); }
   void Finish() override { End(Ending::kLeft, "the game has ended"); }
-  void GiveUp(std::string line) override { End(Ending::kLost, std::move(line)); }
+  void GiveUp(std::string line) override {
+    End(Ending::kLost, std::move(line), EndCause::kOtherSilent);
+  }
 
  private:
   bool Take(const Frame& frame) override;
-  void LinkFailed(std::string line) override { EndAtHorizon(Ending::kLost, std::move(line)); }
+  void LinkFailed(std::string line) override {
+    EndAtHorizon(Ending::kLost, std::move(line), LinkCause());
+  }
   void Silent() override;
   void Refuse(std::string line) override;
 

@@ -167,9 +167,11 @@ struct Bye {
   friend bool operator==(const Bye&, const Bye&) = default;
 };
 
-// ---- The relay's frames. A room's code: kRoomCodeLetters of kRoomAlphabet (no I, no O).
-inline constexpr std::string_view kRoomAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ";
-inline constexpr std::size_t kRoomCodeLetters = 6;
+// ---- The relay's frames. A room's code: kRoomCodeLetters of kRoomAlphabet, letters whose
+// Polish names a player reads aloud without a mistake and types on a phone without looking for
+// them (docs/network.md says which were left out and why): 15^7, about 171 million codes.
+inline constexpr std::string_view kRoomAlphabet = "ACEGHJKLMRSTUWZ";
+inline constexpr std::size_t kRoomCodeLetters = 7;
 
 // To the relay, first: open a room; this connection is its left seat.
 struct Open {

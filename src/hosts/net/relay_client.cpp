@@ -13,22 +13,26 @@ namespace pc::net {
 
 namespace {
 
-// How often a wait asks whether the player closed the program.
-constexpr uint64_t kStopAskedEveryUs = 1'000'000;
-
 std::string FrameName(const Frame& frame) { return std::string(NameOf(TypeOf(frame))); }
 
-void Say(const std::function<void(std::string_view)>& say, const std::string& line) {
+void Say(const SayLine& say, const Said& line) {
   if (say) say(line);
 }
 
-// The relay's answer to Open or Enter: the room's code, or nothing with the line in `error`.
-std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, std::string& error) {
+// The relay's answer to Open or Enter: the room's code, or nothing with the line in `error`
+// (and `stopped` when the player gave the wait up).
+std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, std::string& error,
+                                      bool& stopped) {
   std::string failure;
-  const std::optional<Frame> frame = link.Receive(times.answerUs, failure);
+  const std::optional<Frame> frame = ReceiveOrStop(link, times.answerUs, times, failure, stopped);
+  if (stopped) {
+    error = "the game was closed while the relay was asked for the room";
+    return std::nullopt;
+  }
   if (!frame) {
-    error = !failure.empty() ? "the relay: " + failure
-                             : "the relay did not answer within " + Seconds(times.answerUs);
+    // A link to the relay names the relay in its failures.
+    error =
+        !failure.empty() ? failure : "the relay did not answer within " + Seconds(times.answerUs);
     return std::nullopt;
   }
   if (const auto* room = std::get_if<Room>(&*frame)) return room->code;
@@ -41,17 +45,14 @@ std::optional<std::string> RoomAnswer(Link& link, const HandshakeTimes& times, s
 }
 
 bool Stopped(const HandshakeTimes& times, std::string& error, std::string_view line) {
-  if (!times.stopRequested || !times.stopRequested()) return false;
+  if (!StopRequested(times)) return false;
   error = std::string(line);
   return true;
 }
 
 std::optional<std::string> CodeOrError(std::string_view typed, std::string& error) {
   std::optional<std::string> code = RoomCodeOf(typed);
-  if (!code) {
-    error = cli::Quoted(cli::Printable(typed)) + " is not a room code (" +
-            std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet) + ")";
-  }
+  if (!code) error = RoomCodeFault(typed);
   return code;
 }
 
@@ -62,7 +63,17 @@ std::optional<std::string> EnterAs(Link& link, std::string_view code, Entering a
   const std::optional<std::string> wanted = CodeOrError(code, error);
   if (!wanted) return std::nullopt;
   link.Send(Enter{kProtocolVersion, as, *wanted});
-  if (!RoomAnswer(link, times, error)) return std::nullopt;
+  bool stopped = false;
+  if (!RoomAnswer(link, times, error, stopped)) {
+    // The relay refuses a player a room it has (its duel begun, its seat taken) in words of its
+    // own that name the room; there is still a place to watch from.
+    const std::string named = "the relay refused: room " + *wanted;
+    if (as == Entering::kPlayer &&
+        (error.starts_with(named + ":") || error.starts_with(named + " ")))
+      error += "; the room is full: --watch " + *wanted + " with the same --relay watches its duel";
+    link.Close(CloseUs(times, stopped));
+    return std::nullopt;
+  }
   return wanted;
 }
 
@@ -109,22 +120,49 @@ std::optional<std::string> RoomCodeOf(std::string_view typed) {
   return code;
 }
 
+std::string RoomCodeForm() {
+  return std::to_string(kRoomCodeLetters) + " letters of " + std::string(kRoomAlphabet);
+}
+
+std::string RoomCodeFault(std::string_view typed) {
+  const std::string lead = cli::Quoted(cli::Printable(typed)) + " is not a room code";
+  // The letters of the alphabet that no code has, each named once in the order typed.
+  std::string unused;
+  for (const char c : typed) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper < 'A' || upper > 'Z' || kRoomAlphabet.find(upper) != std::string_view::npos) continue;
+    if (unused.find(upper) == std::string::npos) unused += upper;
+  }
+  if (unused.empty()) return lead + " (" + RoomCodeForm() + ")";
+  std::string named;
+  for (const char c : unused) named += std::string(named.empty() ? "" : ", ") + c;
+  return lead + ": room codes never use " + named + " (a code is " + RoomCodeForm() + ")";
+}
+
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
-                                      uint64_t timeoutUs) {
-  const std::optional<int> socket = Connect(hostPort, kDefaultRelayPort, timeoutUs, error);
+                                      uint64_t timeoutUs,
+                                      const std::function<bool()>& stopRequested) {
+  const std::optional<int> socket =
+      Connect(hostPort, kDefaultRelayPort, timeoutUs, error, stopRequested);
   if (!socket) return nullptr;
-  return std::make_unique<TcpLink>(*socket);
+  auto link = std::make_unique<TcpLink>(*socket);
+  link->NameFarEnd("the relay");
+  return link;
 }
 
 std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view code)>& room,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times) {
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times) {
   if (error = DelayFault(delayUs); !error.empty()) return std::nullopt;
   link->Send(Open{});
-  const std::optional<std::string> code = RoomAnswer(*link, times, error);
-  if (!code) return std::nullopt;
+  bool stopped = false;
+  const std::optional<std::string> code = RoomAnswer(*link, times, error, stopped);
+  if (!code) {
+    link->Close(CloseUs(times, stopped));
+    return std::nullopt;
+  }
   if (room) room(*code);
 
   Hello opener = mine;
@@ -134,7 +172,7 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
   // is a new player's.
   bool refusedOne = false;
   auto refusePlayer = [&](const std::string& why) {
-    Say(say, "refused the player who entered: " + why);
+    Say(say, RefusedEntrant(why));
     link->Send(Refuse{FitReason(why)});
     refusedOne = true;
   };
@@ -143,11 +181,11 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
         NextInWait(*link, waitDeadline, times, "the game was closed before the other player joined",
                    "nobody entered the room within " + Seconds(times.waitUs), error);
     if (!frame) {
-      link->Close(times.closeUs);
+      link->Close(CloseUs(times, StopRequested(times)));
       return std::nullopt;
     }
     if (std::holds_alternative<Vacant>(*frame)) {
-      if (!refusedOne) Say(say, "the player who entered left before the duel; waiting again");
+      if (!refusedOne) Say(say, EntrantLeft());
       refusedOne = false;
       continue;
     }
@@ -156,21 +194,26 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
       refusePlayer(fault);
       continue;
     }
+    // A player that differs is refused as a stranger is: anyone who has the room's code can
+    // send any Hello, and the room goes on waiting for the player it was opened for.
     const Hello& theirs = std::get<Hello>(*frame);
     link->Send(opener);
     if (std::string difference = DifferenceOf(opener, theirs); !difference.empty()) {
-      link->Send(Refuse{FitReason(difference)});
-      link->Close(times.closeUs);
-      error = std::move(difference);
-      return std::nullopt;
+      refusePlayer(difference);
+      continue;
     }
     std::string why;
-    const std::optional<uint64_t> roundTripUs = MeasureRoundTrip(*link, times, why);
+    const std::optional<uint64_t> roundTripUs = MeasureRoundTrip(*link, times, why, stopped);
+    if (stopped) {
+      link->Close(CloseUs(times, true));
+      error = why;
+      return std::nullopt;
+    }
     if (!roundTripUs) {
       refusePlayer(why);
       continue;
     }
-    const uint64_t delay = delayUs ? *delayUs : ChosenDelayUs(*roundTripUs);
+    const uint64_t delay = DelayToPlay(delayUs, *roundTripUs, say);
     if (!link->Send(Start{static_cast<uint32_t>(delay)})) {
       error = "the connection to the relay was lost: " + FailureOf(*link);
       return std::nullopt;
@@ -180,12 +223,11 @@ std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
 }
 
 std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view code,
-                                   const Hello& mine,
-                                   const std::function<void(std::string_view)>& say,
-                                   std::string& error, const HandshakeTimes& times) {
+                                   const Hello& mine, const SayLine& say, std::string& error,
+                                   const HandshakeTimes& times) {
   const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kPlayer, error, times);
   if (!wanted) return std::nullopt;
-  Say(say, "entered room " + *wanted + ", waiting for the other player's answer");
+  Say(say, EnteredRoom(*wanted, false));
   Hello joiner = mine;
   joiner.role = Role::kJoins;
   link->Send(joiner);
@@ -193,20 +235,22 @@ std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view 
 }
 
 std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view code,
-                                    const Hello& mine,
-                                    const std::function<void(std::string_view)>& say,
-                                    std::string& error, const HandshakeTimes& times) {
+                                    const Hello& mine, const SayLine& say, std::string& error,
+                                    const HandshakeTimes& times) {
   const std::optional<std::string> wanted = EnterAs(*link, code, Entering::kWatcher, error, times);
   if (!wanted) return std::nullopt;
-  Say(say, "watching room " + *wanted + ", waiting for its duel to start");
+  Say(say, EnteredRoom(*wanted, true));
 
   const uint64_t waitDeadline = times.waitUs == 0 ? UINT64_MAX : DeadlineAfter(times.waitUs);
   std::optional<Hello> opener;
   for (;;) {
     const std::optional<Frame> frame = NextInWait(
-        *link, waitDeadline, times, "closed before the duel started",
+        *link, waitDeadline, times, "the game was closed before the duel started",
         "the duel in room " + *wanted + " did not start within " + Seconds(times.waitUs), error);
-    if (!frame) return std::nullopt;
+    if (!frame) {
+      link->Close(CloseUs(times, StopRequested(times)));
+      return std::nullopt;
+    }
     const auto* seated = std::get_if<Seated>(&*frame);
     if (seated == nullptr || seated->seat != 0) {
       error = "the relay sent a " + FrameName(*frame) + " frame before the duel started";

@@ -29,28 +29,34 @@ inline constexpr uint16_t kDefaultRelayPort = 28476;
 // typed (small letters taken as capitals, spaces and dashes around and between dropped);
 // nothing when it cannot be one.
 std::optional<std::string> RoomCodeOf(std::string_view typed);
+// Why what a player typed is no room's code, for the line that refuses it: "'TYPED' is not a
+// room code", and then the letters it has that codes never use, or what a code is.
+std::string RoomCodeFault(std::string_view typed);
+// What a room's code is, for the lines that say it: "7 letters of ...".
+std::string RoomCodeForm();
 
 // Connects to the relay at "HOST[:PORT]" (kDefaultRelayPort by default), or nothing with one
 // line in `error` ("cannot reach ..."), which the caller prefixes with its option.
+// `stopRequested` gives the connect up as Connect's does.
 std::unique_ptr<TcpLink> ConnectRelay(std::string_view hostPort, std::string& error,
-                                      uint64_t timeoutUs = 10'000'000);
+                                      uint64_t timeoutUs = 10'000'000,
+                                      const std::function<bool()>& stopRequested = {});
 
 // The opening machine, on a link connected to a relay: opens a room, tells `room` its code,
-// and waits in it for the second player as OpenGame waits on its port (a player that leaves or
-// is refused before Start frees the seat, and the wait goes on). Nothing with one line in
-// `error` when the relay refuses, the link fails or the players differ.
+// and waits in it for the second player as OpenGame waits on its port (a player that leaves,
+// differs or is refused before Start frees the seat, and the wait goes on). Nothing with one
+// line in `error` when the relay refuses, the link fails or the wait ends.
 std::optional<DuelStart> OpenRoom(std::unique_ptr<Link> link, const Hello& mine,
                                   std::optional<uint64_t> delayUs,
                                   const std::function<void(std::string_view code)>& room,
-                                  const std::function<void(std::string_view)>& say,
-                                  std::string& error, const HandshakeTimes& times = {});
+                                  const SayLine& say, std::string& error,
+                                  const HandshakeTimes& times = {});
 
 // The joining machine: enters the room `code` on a link connected to a relay and plays its
 // handshake with the machine that opened it, as JoinGame does.
 std::optional<DuelStart> EnterRoom(std::unique_ptr<Link> link, std::string_view code,
-                                   const Hello& mine,
-                                   const std::function<void(std::string_view)>& say,
-                                   std::string& error, const HandshakeTimes& times = {});
+                                   const Hello& mine, const SayLine& say, std::string& error,
+                                   const HandshakeTimes& times = {});
 
 // What a watcher needs to switch its PC on as the seats did.
 struct WatchStart {
@@ -63,8 +69,7 @@ struct WatchStart {
 // for ever with 0) for its duel to start; checks the opening machine's Hello against its own
 // (`mine`) as a player would. The lockstep of a watcher made with the result follows the duel.
 std::optional<WatchStart> WatchRoom(std::unique_ptr<Link> link, std::string_view code,
-                                    const Hello& mine,
-                                    const std::function<void(std::string_view)>& say,
-                                    std::string& error, const HandshakeTimes& times = {});
+                                    const Hello& mine, const SayLine& say, std::string& error,
+                                    const HandshakeTimes& times = {});
 
 }  // namespace pc::net

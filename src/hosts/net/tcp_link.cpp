@@ -25,11 +25,17 @@ TcpLink::TcpLink(int socket) : socket_(socket), peer_(PeerOf(socket)) {
   if (flags < 0 || ::fcntl(socket_, F_SETFL, flags | O_NONBLOCK) != 0 ||
       ::fcntl(socket_, F_SETFD, FD_CLOEXEC) != 0 ||
       ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
-    Fail("the connection failed: " + SystemError(errno));
+    Fail(FailureLine(SystemError(errno)));
   }
 }
 
 TcpLink::~TcpLink() { CloseSocket(socket_); }
+
+std::string TcpLink::FailureLine(std::string_view why) const {
+  const std::string connection =
+      farEnd_ == "the other player" ? "the connection" : "the connection to " + farEnd_;
+  return connection + " failed: " + std::string(why);
+}
 
 void TcpLink::Fail(std::string line) {
   if (failed_) return;
@@ -58,7 +64,7 @@ bool TcpLink::WriteOut() {
         ReadIn();
         if (reader_.Buffered() == before) break;
       }
-      Fail("the connection failed: " + SystemError(error));
+      Fail(FailureLine(SystemError(error)));
     }
   }
   if (failed_) return false;
@@ -80,17 +86,20 @@ void TcpLink::ReadIn() {
       reader_.Feed({bytes, static_cast<std::size_t>(got)});
       return;
     }
-    if (got == 0) return Fail("the other player closed the connection");
+    if (got == 0) {
+      if (!failed_) farEndClosed_ = true;
+      return Fail(farEnd_ + " closed the connection");
+    }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-    return Fail("the connection failed: " + SystemError(errno));
+    return Fail(FailureLine(SystemError(errno)));
   }
 }
 
 std::optional<Frame> TcpLink::TakeFrame() {
   FrameReader::Result next = reader_.Next();
   if (next.Failed()) {
-    Fail("the other player sent a bad frame: " + next.error);
+    Fail(farEnd_ + " sent a bad frame: " + next.error);
     return std::nullopt;
   }
   return std::move(next.frame);
@@ -102,8 +111,8 @@ bool TcpLink::Send(const Frame& frame) {
   out_.insert(out_.end(), bytes.begin(), bytes.end());
   if (!WriteOut()) return false;
   if (Unsent() > kLargestUnsentBytes) {
-    Fail("the connection failed: the other player takes nothing of what is sent (" +
-         std::to_string(Unsent()) + " bytes waiting)");
+    Fail(FailureLine(farEnd_ + " takes nothing of what is sent (") + std::to_string(Unsent()) +
+         " bytes waiting)");
     return false;
   }
   return true;
@@ -138,7 +147,7 @@ bool TcpLink::Flush(uint64_t timeoutUs) {
     if (left == 0) return false;
     const short came = PollOne(socket_, POLLOUT, left);
     if ((came & (POLLERR | POLLHUP)) != 0 && (came & POLLOUT) == 0) {
-      Fail("the connection failed: " + SystemError(ECONNRESET));
+      Fail(FailureLine(SystemError(ECONNRESET)));
     }
   }
   return !failed_;
@@ -161,6 +170,25 @@ void TcpLink::Close(uint64_t timeoutUs) {
     }
   }
   Fail("the connection was closed here");
+}
+
+bool TcpLink::CloseStep() {
+  if (failed_) return true;
+  if (!WriteOut()) return true;
+  if (Unsent() > 0) return false;
+  if (!shut_) {
+    ::shutdown(socket_, SHUT_WR);
+    shut_ = true;
+  }
+  uint8_t bytes[kReadBytes];
+  for (;;) {
+    const ssize_t got = ::recv(socket_, bytes, sizeof bytes, 0);
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    Fail("the connection was closed here");
+    return true;
+  }
 }
 
 }  // namespace pc::net

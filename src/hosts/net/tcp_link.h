@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/net/link.h"
@@ -43,27 +44,43 @@ class TcpLink final : public Link {
   // or `timeoutUs` passed, so that the other machine gets the last frame rather than a reset.
   // The link has failed afterwards ("the connection was closed here").
   void Close(uint64_t timeoutUs) override;
+  // One step of Close that waits for nothing, for a caller that serves other connections
+  // meanwhile and sleeps on Descriptor: writes what the socket takes, says that nothing more
+  // will come once everything is written, and reads and drops what arrived. True once the
+  // other machine has closed too or the link failed; the caller gives up waiting for that when
+  // it likes (destroying the link closes the socket).
+  bool CloseStep();
   int Descriptor() const override { return failed_ ? -1 : socket_; }
+  bool FarEndClosed() const override { return farEndClosed_; }
 
   bool Failed() const { return failed_; }
   const std::string& Failure() const { return failure_; }
   std::size_t Unsent() const { return out_.size() - outStart_; }
   // The other machine's address, "1.2.3.4" or "2001:db8::1" ("?" when the socket cannot say).
   const std::string& Peer() const { return peer_; }
+  // Who is at the other end, for the lines that say how the link failed: "the other player"
+  // unless the one who made the link says otherwise ("the relay"), so that a failure is
+  // blamed on whoever it was.
+  void NameFarEnd(std::string who) { farEnd_ = std::move(who); }
 
  private:
   void Fail(std::string line);
+  // "the connection failed: WHY", naming the far end where it is not the other player.
+  std::string FailureLine(std::string_view why) const;
   bool WriteOut();  // false once the link has failed
   void ReadIn();
   std::optional<Frame> TakeFrame();
 
   int socket_;
+  bool shut_ = false;  // nothing more goes out (CloseStep)
   std::string peer_;
   std::vector<uint8_t> out_;
   std::size_t outStart_ = 0;  // where the unsent bytes begin in out_
   FrameReader reader_;
   bool failed_ = false;
   std::string failure_;
+  std::string farEnd_ = "the other player";
+  bool farEndClosed_ = false;
 };
 
 }  // namespace pc::net

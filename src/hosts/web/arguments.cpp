@@ -48,10 +48,7 @@ WebRun ReadWebArguments(const std::vector<std::string>& args) {
       if (const std::optional<std::string> code = net::RoomCodeOf(v)) {
         run.duel = DuelAsked{kind, *code};
       } else {
-        run.refusal =
-            cli::Printable(cli::NotA(option, v,
-                                     "a room code (" + std::to_string(net::kRoomCodeLetters) +
-                                         " letters of " + std::string(net::kRoomAlphabet) + ")"));
+        run.refusal = option + ": " + net::RoomCodeFault(v);
         run.refusedCode = true;
       }
     } else if (option == "--clock") {

@@ -12,6 +12,7 @@
 
 #include "hosts/common/frame_log.h"
 #include "hosts/common/physical_keys.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/web/page_bridge.h"
 #include "pc/vga.h"
 
@@ -180,9 +181,10 @@ void WebHost::SayStalled(bool stalled) {
   page::Waiting(stalled);
 }
 
-// What the session says, on the page and its console: a stall, and why the duel ended. A game
-// that ended plays on alone; the other player gone or the connection lost closes the game in
-// order, as closing the page would; pictures apart stop it at once.
+// What the session says, on the page and its console: a stall, and why the duel ended (beside
+// the picture in the game's language, on the console in English). A game that ended plays on
+// alone; the other player gone or the connection lost closes the game in order, as closing the
+// page would; pictures apart stop it at once.
 void WebHost::ShowDuelEvents() {
   while (std::optional<net::DuelEvent> event = duel_->TakeEvent()) {
     if (event->kind == net::DuelEvent::Kind::kStalled) SayStalled(true);
@@ -190,9 +192,10 @@ void WebHost::ShowDuelEvents() {
     if (event->kind != net::DuelEvent::Kind::kEnded) continue;
     SayStalled(false);
     const bool failed = event->after != net::AfterDuel::kPlayOn;
-    page::DuelEnded(event->line, failed);
+    page::DuelEnded(net::EndWords(event->cause, event->watching, event->endSeat), failed);
+    if (event->ending != net::Ending::kLeft)
+      std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
     if (!failed) continue;
-    std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
     duelFailed_ = true;
     if (event->after == net::AfterDuel::kStopNow) throw HostStop{net::kConnectionStatus};
     closePending_ = true;

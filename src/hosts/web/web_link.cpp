@@ -23,10 +23,12 @@ enum class SocketState : uint8_t {
 
 SocketState StateOfSocket() { return static_cast<SocketState>(page::SocketState()); }
 
-// The lines of a link that failed, in the words of the desktop's link (hosts/net/tcp_link.h):
-// through the relay, what comes is the other player's.
-constexpr const char* kClosedLine = "the other player closed the connection";
-constexpr const char* kFloodedLine = "the connection failed: more came than the page can read";
+// The lines of a link that failed, in the words of the desktop's link to the relay
+// (hosts/net/tcp_link.h, NameFarEnd): the page's socket goes to the relay, and what fails is
+// the relay's connection, not the other player's.
+constexpr const char* kClosedLine = "the relay closed the connection";
+constexpr const char* kFloodedLine =
+    "the connection to the relay failed: more came than the page can read";
 
 uint64_t RealNowUs() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
 
@@ -80,7 +82,7 @@ bool WebSocketLink::Send(const net::Frame& frame) {
     return false;
   }
   if (static_cast<std::size_t>(unsent) > kLargestUnsentBytes) {
-    Fail("the connection failed: the other player takes nothing of what is sent (" +
+    Fail("the connection to the relay failed: the relay takes nothing of what is sent (" +
          std::to_string(unsent) + " bytes wait)");
     return false;
   }
@@ -93,7 +95,7 @@ std::optional<net::Frame> WebSocketLink::TakeFrame() {
     net::FrameReader::Result next = reader_.Next();
     if (next.frame) return std::move(next.frame);
     if (next.Failed()) {
-      Fail("the other player sent a bad frame: " + next.error);
+      Fail("the relay sent a bad frame: " + next.error);
       return std::nullopt;
     }
     // No whole frame yet: the next piece of what came, so that the reader holds no more than

@@ -54,9 +54,9 @@ void CpuDisplay::Draw(bool onlyChanged) {
   }
   const Uint32 format = surface->format->format;
   const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-  // The legend covers changed rows too: with it up, the window is drawn whole.
-  if (!have || !direct || legendShown_ || surface != drawnSurface_ || surface->w != drawnWidth_ ||
-      surface->h != drawnHeight_)
+  // The legend and the banner cover changed rows too: with one up, the window is drawn whole.
+  if (!have || !direct || legendShown_ || banner_.Shown() || surface != drawnSurface_ ||
+      surface->w != drawnWidth_ || surface->h != drawnHeight_)
     onlyChanged = false;
   const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
   if (!have) {
@@ -95,6 +95,10 @@ void CpuDisplay::Draw(bool onlyChanged) {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   }
+  if (have && banner_.Shown()) {
+    const Legend::Rect at = PlaceBanner(layout.x, layout.y, layout.width, layout.height);
+    if (at.width > 0 && at.height > 0) Blit(surface, at, banner_.Pixels(), direct);
+  }
   if (legendShown_) DrawLegend(surface, layout, direct);
   if (onlyChanged) {
     if (!rects_.empty())
@@ -111,16 +115,22 @@ void CpuDisplay::Draw(bool onlyChanged) {
 // The legend's card, opaque, over the picture in the surface.
 void CpuDisplay::DrawLegend(SDL_Surface* surface, const PictureLayout& layout, bool direct) {
   const Legend::Rect at = PlaceLegend(layout.x, layout.y, layout.width, layout.height, log_);
+  Blit(surface, at, legend_.Pixels(), direct);
+}
+
+// Opaque pixels of the host's own (0xAARRGGBB, at.width a row) into the surface at `at`.
+void CpuDisplay::Blit(SDL_Surface* surface, const Legend::Rect& at, const uint32_t* pixels,
+                      bool direct) {
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   auto* corner = static_cast<uint8_t*>(surface->pixels) + at.y * surface->pitch +
                  at.x * surface->format->BytesPerPixel;
   if (direct) {
     const auto rowBytes = static_cast<std::size_t>(at.width) * 4;
     for (int row = 0; row < at.height; ++row)
-      std::memcpy(corner + row * surface->pitch,
-                  legend_.Pixels() + static_cast<std::size_t>(row) * at.width, rowBytes);
+      std::memcpy(corner + row * surface->pitch, pixels + static_cast<std::size_t>(row) * at.width,
+                  rowBytes);
   } else {
-    SDL_ConvertPixels(at.width, at.height, SDL_PIXELFORMAT_ARGB8888, legend_.Pixels(), at.width * 4,
+    SDL_ConvertPixels(at.width, at.height, SDL_PIXELFORMAT_ARGB8888, pixels, at.width * 4,
                       surface->format->format, corner, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

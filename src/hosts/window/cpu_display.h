@@ -38,6 +38,7 @@ class CpuDisplay final : public Display {
   // Everything, or (`onlyChanged`) the rows of `bands_` where the window still shows the rest.
   void Draw(bool onlyChanged);
   void DrawLegend(SDL_Surface* surface, const PictureLayout& layout, bool direct);
+  void Blit(SDL_Surface* surface, const Legend::Rect& at, const uint32_t* pixels, bool direct);
 
   SDL_Window* window_;
   bool squarePixels_;

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "hosts/window/banner.h"
 #include "hosts/window/legend.h"
 #include "hosts/window/picture_state.h"
 #include "hosts/window/window_log.h"
@@ -46,6 +48,14 @@ class Display {
   // "cpu", or the name of SDL's renderer.
   virtual std::string RendererName() const = 0;
 
+  // The banner over the bottom of the picture (banner.h) from the next drawing on; no lines, no
+  // banner. True when it changed: the host then has the window drawn whole.
+  bool SetBanner(std::vector<std::string> lines) { return banner_.SetLines(std::move(lines)); }
+  const Banner& TheBanner() const { return banner_; }
+
+  // The legend of a duel over the network (this player's own keys) or of the game alone.
+  void SetLegendKind(LegendKind kind) { legend_.SetKind(kind); }
+
   // The key legend over the picture from the next drawing on, or no more.
   void ShowLegend(bool shown) { legendShown_ = shown; }
   bool LegendShown() const { return legendShown_; }
@@ -79,15 +89,27 @@ class Display {
     return at;
   }
   uint64_t LegendDrawn() const { return legendDrawn_; }
+  // Lays the banner out for the picture's place in the window and gives its place in the
+  // window (an empty one where it has no room); BannerDrawn() counts the banners drawn anew.
+  Legend::Rect PlaceBanner(int x, int y, int width, int height) {
+    if (banner_.Prepare(width, height)) ++bannerDrawn_;
+    Legend::Rect at = banner_.Place();
+    at.x += x;
+    at.y += y;
+    return at;
+  }
+  uint64_t BannerDrawn() const { return bannerDrawn_; }
 
   PictureState picture_;
   Legend legend_;  // laid out for the picture's place in the window
   bool legendShown_ = false;
+  Banner banner_;
   int windowWidth_ = 0, windowHeight_ = 0;
 
  private:
   Legend::Rect legendAt_;
   uint64_t legendDrawn_ = 0;
+  uint64_t bannerDrawn_ = 0;
 };
 
 }  // namespace pc::window

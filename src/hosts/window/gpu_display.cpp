@@ -35,7 +35,8 @@ std::unique_ptr<GpuDisplay> GpuDisplay::Open(SDL_Window* window, bool vsync, boo
 }
 
 GpuDisplay::~GpuDisplay() {
-  if (legendTexture_ != nullptr) SDL_DestroyTexture(legendTexture_);
+  if (legendCard_.texture != nullptr) SDL_DestroyTexture(legendCard_.texture);
+  if (bannerCard_.texture != nullptr) SDL_DestroyTexture(bannerCard_.texture);
   if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
   if (graphicsTexture_ != nullptr) SDL_DestroyTexture(graphicsTexture_);
   if (textTexture_ != nullptr) SDL_DestroyTexture(textTexture_);
@@ -113,6 +114,7 @@ void GpuDisplay::Redraw() {
     const SDL_Rect place{layout.x, shownY + layout.y, layout.width, layout.height};
     SDL_RenderCopy(renderer_, source, nullptr, &place);
   }
+  if (picture_.Have() && banner_.Shown()) DrawBanner(layout, shownY);
   if (legendShown_) DrawLegend(layout, shownY);
   SDL_RenderPresent(renderer_);
   picture_.Drawn();
@@ -121,22 +123,36 @@ void GpuDisplay::Redraw() {
 // The legend's card, opaque, in a texture of its own drawn over the picture pixel for pixel.
 void GpuDisplay::DrawLegend(const PictureLayout& layout, int shownY) {
   const Legend::Rect at = PlaceLegend(layout.x, layout.y, layout.width, layout.height, log_);
-  if (legendTexture_ == nullptr || legendWidth_ != at.width || legendHeight_ != at.height) {
-    if (legendTexture_ != nullptr) SDL_DestroyTexture(legendTexture_);
-    legendTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STATIC, at.width, at.height);
-    if (legendTexture_ == nullptr) return;
-    SDL_SetTextureScaleMode(legendTexture_, SDL_ScaleModeNearest);
-    legendWidth_ = at.width;
-    legendHeight_ = at.height;
-    legendUploaded_ = 0;
+  DrawOver(legendCard_, at, legend_.Pixels(), LegendDrawn(), shownY);
+}
+
+// The banner, opaque, in a texture of its own over the bottom of the picture.
+void GpuDisplay::DrawBanner(const PictureLayout& layout, int shownY) {
+  const Legend::Rect at = PlaceBanner(layout.x, layout.y, layout.width, layout.height);
+  DrawOver(bannerCard_, at, banner_.Pixels(), BannerDrawn(), shownY);
+}
+
+// Pixels of the host's own at `at`, through `card`'s texture: made for their size, handed the
+// pixels when they were drawn anew (`drawn` counts the drawings), and drawn pixel for pixel.
+void GpuDisplay::DrawOver(Card& card, const Legend::Rect& at, const uint32_t* pixels,
+                          uint64_t drawn, int shownY) {
+  if (at.width <= 0 || at.height <= 0) return;
+  if (card.texture == nullptr || card.width != at.width || card.height != at.height) {
+    if (card.texture != nullptr) SDL_DestroyTexture(card.texture);
+    card.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                     at.width, at.height);
+    if (card.texture == nullptr) return;
+    SDL_SetTextureScaleMode(card.texture, SDL_ScaleModeNearest);
+    card.width = at.width;
+    card.height = at.height;
+    card.uploaded = 0;
   }
-  if (legendUploaded_ != LegendDrawn()) {
-    SDL_UpdateTexture(legendTexture_, nullptr, legend_.Pixels(), at.width * 4);
-    legendUploaded_ = LegendDrawn();
+  if (card.uploaded != drawn) {
+    SDL_UpdateTexture(card.texture, nullptr, pixels, at.width * 4);
+    card.uploaded = drawn;
   }
   const SDL_Rect place{at.x, shownY + at.y, at.width, at.height};
-  SDL_RenderCopy(renderer_, legendTexture_, nullptr, &place);
+  SDL_RenderCopy(renderer_, card.texture, nullptr, &place);
 }
 
 std::string GpuDisplay::RendererName() const {

@@ -38,6 +38,16 @@ class GpuDisplay final : public Display {
   GpuDisplay(bool squarePixels, WindowLog log) : squarePixels_(squarePixels), log_(log) {}
   void Took() override;
   void DrawLegend(const PictureLayout& layout, int shownY);
+  void DrawBanner(const PictureLayout& layout, int shownY);
+  // A texture of the host's own pixels (the legend's card, the banner) at its size in the
+  // window, and the drawing of them it was last handed.
+  struct Card {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    uint64_t uploaded = 0;
+  };
+  void DrawOver(Card& card, const Legend::Rect& at, const uint32_t* pixels, uint64_t drawn,
+                int shownY);
 
   bool squarePixels_;
   WindowLog log_;
@@ -52,9 +62,8 @@ class GpuDisplay final : public Display {
   // The renderer draws through OpenGL, whose window rows count from the bottom.
   bool rowsFromBottom_ = false;
   int loggedShownW_ = 0, loggedShownH_ = 0;
-  SDL_Texture* legendTexture_ = nullptr;  // the legend's card, at its size in the window
-  int legendWidth_ = 0, legendHeight_ = 0;
-  uint64_t legendUploaded_ = 0;  // LegendDrawn() when the card was last handed to the texture
+  Card legendCard_;  // the legend's card
+  Card bannerCard_;  // the banner
 };
 
 }  // namespace pc::window

@@ -27,6 +27,20 @@ constexpr std::array kRows = {
     LegendRow{"", "F11 i F12 razem", "powrot do ekranu opcji"},
 };
 
+// In a duel over the network both key sets play this player's fighter (hosts/net/seats.h).
+constexpr std::array kNetworkRows = {
+    LegendRow{"Wstep", "przytrzymaj dowolny klawisz", "pomija go"},
+    LegendRow{"Ekran opcji (ustawia lewy gracz)", "strzalki", "przesuwaja kursor"},
+    LegendRow{"", "Enter", "przelacza wybor lub naciska przycisk"},
+    LegendRow{"", "Page Up / Page Down", "zmieniaja liczbe lub suwak"},
+    LegendRow{"Pojedynek przez siec, twoj wojownik", "A / D lub \x1B / \x1A", "krok"},
+    LegendRow{"", "Caps Lock lub Ctrl", "cios"},
+    LegendRow{"", "W lub \x18", "zaslona"},
+    LegendRow{"Pojedynek", "Spacja", "pauza (jeszcze raz: dalej)"},
+    LegendRow{"", "Esc", "pokazuje, jak wyjsc"},
+    LegendRow{"", "F11 i F12 razem", "powrot do ekranu opcji"},
+};
+
 constexpr std::string_view kTitle = "Klawisze";
 constexpr std::string_view kFooter = "F1 lub Esc: powrot do gry";
 
@@ -34,15 +48,15 @@ constexpr std::string_view kFooter = "F1 lub Esc: powrot do gry";
 // follows the widest keys after this many.
 constexpr int kIndent = 2, kGap = 2;
 
-LegendText LayOutText() {
+LegendText LayOutText(std::span<const LegendRow> rows) {
   LegendText text;
   std::size_t keysWidth = 0;
-  for (const LegendRow& row : kRows) keysWidth = std::max(keysWidth, row.keys.size());
+  for (const LegendRow& row : rows) keysWidth = std::max(keysWidth, row.keys.size());
   const int whatColumn = kIndent + static_cast<int>(keysWidth) + kGap;
   int line = 0;
   text.pieces.push_back({0, line++, kTitle, LegendInk::kTitle});
   ++line;  // a blank line under the title
-  for (const LegendRow& row : kRows) {
+  for (const LegendRow& row : rows) {
     if (!row.where.empty()) text.pieces.push_back({0, line++, row.where, LegendInk::kWhere});
     text.pieces.push_back({kIndent, line, row.keys, LegendInk::kKeys});
     text.pieces.push_back({whatColumn, line++, row.what, LegendInk::kWhat});
@@ -65,11 +79,15 @@ int FirstCovered(int out, int source, int outSize) {
 
 }  // namespace
 
-std::span<const LegendRow> LegendRows() { return kRows; }
+std::span<const LegendRow> LegendRows(LegendKind kind) {
+  if (kind == LegendKind::kNetwork) return kNetworkRows;
+  return kRows;
+}
 
-const LegendText& TheLegendText() {
-  static const LegendText text = LayOutText();
-  return text;
+const LegendText& TheLegendText(LegendKind kind) {
+  static const LegendText alone = LayOutText(kRows);
+  static const LegendText network = LayOutText(kNetworkRows);
+  return kind == LegendKind::kNetwork ? network : alone;
 }
 
 uint32_t LegendInkColour(LegendInk ink) {
@@ -89,8 +107,8 @@ uint32_t LegendInkColour(LegendInk ink) {
 }
 
 // One cell of margin left and right of the text, half a line above and below it.
-Legend::Rect Legend::CardSize(int glyphHeight, int scale) {
-  const LegendText& text = TheLegendText();
+Legend::Rect Legend::CardSize(int glyphHeight, int scale, LegendKind kind) {
+  const LegendText& text = TheLegendText(kind);
   return Rect{0, 0, (text.columns + 2) * 8 * scale, (text.lines + 1) * glyphHeight * scale};
 }
 
@@ -109,7 +127,7 @@ bool Legend::Prepare(int boxWidth, int boxHeight) {
   glyphHeight_ = 16;
   scale_ = 0;
   for (int scale = 1;; ++scale) {
-    const Rect card = CardSize(16, scale);
+    const Rect card = CardSize(16, scale, kind_);
     if (card.width > boxWidth || card.height > boxHeight) break;
     scale_ = scale;
   }
@@ -117,7 +135,7 @@ bool Legend::Prepare(int boxWidth, int boxHeight) {
     glyphHeight_ = 8;
     scale_ = 1;
   }
-  const Rect card = CardSize(glyphHeight_, scale_);
+  const Rect card = CardSize(glyphHeight_, scale_, kind_);
   Draw(card.width, card.height);
   shrunk_ = card.width > boxWidth || card.height > boxHeight;
   if (shrunk_) {
@@ -152,7 +170,7 @@ void Legend::Draw(int width, int height) {
   fill(0, 0, frame, height, kLegendFrame);
   fill(width - frame, 0, frame, height, kLegendFrame);
   const uint8_t* glyphs = glyphHeight_ == 16 ? kCharacterRom.data() : kCharacterRom8x8.data();
-  for (const LegendPiece& piece : TheLegendText().pieces) {
+  for (const LegendPiece& piece : TheLegendText(kind_).pieces) {
     const Rect at = PieceRect(piece);
     const uint32_t ink = LegendInkColour(piece.ink);
     for (std::size_t i = 0; i < piece.text.size(); ++i) {
@@ -168,8 +186,8 @@ void Legend::Draw(int width, int height) {
 }
 
 void Legend::Shrink(int width, int height) {
-  const int sourceWidth = CardSize(glyphHeight_, scale_).width;
-  const int sourceHeight = CardSize(glyphHeight_, scale_).height;
+  const int sourceWidth = CardSize(glyphHeight_, scale_, kind_).width;
+  const int sourceHeight = CardSize(glyphHeight_, scale_, kind_).height;
   pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
     const int top = FirstCovered(y, sourceHeight, height);

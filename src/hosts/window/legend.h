@@ -19,8 +19,12 @@ namespace pc::window {
 struct LegendRow {
   std::string_view where, keys, what;
 };
+// Which legend: the game's on one machine, or a duel over the network's, where both key sets
+// play this player's own fighter and the options screen is the left player's.
+enum class LegendKind : uint8_t { kAlone, kNetwork };
+
 // The rows, in the order and the words of the page's legend.
-std::span<const LegendRow> LegendRows();
+std::span<const LegendRow> LegendRows(LegendKind kind = LegendKind::kAlone);
 
 // What a piece of the legend's text is, which gives its colour.
 enum class LegendInk : uint8_t { kTitle, kWhere, kKeys, kWhat, kFooter };
@@ -38,7 +42,7 @@ struct LegendText {
   std::vector<LegendPiece> pieces;
   int columns = 0, lines = 0;  // the cells the pieces take
 };
-const LegendText& TheLegendText();
+const LegendText& TheLegendText(LegendKind kind = LegendKind::kAlone);
 
 // The colours of the card, opaque, 0xAARRGGBB.
 inline constexpr uint32_t kLegendBackground = 0xFF101828u;
@@ -60,6 +64,13 @@ class Legend {
   // Lays the legend out for a box of `boxWidth` x `boxHeight` pixels and draws it; false when
   // it was laid out for that box already (nothing changed).
   bool Prepare(int boxWidth, int boxHeight);
+  // The legend of a duel over the network, or the game's alone, from the next Prepare on.
+  void SetKind(LegendKind kind) {
+    if (kind == kind_) return;
+    kind_ = kind;
+    boxWidth_ = boxHeight_ = -1;
+  }
+  LegendKind Kind() const { return kind_; }
 
   // The card's place in the box.
   const Rect& Place() const { return place_; }
@@ -76,13 +87,14 @@ class Legend {
   int FrameWidth() const { return scale_; }
 
   // The card's size for glyphs `glyphHeight` tall enlarged `scale` times.
-  static Rect CardSize(int glyphHeight, int scale);
+  static Rect CardSize(int glyphHeight, int scale, LegendKind kind = LegendKind::kAlone);
 
  private:
   void Draw(int width, int height);
   void Shrink(int width, int height);
 
   int boxWidth_ = -1, boxHeight_ = -1;
+  LegendKind kind_ = LegendKind::kAlone;
   int glyphHeight_ = 16, scale_ = 1;
   bool shrunk_ = false;
   Rect place_;

@@ -1,5 +1,7 @@
 #include "hosts/window/status_screen.h"
 
+#include <utility>
+
 #include "pc/character_rom.h"
 
 namespace pc::window {
@@ -8,6 +10,12 @@ StatusScreen::StatusScreen()
     : vga_(std::make_unique<Vga>()), picture_(std::make_unique<TextPicture>()) {}
 
 std::vector<std::string> StatusScreen::Rows(std::string_view line) {
+  // Several lines in one, parted by '\n': the rows of each in turn.
+  if (const std::size_t newline = line.find('\n'); newline != std::string_view::npos) {
+    std::vector<std::string> rows = Rows(line.substr(0, newline));
+    for (std::string& row : Rows(line.substr(newline + 1))) rows.push_back(std::move(row));
+    return rows;
+  }
   std::string text;
   for (const char c : line) {
     const auto code = static_cast<uint8_t>(c);

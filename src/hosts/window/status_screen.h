@@ -26,7 +26,8 @@ class StatusScreen {
   void Say(std::string_view line);
   // The rows a line takes on the screen: a line longer than the screen is wide is broken
   // between words (within a word longer than a row), so that an address to give stays whole;
-  // the spaces at a break go. Bytes that are not printable ASCII show as '?'.
+  // the spaces at a break go. A '\n' parts a line in two (the room's code stands on a row of
+  // its own). Other bytes that are not printable ASCII show as '?'.
   static std::vector<std::string> Rows(std::string_view line);
 
   // Draws the screen as it looks at the monitor's refresh `refreshIndex` (the cursor blinks

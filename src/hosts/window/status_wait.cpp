@@ -107,7 +107,11 @@ bool WindowHost::ShowStatusWhile(const StatusWork& work) {
       lines.swap(shared.lines);
       done = shared.done;
     }
-    for (const std::string& line : lines) h.status->Say(line);
+    for (const std::string& line : lines) {
+      h.status->Say(line);
+      // --log: the rows as the screen has them, for the tests to draw the same screen.
+      for (const std::string& row : StatusScreen::Rows(line)) h.log("status: %s", row.c_str());
+    }
     if (done) break;
     // Given up, the window is away: only the thread's end is waited for.
     const uint64_t next = gaveUp ? kNever : h.DrawStatus();

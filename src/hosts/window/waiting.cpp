@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/net/duel_words.h"
 #include "hosts/net/seats.h"
 #include "hosts/window/window_host_impl.h"
 
@@ -137,6 +138,8 @@ void WindowHost::Impl::SayStalled(bool stalled) {
   if (stalled == stalledTitle) return;
   stalledTitle = stalled;
   SDL_SetWindowTitle(window.get(), (stalled ? options.title + kStalledTitle : Title()).c_str());
+  // On the picture too, at once: a held screen draws nothing of itself.
+  ShowDue();
 }
 
 // What the session says: a stall in the title; an ending on standard error, and what the game
@@ -146,6 +149,9 @@ void WindowHost::Impl::ShowDuelEvents() {
   while (std::optional<net::DuelEvent> event = duel->TakeEvent()) {
     switch (event->kind) {
       case net::DuelEvent::Kind::kConnected:
+        duelWatching = event->watching;
+        duelSeat = event->seat;
+        duelDelayUs = event->delayUs;
         break;
       case net::DuelEvent::Kind::kStalled:
         SayStalled(true);
@@ -155,8 +161,12 @@ void WindowHost::Impl::ShowDuelEvents() {
         break;
       case net::DuelEvent::Kind::kEnded:
         SayStalled(false);
-        if (event->ending != net::Ending::kLeft)
+        if (event->ending != net::Ending::kLeft) {
           std::fprintf(stderr, "pojedynek: %s\n", event->line.c_str());
+          // Said over the picture, where the player looks, and in the farewell's title.
+          duelEndWords = net::EndWords(event->cause, event->watching, event->endSeat);
+          ShowDue();
+        }
         if (event->after == net::AfterDuel::kPlayOn) break;
         duelFailed = true;
         if (event->after == net::AfterDuel::kStopNow) {
@@ -337,7 +347,13 @@ void WindowHost::Impl::HoldUntilKey(const std::function<uint64_t()>& refresh) {
   // The screen may look like DOS waiting for a command: the title says a key closes it.
   titleHint = false;
   stalledTitle = false;
-  SDL_SetWindowTitle(window.get(), (options.title + kFarewellTitle).c_str());
+  std::string farewell = options.title;
+  if (!duelEndWords.empty()) {
+    std::string words = duelEndWords;
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    farewell += " - " + words;
+  }
+  SDL_SetWindowTitle(window.get(), (farewell + kFarewellTitle).c_str());
   if (legendShown) {
     ShowLegend(false);
     redrawWanted = false;

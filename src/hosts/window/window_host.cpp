@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "hosts/common/frame_log.h"
+#include "hosts/net/duel_words.h"
 #include "hosts/window/cpu_display.h"
 #include "hosts/window/gpu_display.h"
 #include "hosts/window/window_host_impl.h"
@@ -25,13 +26,48 @@ extern "C" void OnCloseSignal(int) { closeSignalled = 1; }
 
 }  // namespace
 
+namespace {
+
+// Starts SDL's video. Where nobody chose the driver, those that find nothing say so on standard
+// error (Wayland's library without its runtime folder, for one): the answer is ours to give, in
+// one line.
+bool StartVideo(bool chosen) {
+  if (chosen) return SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::fflush(stderr);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int saved = quiet >= 0 ? dup(STDERR_FILENO) : -1;
+  if (saved >= 0) dup2(quiet, STDERR_FILENO);
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (quiet >= 0) close(quiet);
+  return started;
+}
+
+}  // namespace
+
 bool WindowHost::Impl::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // closing on signals is ours to decide
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");  // TakeEvents updates them
   SDL_SetHint(SDL_HINT_AUTO_UPDATE_SENSORS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no window: ") + SDL_GetError();
+  // SDL is started once, and the driver it started with is the one the window gets: one that
+  // shows nothing is no desktop, whatever the environment said a moment before.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool chosen = asked != nullptr && *asked != '\0';
+  if (!StartVideo(chosen)) {
+    error = chosen ? std::string("no window: ") + SDL_GetError() +
+                         " (pojedynek-headless runs without a display)"
+                   : kNoDesktop;
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!chosen && (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+                  std::strcmp(driver, "dummy") == 0)) {
+    error = kNoDesktop;
     return false;
   }
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) log("no gamepads: %s", SDL_GetError());
@@ -194,29 +230,6 @@ bool WindowHost::Impl::TakeEvents(Look look, int timeoutMs) {
   return InputWaiting();
 }
 
-bool WindowHost::NoDesktop() {
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (asked != nullptr && *asked != '\0') return false;
-  // The drivers that find nothing say so on standard error (Wayland's library without its
-  // runtime folder, for one); the answer here is ours to give, in one line.
-  std::fflush(stderr);
-  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const int saved = quiet >= 0 ? dup(STDERR_FILENO) : -1;
-  if (saved >= 0) dup2(quiet, STDERR_FILENO);
-  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-  const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-  const bool none = driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-                    std::strcmp(driver, "dummy") == 0;
-  if (started) SDL_Quit();
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  if (quiet >= 0) close(quiet);
-  return none;
-}
-
 std::unique_ptr<WindowHost> WindowHost::Open(const WindowOptions& options, std::string& error) {
   auto impl = std::make_unique<Impl>(options);
   if (!impl->Open(error)) return nullptr;
@@ -236,7 +249,11 @@ void WindowHost::Replay(KeyScript script) { impl_->replay.emplace(std::move(scri
 
 void WindowHost::LogFramesTo(OutputFile& file) { impl_->frameLog = &file; }
 
-void WindowHost::PlayOver(net::DuelSession& duel) { impl_->duel = &duel; }
+void WindowHost::PlayOver(net::DuelSession& duel) {
+  impl_->duel = &duel;
+  // A watcher's keys play nothing: its legend is the game's.
+  if (!duel.Watching()) impl_->display->SetLegendKind(LegendKind::kNetwork);
+}
 
 bool WindowHost::DuelFailed() const { return impl_->duelFailed; }
 
@@ -249,7 +266,43 @@ void WindowHost::Impl::Show(const uint8_t* indices, int width, int height,
     ++stats.superseded;
 }
 
+void WindowHost::Impl::UpdateBanner() {
+  BannerSays says = BannerSays::kNothing;
+  if (!duelEndWords.empty()) {
+    says = BannerSays::kEnded;
+  } else if (duel != nullptr && stalledTitle) {
+    says = BannerSays::kWaiting;
+  } else if (duel != nullptr && duel->Where() == net::Screen::kOptions) {
+    says = BannerSays::kWhoIsWho;
+  }
+  if (says == bannerSays) return;
+  bannerSays = says;
+  std::vector<std::string> lines;
+  switch (says) {
+    case BannerSays::kNothing:
+      break;
+    case BannerSays::kWhoIsWho:
+      lines = {net::WhoWords(duelWatching, duelSeat),
+               net::OptionsHint(duelWatching, duelSeat) + " " + net::DelayWords(duelDelayUs) + "."};
+      break;
+    case BannerSays::kWaiting:
+      lines = {std::string(net::kStalledWords) + "...", net::DelayWords(duelDelayUs)};
+      break;
+    case BannerSays::kEnded:
+      lines = {duelEndWords};
+      break;
+  }
+  log("banner: %s", lines.empty() ? "none" : lines.front().c_str());
+  if (display->SetBanner(std::move(lines))) redrawWanted = true;
+}
+
 void WindowHost::Impl::ShowDue() {
+  UpdateBanner();
+  if (redrawWanted && display->Picture().Have()) {
+    redrawWanted = false;
+    ++stats.redraws;
+    display->Redraw();
+  }
   const PictureState& picture = display->Picture();
   if (!picture.Due()) return;
   display->DrawDue();

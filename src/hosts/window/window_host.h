@@ -52,11 +52,13 @@ struct WindowStats {
 
 class WindowHost final : public Host {
  public:
-  // Opens the window; nullptr, with the reason in `error`, when there is no display.
+  // Opens the window; nullptr, with the reason in `error` (one line, for standard error), when
+  // it cannot: where SDL finds no desktop (it can offer only its offscreen or dummy drivers, or
+  // none, and nobody asked for one by SDL_VIDEODRIVER), `error` is kNoDesktop.
   static std::unique_ptr<WindowHost> Open(const WindowOptions& options, std::string& error);
-  // True when SDL finds no desktop: it can offer only its offscreen or dummy drivers (or none),
-  // and nobody asked for one by SDL_VIDEODRIVER.
-  static bool NoDesktop();
+  static constexpr const char* kNoDesktop =
+      "there is no desktop to open a window on; pojedynek-headless runs the game without one, "
+      "and make web builds it for a browser";
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;

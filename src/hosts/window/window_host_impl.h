@@ -137,6 +137,15 @@ struct WindowHost::Impl {
   net::DuelSession* duel = nullptr;
   bool duelFailed = false;
   bool stalledTitle = false;
+  // What the duel said of itself (its Connected event), and why it ended, in the player's words
+  // (empty while it goes on, or where this player left); they outlive the session.
+  bool duelWatching = false;
+  net::Seat duelSeat = net::Seat::kLeft;
+  uint64_t duelDelayUs = 0;
+  std::string duelEndWords;
+  // What the banner shows now: nothing, who is who (the options screen), the wait, the end.
+  enum class BannerSays : uint8_t { kNothing, kWhoIsWho, kWaiting, kEnded };
+  BannerSays bannerSays = BannerSays::kNothing;
   bool unpaced = false;  // a watcher's clock ran ahead of its pacing, catching up
   // Before the PC is on: the text screen of what the connection does (ShowStatusWhile).
   std::unique_ptr<StatusScreen> status;
@@ -195,6 +204,8 @@ struct WindowHost::Impl {
   // What the duel's session has to say: its stalls, and its end and what the game does now.
   void ShowDuelEvents();
   void SayStalled(bool stalled);
+  // The banner over the picture as the duel stands now; a change has the window drawn whole.
+  void UpdateBanner();
   // Sleeps until the X server sends something, `other` (a descriptor; none when -1) becomes
   // readable, or `us` have passed; true when the X server woke it.
   bool SleepOnSocket(uint64_t us, int other = -1);

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Key press to changed picture in a duel over the network, through a slow line.
+
+    bench/network_latency.py [--build DIR] [--data DIR] [--latency MS ...] [--presses N]
+
+Runs the window (--host 0, 640x480) under Xvfb against pojedynek-headless joining through
+tests/net/proxy.py with MS of latency each way (default: 0, 100 and 250), skips the intro and,
+on the options screen, taps Up and Down in turn with xdotool (the cursor moves when the key is
+let go): for each, the real time from letting go to the window's next picture (the frame log, which the window writes as it
+presents the picture, grows). Says the input delay the machines agreed on and the least,
+median and greatest time for each latency. Needs xvfb, xauth, xdotool and python3.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def wait_for(path, pattern, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                m = re.search(pattern, f.read())
+            if m:
+                return m
+        except FileNotFoundError:
+            pass
+        time.sleep(0.02)
+    raise SystemExit(f"no '{pattern}' in {path} within {seconds} s")
+
+
+def lines(path):
+    with open(path, "rb") as f:
+        return f.read().count(b"\n")
+
+
+def run_one(build, data, latency, presses, work):
+    env = dict(os.environ, SDL_VIDEODRIVER="x11")
+    err = os.path.join(work, f"window{latency}.err")
+    frames = os.path.join(work, f"window{latency}.frames")
+    procs = []
+    try:
+        window = subprocess.Popen(
+            [os.path.join(build, "pojedynek"), "--data", data, "--window", "640x480", "--host", "0",
+             "--frame-log", frames], stdout=subprocess.DEVNULL, stderr=open(err, "w"), env=env)
+        procs.append(window)
+        port = wait_for(err, r"on port (\d+)", 10).group(1)
+        proxy_err = os.path.join(work, f"proxy{latency}.err")
+        proxy = subprocess.Popen(
+            [sys.executable, os.path.join(ROOT, "tests/net/proxy.py"), "--to", port,
+             "--latency", str(latency)], stdout=subprocess.PIPE, stderr=open(proxy_err, "w"),
+            text=True)
+        procs.append(proxy)
+        proxy_port = re.search(r"port (\d+)", proxy.stdout.readline()).group(1)
+        joiner = subprocess.Popen(
+            [os.path.join(build, "pojedynek-headless"), "--data", data, "--join",
+             f"127.0.0.1:{proxy_port}", "--until", "600000"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(joiner)
+        delay = wait_for(err, r"input delay (\d+) ms", 20).group(1)
+        xwin = [sys.executable, os.path.join(ROOT, "tests/window/xwin.py")]
+        win = subprocess.run(xwin + ["find", "Pojedynek", "10"], capture_output=True,
+                             text=True, check=True).stdout.strip()
+        # The intro skipped with Esc held once the PC runs, let go before the options screen.
+        wait_for(frames, r"\n", 20)
+        time.sleep(0.5)
+        subprocess.run(["xdotool", "windowfocus", "--sync", win, "keydown", "Escape"], check=True)
+        time.sleep(2.5)
+        subprocess.run(["xdotool", "keyup", "Escape"], check=True)
+        time.sleep(2.5)
+        times = []
+        for n in range(presses):
+            key = "Up" if n % 2 == 0 else "Down"
+            # The options screen moves its cursor once the key is let go: held (as a finger
+            # does; a press and a release taken at once reach the PC at one moment, and the game
+            # sees neither) until the screen is still, then let go, the time counted from there.
+            subprocess.run(["xdotool", "keydown", key], check=True)
+            before = lines(frames)
+            time.sleep(0.8)
+            while lines(frames) != before:
+                before = lines(frames)
+                time.sleep(0.5)
+            pressed = time.monotonic()
+            subprocess.run(["xdotool", "keyup", key], check=True)
+            while lines(frames) == before:
+                if time.monotonic() - pressed > 5:
+                    raise SystemExit(f"no picture within 5 s of a press ({latency} ms each way)")
+                time.sleep(0.001)
+            times.append((time.monotonic() - pressed) * 1000)
+        return int(delay), times
+    finally:
+        for p in reversed(procs):
+            p.kill()
+            p.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--data", default=os.path.join(ROOT, "data"))
+    parser.add_argument("--latency", type=float, nargs="*", default=[0, 100, 250])
+    parser.add_argument("--presses", type=int, default=12)
+    args = parser.parse_args()
+    if "LATENCY_BENCH_UNDER_XVFB" not in os.environ:
+        os.environ["LATENCY_BENCH_UNDER_XVFB"] = "1"
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp",
+                               sys.executable] + sys.argv)
+    work = tempfile.mkdtemp()
+    try:
+        print(f"== {args.build}/pojedynek --host 0 against pojedynek-headless through the proxy")
+        for latency in args.latency:
+            delay, times = run_one(os.path.abspath(args.build), os.path.abspath(args.data),
+                                   int(latency), args.presses, work)
+            print(f"{int(latency):4d} ms each way: input delay {delay} ms; key press to changed "
+                  f"picture {min(times):.0f} / {statistics.median(times):.0f} / "
+                  f"{max(times):.0f} ms (least / median / greatest of {len(times)})", flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
