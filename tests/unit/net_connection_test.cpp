@@ -30,6 +30,7 @@
 #include "hosts/net/handshake.h"
 #include "hosts/net/listener.h"
 #include "hosts/net/tcp_link.h"
+#include "test_hello.h"
 
 namespace {
 
@@ -86,17 +87,7 @@ std::string ReaderError(const Bytes& bytes) {
   return result.error;
 }
 
-Hello MachineHello(uint32_t startClockCs) {
-  Hello hello;
-  hello.build = "0.9 test";
-  for (std::size_t i = 0; i < hello.sums.size(); ++i) hello.sums[i] = ExpectedSums[i].sum;
-  hello.startClockCs = startClockCs;
-  hello.xmsPresent = true;
-  hello.xmsKb = 16384;
-  hello.xmsHandles = 32;
-  hello.heapBytes = 409'600;
-  return hello;
-}
+using test::MachineHello;
 
 // Short waits where nothing must come, generous ones where something must.
 HandshakeTimes TestTimes() {

@@ -23,6 +23,7 @@
 #include "hosts/net/link.h"
 #include "hosts/net/protocol.h"
 #include "hosts/net/relay_client.h"
+#include "test_hello.h"
 
 namespace {
 
@@ -98,16 +99,7 @@ std::unique_ptr<pc::net::Link> LinkTo(ScriptedRelay& script) {
 }
 
 Hello MachineHello(pc::net::Role role, uint32_t startClockCs = 100) {
-  Hello hello;
-  hello.role = role;
-  hello.build = "0.9 test";
-  for (std::size_t i = 0; i < hello.sums.size(); ++i) hello.sums[i] = ExpectedSums[i].sum;
-  hello.startClockCs = startClockCs;
-  hello.xmsPresent = true;
-  hello.xmsKb = 16384;
-  hello.xmsHandles = 32;
-  hello.heapBytes = 409'600;
-  return hello;
+  return test::MachineHello(startClockCs, role);
 }
 
 HandshakeTimes FarTimes() {
