@@ -11,12 +11,14 @@ import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import pngjs from 'pngjs';
+import { startCluster } from '../../scripts/relay_cluster.mjs';
 import { serve } from '../serve.mjs';
 import { engineById } from './engines.mjs';
 import { keyScript, pictureHash, region, replayFrameLog, runHeadless, runReplay, scriptName } from './reference.mjs';
@@ -1427,6 +1429,66 @@ function testsIn(engine) {
         }
       } finally {
         fake.close();
+      }
+    });
+
+    // Many relays behind one address (docs/relay.md): the page's site hands its WebSocket
+    // upgrades on to HAProxy in front of three relays, as a site's web server would. The
+    // opener's /relay goes to any relay; the joiner's /relay/LETTER must reach the relay of the
+    // code's first letter, or its Enter finds no room.
+    test('two pages play a duel through HAProxy in front of three relays, the joiner routed by the code\'s letter', { timeout: 60000 }, async () => {
+      const cluster = await startCluster({ relays: 3 });
+      const site = await serve(webDir, 0, '127.0.0.1', { relay: false });
+      const paths = [];
+      site.on('upgrade', (request, socket, head) => {
+        paths.push(request.url);
+        const back = createConnection(cluster.port, '127.0.0.1');
+        const headers = [];
+        for (let i = 0; i < request.rawHeaders.length; i += 2) headers.push(`${request.rawHeaders[i]}: ${request.rawHeaders[i + 1]}\r\n`);
+        back.write(`${request.method} ${request.url} HTTP/${request.httpVersion}\r\n${headers.join('')}\r\n`);
+        back.write(head);
+        socket.pipe(back).pipe(socket);
+        for (const [one, other] of [[socket, back], [back, socket]]) {
+          one.on('error', () => other.destroy());
+          one.on('close', () => other.destroy());
+        }
+      });
+      const at = `http://127.0.0.1:${site.address().port}`;
+      const machines = [];
+      const openAt = async (query) => {
+        const machine = await engine.launch();
+        const into = await newContext(machine);
+        const opened = { ...(await openPage(query, null, into, at)), close: async () => {
+          await closeContext(into);
+          await machine.close();
+        } };
+        machines.push(opened);
+        return opened;
+      };
+      try {
+        const left = await openAt(`open&clock=${clock}&speed=3`);
+        const code = await roomOf(left.page);
+        assert.match(code, /^[ACEGHJKLMRSTUWZ]{7}$/);
+        const right = await openAt(`join=${code}&speed=3`);
+        const started = (page) => waitFor(page, () => window.pojedynek.duelLines.some((l) => l.startsWith('Polaczono: ')),
+          null, { timeout: 20000 });
+        await Promise.all([started(left.page), started(right.page)]);
+        assert.deepEqual(paths, ['/relay', `/relay/${code[0]}`]);
+        assert.equal(cluster.relays.filter((r) => r.letters.includes(code[0])).length, 1, `no one relay holds ${code[0]}`);
+
+        await untilPictures(right.page, 1);
+        await hold(right.page, 'Escape', 1500, 3500);
+        await hold(left.page, 'Enter', 6000, 100);
+        await hold(left.page, 'ArrowRight', 7000, 400);
+        await hold(right.page, 'ControlRight', 7600, 300);
+        await untilClock(left.page, 9000);
+        await untilClock(right.page, 9000);
+        assertSameLogs(await frameLog(right.page), await frameLog(left.page), 8500, 'the two players');
+        for (const machine of machines) assert.deepEqual(machine.problems, []);
+      } finally {
+        for (const machine of machines) await machine.close();
+        site.close();
+        await cluster.stop();
       }
     });
   });
