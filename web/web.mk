@@ -12,7 +12,8 @@ WEB_PORT ?= 8080
 # make web WEB_LISTEN=0.0.0.0:8080 exposes the page and the relay beyond this machine.
 WEB_LISTEN ?=
 WEB_PACKAGES = emscripten nodejs node-ws g++ libpng-dev
-WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium firefox-esr g++ cmake make libpng-dev zlib1g-dev
+WEB_TEST_PACKAGES = $(WEB_PACKAGES) chromium firefox-esr g++ cmake make libpng-dev zlib1g-dev \
+                    haproxy redis-server
 
 .PHONY: web web-build test-web deps-web deps-test-web
 
