@@ -293,16 +293,15 @@ void WindowHost::Impl::UpdateBanner() {
       break;
   }
   log("banner: %s", lines.empty() ? "none" : lines.front().c_str());
-  if (display->SetBanner(std::move(lines))) redrawWanted = true;
+  // The banner lies over the picture: a new one draws the window whole, now.
+  if (display->SetBanner(std::move(lines)) && display->Picture().Have()) {
+    ++stats.redraws;
+    display->Redraw();
+  }
 }
 
 void WindowHost::Impl::ShowDue() {
   UpdateBanner();
-  if (redrawWanted && display->Picture().Have()) {
-    redrawWanted = false;
-    ++stats.redraws;
-    display->Redraw();
-  }
   const PictureState& picture = display->Picture();
   if (!picture.Due()) return;
   display->DrawDue();
