@@ -51,7 +51,9 @@ async function passes(left, right, us) {
 }
 
 // Opens rooms from `from` until one is on relay `index`: its { client, code }; the others closed.
+// A loaded machine may have had a health check late, so the relays are all in the rotation first.
 async function openOn(index, from) {
+  await cluster.allUp(cluster.relays.length, 5000);
   for (let i = 0; i < 9; ++i) {
     const room = await open(from);
     if (relayOf(room.code) === index) return room;
@@ -114,29 +116,49 @@ describe('a cluster of three relays behind HAProxy', () => {
     assert.ok(answered[1] >= 240, `the second, on another relay, waited ${answered[1]} ms, not 250`);
   });
 
-  // A connection HAProxy refuses is reset before its connect completes, or closed just after.
-  async function shut(from) {
-    try {
-      const client = await tcp(port, from);
-      await client.closed();
-    } catch (e) {
-      assert.equal(e.code, 'ECONNRESET');
-    }
+  // `count` connections from `from` at once. HAProxy takes them in its own order, not in the
+  // order they were made, so the test counts how many it closed rather than asking which: those
+  // it refuses are reset before their connect completes, or closed just after.
+  async function burst(from, count) {
+    const began = performance.now();
+    const made = await Promise.all(Array.from({ length: count }, () => tcp(port, from).catch((e) => {
+      if (e.code !== 'ECONNRESET') throw e;
+      return null;
+    })));
+    const took = performance.now() - began;
+    const open = made.filter((c) => c !== null);
+    // Given time, HAProxy closes what it refused; nothing of a held connection closes.
+    await Promise.race([Promise.all(open.map((c) => c.whenClosed)), wait(1000)]);
+    return { held: open.filter((c) => !c.isClosed), refused: made.filter((c) => c === null || c.isClosed).length, took };
   }
 
   test('HAProxy holds an address to its new connections a second and its connections at once', async () => {
     const held = [];
-    for (let i = 0; i < 20; ++i) held.push(await tcp(port, '127.0.0.5'));
-    await shut('127.0.0.5');
-    // Two seconds later (HAProxy weighs the last period of its rate in) the rest of its 32
-    // at once, but no 33rd.
-    await wait(2100);
-    for (let i = 0; i < 12; ++i) held.push(await tcp(port, '127.0.0.5'));
-    await wait(2100);
-    await shut('127.0.0.5');
-    const other = await open('127.0.1.5');
-    for (const c of held) assert.equal(c.isClosed, false);
-    for (const c of [...held, other.client]) c.cut();
+    try {
+      // 21 at once: one refused, if the 21 came within HAProxy's second. A machine too
+      // loaded to make them in 0.8 s tries again, 2 s later, from a clean slate.
+      for (let tries = 0; ; ++tries) {
+        const got = await burst('127.0.0.5', 21);
+        held.push(...got.held);
+        if (got.refused === 1) break;
+        assert.ok(got.refused === 0 && (got.took >= 800 && tries < 2),
+          `${got.refused} of 21 connections made in ${Math.round(got.took)} ms were refused, not 1`);
+        for (const c of held.splice(0)) c.cut();
+        await wait(2100);
+      }
+      // Two seconds later (HAProxy weighs the last period of its rate in) the rest of its 32
+      // at once, but no 33rd.
+      await wait(2100);
+      const rest = await burst('127.0.0.5', 13);
+      held.push(...rest.held);
+      assert.equal(rest.refused, 1, `${rest.refused} of the 33 at once were refused`);
+      const other = await open('127.0.1.5');
+      held.push(other.client);
+      for (const c of held) assert.equal(c.isClosed, false);
+    } finally {
+      // Left open, they would weigh on least connections in the tests that follow.
+      for (const c of held) c.cut();
+    }
   });
 
   test('a relay that dies ends its own duels at once; the others go on, new rooms open elsewhere, and it comes back', async () => {
