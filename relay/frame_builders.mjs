@@ -24,6 +24,11 @@ const u64 = (value) => {
 export const horizon = (us) => frame(Type.horizon, u64(us));
 export const input = (us, kind = 0, make = 0x1e, keyKind = 0) =>
   frame(Type.input, Buffer.concat([u64(us), Buffer.from([kind, make, keyKind])]));
+export const delay = (fromUs, delayUs) => {
+  const bytes = Buffer.alloc(4);
+  bytes.writeUInt32BE(delayUs);
+  return frame(Type.delay, Buffer.concat([u64(fromUs), bytes]));
+};
 export const check = (picture, us, crc = 0) => {
   const crcBytes = Buffer.alloc(4);
   crcBytes.writeUInt32BE(crc >>> 0);

@@ -30,11 +30,12 @@ export const Type = {
   room: 12,
   vacant: 13,
   seated: 14,
+  delay: 15,  // a seat's, passed to the other seat like its Pings (not given to watchers)
 };
-export const lastType = Type.seated;
+export const lastType = Type.delay;
 // The name of a known type ("Hello"), else "type N".
 const names = ['', 'Hello', 'Refuse', 'Ping', 'Pong', 'Start', 'Input', 'Horizon', 'Check', 'Bye',
-  'Open', 'Enter', 'Room', 'Vacant', 'Seated'];
+  'Open', 'Enter', 'Room', 'Vacant', 'Seated', 'Delay'];
 export const nameOf = (type) => names[type] || `type ${type}`;
 
 // What Enter says the connection is.

@@ -19,7 +19,7 @@ function headerFault(type, length, first) {
   if (type === 0 || type > F.lastType) return `unknown frame type ${type}`;
   const name = F.nameOf(type);
   if (first && type !== F.Type.open && type !== F.Type.enter) return `the relay takes Open or Enter first, not ${name}`;
-  if (!first && type >= F.Type.open) {
+  if (!first && type >= F.Type.open && type <= F.Type.seated) {
     return `${name} is the relay's frame: after the first frame a seat sends only the game's`;
   }
   if (length > F.largestPayload) return `${name}: payload of ${length} bytes is over the limit of ${F.largestPayload}`;

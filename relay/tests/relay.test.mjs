@@ -53,7 +53,7 @@ describe('rooms and frames', () => {
       const right = await enterRoom(port, code, 0, rightKind);
       // Every game frame, the largest payload among them, sent in pieces over TCP (a byte at
       // a time for some) and several to a message over WebSocket.
-      const fromRight = [F.hello(1), F.frame(F.Type.pong, randomBytes(8)), F.input(70000), F.horizon(90000),
+      const fromRight = [F.hello(1), F.frame(F.Type.pong, randomBytes(8)), F.input(70000), F.delay(80000, 130000), F.horizon(90000),
         F.check(1, 50000, 0xdeadbeef), F.frame(F.Type.check, randomBytes(256)), F.bye(0, 'done')];
       const fromLeft = [F.hello(0), F.frame(F.Type.ping, randomBytes(8)), F.start(), F.input(60000, 1, 0x1c),
         F.horizon(80000), F.frame(F.Type.refuse, Buffer.alloc(0)), F.frame(F.Type.horizon, randomBytes(256)), F.bye(1, 'the end')];
@@ -89,7 +89,7 @@ describe('rooms and frames', () => {
     const leftHello = F.hello(0, 'second');
     const frames = [
       [0, oldHello], [0, leftHello], [0, F.start()], [0, F.input(60000)], [0, F.horizon(60000)],
-      [1, F.input(70000)], [0, F.horizon(80000)], [1, F.horizon(90000)], [0, F.check(1, 10000)],
+      [1, F.input(70000)], [0, F.horizon(80000)], [1, F.horizon(90000)], [0, F.check(1, 10000)], [1, F.delay(90000, 150000)],
       [1, F.input(100000, 1)], [1, F.horizon(120000)], [0, F.horizon(130000)],
     ];
     let toLeft = rightHello.length;
@@ -106,7 +106,7 @@ describe('rooms and frames', () => {
     const want = Buffer.concat(log);
     assert.deepEqual(await late.bytes(want.length), want);
     // The watcher from before Start saw the Hello and Start when the Start passed, then each
-    // Input and Horizon as it passed (no Check, no Ping).
+    // Input and Horizon as it passed (no Check, no Ping, no Delay).
     const earlyWant = Buffer.concat([seated(0, leftHello), seated(0, F.start()), seated(0, F.input(60000)),
       seated(0, F.horizon(60000)), seated(1, F.input(70000)), seated(0, F.horizon(80000)), seated(1, F.horizon(90000)),
       seated(1, F.input(100000, 1)), seated(1, F.horizon(120000)), seated(0, F.horizon(130000))]);
@@ -238,7 +238,7 @@ describe('bad input: each refused with its word, then closed', () => {
   const afterOpen = [
     ['a frame over the size limit', Buffer.concat([header(F.Type.check, 768), Buffer.alloc(40)]),
       /^Check: payload of 768 bytes is over the limit of 256$/],
-    ['an unknown type', Buffer.from([15, 0, 0]), /^unknown frame type 15$/],
+    ['an unknown type', Buffer.from([16, 0, 0]), /^unknown frame type 16$/],
     ['garbage', Buffer.from([0xff, 0x13, 0x37, 0x00]), /^unknown frame type 255$/],
     ['a second Open', F.open(), /^Open is the relay's frame: after the first frame a seat sends only the game's$/],
     ['a Seated frame', F.seated(0, F.horizon(1)), /^Seated is the relay's frame/],

@@ -159,7 +159,7 @@ std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& sta
                                                           RealTimeSinceNow());
   } else {
     lockstep = std::make_unique<pc::net::SeatLockstep>(*start.link, keys, start.seat, start.delayUs,
-                                                       RealTimeSinceNow());
+                                                       RealTimeSinceNow(), start.roundTripUs);
   }
   if (start.throughRelay) lockstep->ThroughRelay();
   return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &DuelGameScreen,

@@ -98,7 +98,7 @@ check_says() {
     [ "$count" -eq 1 ] || problem "$side: '$part' in $count lines, not in one"
   done
   local usual='^pojedynek-headless: (waiting for the other player on port |joining |connected to '
-  usual+='|connected: )|^stopped at [0-9]+ ms$'
+  usual+='|connected: |the input delay is now )|^stopped at [0-9]+ ms$'
   while IFS= read -r line; do
     known=0
     grep -qE "$usual" <<< "$line" && known=1

@@ -456,6 +456,9 @@ TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
   std::vector<Frame> flood;
   for (uint64_t n = 0; n <= Lockstep::kMostPendingInputs; ++n)
     flood.emplace_back(n % 2 == 0 ? Pressed(200'000 + n, "Left") : Released(200'000 + n, "Left"));
+  std::vector<Frame> delays;
+  for (uint64_t n = 0; n <= pc::net::DelayAgreement::kMostPending; ++n)
+    delays.emplace_back(pc::net::Delay{200'000 + n, 100'000});
   pc::net::Hello hello;
   hello.build = "1.0.0";
   // This machine has promised nothing before 600 ms: the other's clock is short of it, and its
@@ -510,6 +513,19 @@ TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
        {Horizon{200'000}},
        kReset,
        LinkState::kReceiveFails},
+      {"a delay asked from before the horizon it gave",
+       Seat::kLeft,
+       {Horizon{300'000}, pc::net::Delay{250'000, 200'000}},
+       "asked for a delay from 250.0 ms, before the moment it had promised (300.0 ms)"},
+      {"a delay asked from before its last ask",
+       Seat::kRight,
+       {pc::net::Delay{400'000, 200'000}, pc::net::Delay{300'000, 200'000}},
+       "asked for a delay from 300.0 ms, before"},
+      {"a delay asked from beyond what the other clock can have reached",
+       Seat::kLeft,
+       {pc::net::Delay{700'000, 300'000}},
+       "beyond what its clock can have reached (599.9 ms)"},
+      {"delays without end", Seat::kLeft, delays, "more than 64 delays ahead of the clock"},
       {"a Ping whose Pong cannot be sent",
        Seat::kLeft,
        {pc::net::Ping{9}},
@@ -564,6 +580,83 @@ TEST(NetLockstep, GoodFramesOfTheOtherMachineKeepTheDuelGoing) {
   EXPECT_EQ(machine.lockstep.NextInputUs(), 100'000u);
   // The Ping is answered with its token.
   EXPECT_EQ(SentOf<pc::net::Pong>(machine.out), std::vector<pc::net::Pong>{{42}});
+}
+
+// ---- Following the connection.
+
+// Both machines measure the way as the duel goes and follow the greater of their asks, each
+// from the moment it was asked: a longer way raises the delay on both, a short one lowers it
+// again, and an input's moment never goes back when the delay becomes smaller.
+TEST(NetLockstep, BothMachinesFollowTheDelayTheWayNeedsFromTheMomentItWasAsked) {
+  Pair pair;
+  uint64_t clockUs = 0;
+  // Steps of 20 ms of the clock, in which each frame takes half of `roundTripUs` of real time
+  // to the other machine, and its answer as long back. The asks each machine sent on the way.
+  std::vector<pc::net::Delay> leftAsks, rightAsks;
+  auto step = [&](uint64_t roundTripUs) {
+    clockUs += 20'000;
+    pair.left.Promise(clockUs);
+    pair.right.Promise(clockUs);
+    for (const pc::net::Delay& d : SentOf<pc::net::Delay>(pair.toRight)) leftAsks.push_back(d);
+    for (const pc::net::Delay& d : SentOf<pc::net::Delay>(pair.toLeft)) rightAsks.push_back(d);
+    for (int way = 0; way < 2; ++way) {
+      pair.realUs += roundTripUs / 2;
+      pair.Exchange();
+    }
+  };
+  // A round trip of 150 ms: half of it and 50 ms, 130 ms. (The right machine, which reads the
+  // left's answers here in the same look as it sends its own, measures less: 75 ms, as good as
+  // the handshake's for it, and asks for nothing.)
+  while (leftAsks.empty()) {
+    ASSERT_LT(clockUs, 2'000'000u) << "the left machine asked for no longer delay";
+    step(150'000);
+  }
+  ASSERT_EQ(leftAsks.size(), 1u);
+  EXPECT_EQ(leftAsks[0].delayUs, 130'000u);
+  EXPECT_TRUE(rightAsks.empty());
+  const uint64_t from = leftAsks[0].fromUs;
+  EXPECT_GT(from, clockUs);  // from a moment neither clock has reached
+  EXPECT_EQ(pair.left.RoundTripUs(), 150'000u);
+  // Until then the old delay, from then on the new one, the same on both machines.
+  pair.right.Local(Down("Left"), Screen::kDuel, clockUs);
+  EXPECT_EQ(SentOf<Input>(pair.toLeft).back().us, std::max(clockUs + kDelayUs, pair.right.PromisedUs()));
+  while (clockUs < from) step(150'000);
+  EXPECT_EQ(pair.left.DelayUs(), 130'000u);
+  EXPECT_EQ(pair.right.DelayUs(), 130'000u);
+  pair.left.Local(Down("A"), Screen::kDuel, clockUs);
+  EXPECT_EQ(SentOf<Input>(pair.toRight).back().us, clockUs + 130'000);
+
+  // The way becomes short: after a whole window of short round trips both ask for 60 ms.
+  const uint64_t raisedAt = clockUs;
+  leftAsks.clear();
+  rightAsks.clear();
+  while (leftAsks.empty() || rightAsks.empty()) {
+    ASSERT_LT(clockUs, raisedAt + 20'000'000) << "no machine asked for a shorter delay";
+    step(10'000);
+  }
+  EXPECT_EQ(leftAsks[0].delayUs, 60'000u);
+  EXPECT_EQ(rightAsks[0].delayUs, 60'000u);
+  const uint64_t lowered = std::max(leftAsks[0].fromUs, rightAsks[0].fromUs);
+  while (clockUs < lowered) step(10'000);
+  EXPECT_EQ(pair.left.DelayUs(), 60'000u);
+  EXPECT_EQ(pair.right.DelayUs(), 60'000u);
+  // Taken just after the change, an input goes no earlier than what was promised before it.
+  const uint64_t promised = pair.left.PromisedUs();
+  pair.left.Local(Up("A"), Screen::kDuel, clockUs);
+  EXPECT_EQ(SentOf<Input>(pair.toRight).back().us, std::max(clockUs + 60'000, promised));
+  pair.Exchange();
+  EXPECT_EQ(pair.left.Ended(), Ending::kNone) << pair.left.EndLine();
+  EXPECT_EQ(pair.right.Ended(), Ending::kNone) << pair.right.EndLine();
+}
+
+// An input or horizon may come as far ahead as the greatest delay either machine asked for.
+TEST(NetLockstep, AnAskedDelayWidensWhatTheOtherMachineMaySend) {
+  Facing machine(Seat::kLeft);
+  machine.lockstep.Promise(500'000, true);  // nothing from here before 600 ms
+  machine.in = {pc::net::Delay{300'000, 400'000}, Pressed(900'000, "Left"), Horizon{999'999}};
+  EXPECT_TRUE(machine.lockstep.Pump(0)) << machine.lockstep.EndLine();
+  EXPECT_EQ(machine.lockstep.NextInputUs(), 900'000u);
+  EXPECT_EQ(machine.lockstep.ReachableUs(), 999'998u);
 }
 
 // ---- Pictures.

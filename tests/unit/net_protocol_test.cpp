@@ -121,6 +121,8 @@ std::vector<Frame> Samples() {
       pc::net::Seated{1, pc::net::Input{kLatest, pc::KeyInput::Kind::kRelease, {0x48}}},
       pc::net::Seated{1, pc::net::Horizon{7}},
       pc::net::Seated{1, pc::net::Bye{pc::net::ByeCode::kGameEnded, Text(200, 'e')}},
+      pc::net::Delay{0, 1000},
+      pc::net::Delay{kLatest, 1'000'000},
   };
 }
 
@@ -280,6 +282,9 @@ TEST(NetProtocol, FieldsAreBigEndianInTheirOrder) {
            0x00, 0x00, 0x00, 0x0c, 0x0d, 0x0e, 0x0f, 0xde, 0xad, 0xbe, 0xef})},
       {pc::net::Bye{pc::net::ByeCode::kPicturesDiffer, "x"},
        Of({0x09, 0x00, 0x03, 0x02, 0x01, 'x'})},
+      {pc::net::Delay{0x0102030405ull, 110'000},  // 0001adb0
+       Of({0x0f, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00, 0x01, 0xad,
+           0xb0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c.frame));
@@ -320,7 +325,7 @@ TEST(NetProtocol, DamagedFramesAreRefusedNamingTypeAndField) {
   const Case cases[] = {
       // The header alone is enough to refuse these.
       {"type 0", Of({0x00}), "frame type 0 is unknown"},
-      {"type 15", Of({0x0f}), "frame type 15 is unknown"},
+      {"type 16", Of({0x10}), "frame type 16 is unknown"},
       {"type 255", Of({0xff}), "frame type 255 is unknown"},
       {"length 257", Of({0x03, 0x01, 0x01}), "Ping: payload length 257 is over 256"},
       {"length 65535", Of({0x06, 0xff, 0xff}), "Input: payload length 65535 is over 256"},
@@ -328,6 +333,7 @@ TEST(NetProtocol, DamagedFramesAreRefusedNamingTypeAndField) {
       {"Ping of 7", Raw(FrameType::kPing, Bytes(7)), "Ping: payload of 7 bytes, a Ping has 8"},
       {"Ping of 9", Raw(FrameType::kPing, Bytes(9)), "Ping: payload of 9 bytes, a Ping has 8"},
       {"Pong of 0", Raw(FrameType::kPong, {}), "Pong: payload of 0 bytes, a Pong has 8"},
+      {"Delay of 8", Raw(FrameType::kDelay, Bytes(8)), "Delay: payload of 8 bytes, a Delay has 12"},
       {"Start of 3", Raw(FrameType::kStart, Of({0, 0, 0x10})), "Start: payload of 3 bytes"},
       {"Start of 5", Raw(FrameType::kStart, Of({0, 0, 0x10, 0, 0})), "Start: payload of 5"},
       {"Input of 10", Raw(FrameType::kInput, Bytes(10)), "Input: payload of 10 bytes, a"},
@@ -521,6 +527,9 @@ TEST(NetProtocol, FramesThatWouldBeRefusedAreNotWritten) {
       {pc::net::Input{1, pc::KeyInput::Kind::kPress, {0x80}}, "Input: key make code 128"},
       {pc::net::Input{kLatest + 1, pc::KeyInput::Kind::kPress, {0x1c}}, "Input: moment"},
       {pc::net::Horizon{kLatest + 1}, "Horizon: moment"},
+      {pc::net::Delay{kLatest + 1, 1000}, "Delay: moment"},
+      {pc::net::Delay{0, 999}, "Delay: input delay 999 us is not within 1000..1000000"},
+      {pc::net::Delay{0, 1'000'001}, "Delay: input delay 1000001 us"},
       {pc::net::Check{0, 0, 0}, "Check: picture number 0"},
       {pc::net::Bye{static_cast<pc::net::ByeCode>(9), ""}, "Bye: code 9"},
   };

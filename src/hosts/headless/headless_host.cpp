@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "hosts/common/frame_log.h"
 #include "hosts/common/picture_file.h"
+#include "hosts/net/duel_words.h"
 #include "pc/keyboard_device.h"
 #include "pc/scancodes.h"
 
@@ -83,6 +84,10 @@ void HeadlessHost::PollInput(Machine& machine) {
 // game, and pictures apart stop it at once.
 void HeadlessHost::ShowDuelEvents(Machine& machine) {
   while (std::optional<net::DuelEvent> event = duel_->TakeEvent()) {
+    if (event->kind == net::DuelEvent::Kind::kDelay) {
+      std::fprintf(stderr, "pojedynek-headless: %s\n",
+                   net::DelayNow(event->delayUs, event->roundTripUs).en.c_str());
+    }
     if (event->kind != net::DuelEvent::Kind::kEnded) continue;
     if (event->ending == net::Ending::kOtherStopped) {
       // The other runner was stopped short of the game's end (its --until): this one stops

@@ -29,7 +29,8 @@ DuelSession::DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Scree
     : lockstep_(std::move(lockstep)),
       screen_(std::move(screen)),
       realNowUs_(std::move(realNowUs)),
-      horizonLeadUs_(roundTripUs / 2 + kHorizonLeadUs) {
+      delaySaidUs_(lockstep_->DelayUs()),
+      handshakeRoundTripUs_(roundTripUs) {
   DuelEvent connected;
   connected.kind = DuelEvent::Kind::kConnected;
   connected.delayUs = lockstep_->DelayUs();
@@ -118,7 +119,10 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
     if (!net.Watching()) {
       const uint64_t promised = net.PromisedUs();
       const uint64_t lastClock = promised - std::min(promised, DelayUs());
-      const uint64_t due = std::max(promised - std::min(promised, horizonLeadUs_),
+      // The way is the one the duel measures now (the handshake's until then).
+      const uint64_t roundTrip = net.RoundTripUs() != 0 ? net.RoundTripUs() : handshakeRoundTripUs_;
+      const uint64_t lead = roundTrip / 2 + kHorizonLeadUs;
+      const uint64_t due = std::max(promised - std::min(promised, lead),
                                     lastClock + Lockstep::kHorizonEveryUs);
       // Never past the other machine's horizon: the clock cannot go further to promise more.
       plan.horizonDueUs = std::min(due, net.ReachableUs());
@@ -187,6 +191,11 @@ void DuelSession::Say(DuelEvent::Kind kind) {
 }
 
 void DuelSession::Said() {
+  if (!endSaid_ && !Ended() && lockstep_->DelayUs() != delaySaidUs_) {
+    delaySaidUs_ = lockstep_->DelayUs();
+    Say(DuelEvent::Kind::kDelay);
+    events_.back().roundTripUs = lockstep_->RoundTripUs();
+  }
   if (endSaid_ || !Ended()) return;
   endSaid_ = true;
   if (stalledSaid_) {

@@ -62,10 +62,12 @@ struct DuelEvent {
     kConnected,  // the duel runs: `delayUs`, and whether this machine watches or plays `seat`
     kStalled,    // the other machine has held the clock a second (kStalledUs)
     kResumed,    // it holds it no longer
+    kDelay,      // the two machines follow another input delay now: `delayUs`, `roundTripUs`
     kEnded,      // `ending`, `after`, and why in one line
   };
   Kind kind = Kind::kConnected;
   uint64_t delayUs = 0;
+  uint64_t roundTripUs = 0;  // kDelay: the round trip the delay follows
   bool watching = false;
   Seat seat = Seat::kLeft;
   Ending ending = Ending::kNone;
@@ -102,8 +104,9 @@ class DuelSession {
   // A stall is said after this much real time.
   static constexpr uint64_t kStalledUs = Lockstep::kStalledUs;
   // Frames of the other machine that cannot change the wait are taken at least this often
-  // (its farewell, a fault), at wakes the host makes anyway.
-  static constexpr uint64_t kTakeEveryUs = 100'000;
+  // (its farewell, a fault, a Ping whose answer measures the way), at wakes the host makes
+  // anyway.
+  static constexpr uint64_t kTakeEveryUs = 10'000;
 
   // This machine's horizon goes at the latest this long, and the way to the other machine,
   // before the other machine's clock could reach the last one.
@@ -169,7 +172,8 @@ class DuelSession {
   std::function<uint64_t()> realNowUs_;
   std::deque<DuelEvent> events_;
   bool endSaid_ = false;
-  uint64_t horizonLeadUs_;  // how long before the other could reach it a horizon is due
+  uint64_t delaySaidUs_;        // the delay the last event gave
+  uint64_t handshakeRoundTripUs_;
 
   // The wait under way.
   uint64_t startUs_ = 0;

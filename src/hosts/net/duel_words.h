@@ -63,6 +63,8 @@ Said RefusedEntrant(std::string_view why);
 Said EntrantLeft();
 // The input delay asked for was below what the round trip needs and was raised.
 Said DelayRaised(uint64_t askedUs, uint64_t roundTripUs, uint64_t chosenUs);
+// During the duel both machines follow another input delay, for the round trip measured now.
+Said DelayNow(uint64_t delayUs, uint64_t roundTripUs);
 // The duel cannot start: `why`, the English line of the failure (a join that failed, the
 // player gave the wait up, the relay refused).
 Said CannotStart(std::string_view why);

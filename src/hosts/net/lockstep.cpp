@@ -125,11 +125,17 @@ void Lockstep::HandDue(InputPath& path, Machine& machine, uint64_t clockUs) {
 
 // ---- A seat.
 
+namespace {
+int IndexOf(Seat seat) { return seat == Seat::kLeft ? 0 : 1; }
+}  // namespace
+
 SeatLockstep::SeatLockstep(Link& link, const SeatKeys& keys, Seat seat, uint64_t delayUs,
-                           std::function<uint64_t()> realNowUs)
+                           std::function<uint64_t()> realNowUs, uint64_t roundTripUs)
     : Lockstep(link, keys, delayUs, std::move(realNowUs)),
       seat_(seat),
-      other_(seat == Seat::kLeft ? Seat::kRight : Seat::kLeft) {
+      other_(seat == Seat::kLeft ? Seat::kRight : Seat::kLeft),
+      agreed_(delayUs_),
+      follower_(delayUs_, roundTripUs, realNowUs_()) {
   promisedUs_ = delayUs_;
 }
 
@@ -172,8 +178,9 @@ void SeatLockstep::Local(const KeyTransition& transition, Screen screen, uint64_
     sent = it->sentAs;
     held_.erase(it);
   }
-  // Never before what was promised, nor before the last input: the moments only go on.
-  const uint64_t us = std::max({clockUs + delayUs_, promisedUs_, lastLocalUs_});
+  // Never before what was promised, nor before the last input: the moments only go on (also
+  // where the delay has just become smaller).
+  const uint64_t us = std::max({clockUs + agreed_.At(clockUs), promisedUs_, lastLocalUs_});
   lastLocalUs_ = us;
   const KeyInput input =
       transition.down ? KeyInput::Press(us, *sent) : KeyInput::Release(us, *sent);
@@ -184,12 +191,29 @@ void SeatLockstep::Promise(uint64_t clockUs, bool force) {
   Reached(clockUs);
   if (ending_ != Ending::kNone || Closing()) return;
   lastClockUs_ = std::max(lastClockUs_, clockUs);
+  agreed_.Reached(lastClockUs_);
+  Follow();
+  if (ending_ != Ending::kNone || Closing()) return;
+  delayUs_ = agreed_.At(lastClockUs_);
   // Every input still to be taken here has a moment of clockUs + D or later.
-  const uint64_t horizon = clockUs + delayUs_;
+  const uint64_t horizon = clockUs + agreed_.At(clockUs);
   if (horizon <= promisedUs_) return;
   if (!force && horizon - promisedUs_ < kHorizonEveryUs) return;
   promisedUs_ = horizon;
   SendFrame(Horizon{horizon});
+}
+
+void SeatLockstep::Follow() {
+  const uint64_t now = realNowUs_();
+  if (std::optional<uint64_t> token = follower_.PingDue(now)) {
+    if (!SendFrame(Ping{*token})) return;
+  }
+  // From the last horizon sent on: the other machine's clock has not come there yet, and it
+  // has the ask before any horizon past it.
+  if (std::optional<uint64_t> ask = follower_.AskDue(now)) {
+    if (agreed_.Ask(IndexOf(seat_), promisedUs_, *ask))
+      SendFrame(Delay{promisedUs_, static_cast<uint32_t>(*ask)});
+  }
 }
 
 // A frame that cannot be played with ends the duel, and the other machine is told why.
@@ -233,8 +257,8 @@ bool SeatLockstep::On(const Input& input) {
     return false;
   }
   // Its clock cannot have passed what this machine promised: its inputs come D after that at
-  // the latest.
-  if (input.us >= promisedUs_ + delayUs_) {
+  // the latest (the greatest D either machine asked for).
+  if (input.us >= promisedUs_ + agreed_.Greatest()) {
     Refuse("the other player sent an input at " + MomentText(input.us) +
            ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
     return false;
@@ -252,7 +276,7 @@ bool SeatLockstep::On(const Horizon& horizon) {
     Refuse("the other player's horizon went back");
     return false;
   }
-  if (horizon.us >= promisedUs_ + delayUs_) {
+  if (horizon.us >= promisedUs_ + agreed_.Greatest()) {
     Refuse("the other player's horizon at " + MomentText(horizon.us) +
            " lies beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
     return false;
@@ -306,7 +330,30 @@ bool SeatLockstep::On(const Bye& bye) {
 
 bool SeatLockstep::On(const Ping& ping) { return SendFrame(Pong{ping.token}); }
 
-bool SeatLockstep::On(const Pong& /*pong*/) { return true; }
+bool SeatLockstep::On(const Pong& pong) {
+  follower_.Pong(pong.token, realNowUs_());
+  return true;
+}
+
+bool SeatLockstep::On(const Delay& delay) {
+  const int other = IndexOf(other_);
+  if (delay.fromUs < remoteHorizonUs_ || delay.fromUs < agreed_.LastFrom(other)) {
+    Refuse("the other player asked for a delay from " + MomentText(delay.fromUs) +
+           ", before the moment it had promised (" + MomentText(remoteHorizonUs_) + ")");
+    return false;
+  }
+  if (delay.fromUs >= promisedUs_ + agreed_.Greatest()) {
+    Refuse("the other player asked for a delay from " + MomentText(delay.fromUs) +
+           ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
+    return false;
+  }
+  if (!agreed_.Ask(other, delay.fromUs, delay.delayUs)) {
+    Refuse("the other player asked for more than " + std::to_string(DelayAgreement::kMostPending) +
+           " delays ahead of the clock");
+    return false;
+  }
+  return true;
+}
 
 // Through the relay: the other player's connection to it ended, or the relay ended the room.
 bool SeatLockstep::On(const Vacant& /*vacant*/) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "hosts/common/key_feed.h"
+#include "hosts/net/delay_following.h"
 #include "hosts/net/input_schedule.h"
 #include "hosts/net/link.h"
 #include "hosts/net/protocol.h"
@@ -81,7 +82,10 @@ class Lockstep {
   Lockstep& operator=(const Lockstep&) = delete;
 
   virtual bool Watching() const = 0;
+  // The input delay in force where the clock last stood (a seat's follows the connection:
+  // delay_following.h), and the round trip it follows (0 for a watcher, who measures none).
   uint64_t DelayUs() const { return delayUs_; }
+  virtual uint64_t RoundTripUs() const { return 0; }
 
   // A transition of one of this machine's keys, taken while the clock stood at `clockUs`
   // (where the game is: `screen`): a seat turns it into its seat's key, stamps it
@@ -197,10 +201,12 @@ class Lockstep {
 class SeatLockstep final : public Lockstep {
  public:
   // `keys` are the game's (apps/game_keys.h).
+  // `delayUs` and `roundTripUs` are what the handshake agreed and measured.
   SeatLockstep(Link& link, const SeatKeys& keys, Seat seat, uint64_t delayUs,
-               std::function<uint64_t()> realNowUs);
+               std::function<uint64_t()> realNowUs, uint64_t roundTripUs = 0);
 
   bool Watching() const override { return false; }
+  uint64_t RoundTripUs() const override { return follower_.RoundTripUs(); }
   Seat LocalSeat() const { return seat_; }
   void Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) override;
   void Promise(uint64_t clockUs, bool force = false) override;
@@ -216,6 +222,8 @@ class SeatLockstep final : public Lockstep {
   void Refuse(std::string line) override;
   bool SendFrame(const Frame& frame);
   void Compare(uint64_t number);
+  // Measures the round trip, and asks for the delay it needs (delay_following.h).
+  void Follow();
 
   // One handler for each frame the other machine may send in a duel; any other is refused.
   bool On(const Input& input);
@@ -224,6 +232,7 @@ class SeatLockstep final : public Lockstep {
   bool On(const Bye& bye);
   bool On(const Ping& ping);
   bool On(const Pong& pong);
+  bool On(const Delay& delay);
   bool On(const Vacant& vacant);
   bool On(const net::Refuse& refuse);
   template <typename Other>
@@ -231,6 +240,8 @@ class SeatLockstep final : public Lockstep {
 
   Seat seat_;
   Seat other_;
+  DelayAgreement agreed_;
+  DelayFollower follower_;
   struct Held {
     PcKey key, sentAs;
   };

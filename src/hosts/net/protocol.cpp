@@ -17,11 +17,12 @@ constexpr std::size_t kStartBytes = 4;
 constexpr std::size_t kInputBytes = 8 + 1 + 1 + 1;
 constexpr std::size_t kHorizonBytes = 8;
 constexpr std::size_t kCheckBytes = 8 + 8 + 4;
+constexpr std::size_t kDelayBytes = 8 + 4;
 constexpr uint8_t kLastKeyKind = static_cast<uint8_t>(KeyKind::kPause);
 
 bool KnownType(uint8_t type) {
   return type >= static_cast<uint8_t>(FrameType::kHello) &&
-         type <= static_cast<uint8_t>(FrameType::kSeated);
+         type <= static_cast<uint8_t>(FrameType::kDelay);
 }
 
 bool PrintableAscii(uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
@@ -102,6 +103,13 @@ std::string Fault(const Input& f) {
 }
 
 std::string Fault(const Horizon& f) { return MomentFault("Horizon", "moment", f.us); }
+
+std::string Fault(const Delay& f) {
+  if (std::string fault = MomentFault("Delay", "moment", f.fromUs); !fault.empty()) return fault;
+  if (f.delayUs >= kLeastDelayUs && f.delayUs <= kGreatestDelayUs) return {};
+  return "Delay: input delay " + std::to_string(f.delayUs) + " us is not within " +
+         std::to_string(kLeastDelayUs) + ".." + std::to_string(kGreatestDelayUs);
+}
 
 std::string Fault(const Check& f) {
   if (f.picture == 0) return "Check: picture number 0 (they count from 1)";
@@ -224,6 +232,10 @@ void Put(Writer& w, const Input& f) {
   w.U8(static_cast<uint8_t>(f.key.kind));
 }
 void Put(Writer& w, const Horizon& f) { w.U64(f.us); }
+void Put(Writer& w, const Delay& f) {
+  w.U64(f.fromUs);
+  w.U32(f.delayUs);
+}
 void Put(Writer& w, const Check& f) {
   w.U64(f.picture);
   w.U64(f.us);
@@ -474,6 +486,13 @@ Parsed Parse(FrameType type, std::span<const uint8_t> payload) {
       return {Vacant{}, {}};
     case FrameType::kSeated:
       return ParseSeated(payload);
+    case FrameType::kDelay: {
+      if (error = exactly(kDelayBytes); !error.empty()) break;
+      Delay f;
+      f.fromUs = c.U64();
+      f.delayUs = c.U32();
+      return {f, {}};
+    }
   }
   return {{}, error};
 }
@@ -510,6 +529,8 @@ std::string_view NameOf(FrameType type) {
       return "Vacant";
     case FrameType::kSeated:
       return "Seated";
+    case FrameType::kDelay:
+      return "Delay";
   }
   return "frame";
 }
@@ -528,6 +549,7 @@ std::vector<uint8_t> Enter::Encode() const { return Framed(*this); }
 std::vector<uint8_t> Room::Encode() const { return Framed(*this); }
 std::vector<uint8_t> Vacant::Encode() const { return Framed(*this); }
 std::vector<uint8_t> Seated::Encode() const { return Framed(*this); }
+std::vector<uint8_t> Delay::Encode() const { return Framed(*this); }
 
 std::vector<uint8_t> Encode(const Frame& frame) {
   return std::visit([](const auto& f) { return f.Encode(); }, frame);

@@ -62,6 +62,9 @@ enum class FrameType : uint8_t {
   kRoom = 12,
   kVacant = 13,
   kSeated = 14,
+  // A seat's: the input delay it asks for from a moment on (after kSeated: the relay's own
+  // frames keep their numbers).
+  kDelay = 15,
 };
 // "Hello", "Input", ...
 std::string_view NameOf(FrameType type);
@@ -137,6 +140,19 @@ struct Horizon {
   uint64_t us = 0;
   std::vector<uint8_t> Encode() const;
   friend bool operator==(const Horizon&, const Horizon&) = default;
+};
+
+// The input delay this machine asks for from a moment of the clock on, for the connection as
+// it measures it during the duel. From each moment on both machines stamp their inputs with
+// the greater of the two machines' asks in force there (lockstep.h, DelayAgreement). The
+// moment is never before the asker's last horizon, so the ask is known on both machines before
+// either clock can reach it.
+struct Delay {
+  static constexpr FrameType kType = FrameType::kDelay;
+  uint64_t fromUs = 0;
+  uint32_t delayUs = 0;  // kLeastDelayUs..kGreatestDelayUs, as Start's
+  std::vector<uint8_t> Encode() const;
+  friend bool operator==(const Delay&, const Delay&) = default;
 };
 
 // The CRC-32 of the screen memory and the colours of a picture shown.
@@ -223,7 +239,7 @@ struct Seated {
 
 // A frame as read (not the picture of the VGA, pc::Frame).
 using Frame = std::variant<Hello, Refuse, Ping, Pong, Start, Input, Horizon, Check, Bye, Open,
-                           Enter, Room, Vacant, Seated>;
+                           Enter, Room, Vacant, Seated, Delay>;
 std::vector<uint8_t> Encode(const Frame& frame);
 FrameType TypeOf(const Frame& frame);
 

@@ -189,6 +189,11 @@ void WebHost::ShowDuelEvents() {
   while (std::optional<net::DuelEvent> event = duel_->TakeEvent()) {
     if (event->kind == net::DuelEvent::Kind::kStalled) SayStalled(true);
     if (event->kind == net::DuelEvent::Kind::kResumed) SayStalled(false);
+    if (event->kind == net::DuelEvent::Kind::kDelay) {
+      const net::Said said = net::DelayNow(event->delayUs, event->roundTripUs);
+      std::fprintf(stderr, "pojedynek: %s\n", said.en.c_str());
+      page::DuelLine(said.pl);
+    }
     if (event->kind != net::DuelEvent::Kind::kEnded) continue;
     SayStalled(false);
     const bool failed = event->after != net::AfterDuel::kPlayOn;

@@ -159,6 +159,16 @@ void WindowHost::Impl::ShowDuelEvents() {
       case net::DuelEvent::Kind::kResumed:
         SayStalled(false);
         break;
+      case net::DuelEvent::Kind::kDelay: {
+        const net::Said said = net::DelayNow(event->delayUs, event->roundTripUs);
+        std::fprintf(stderr, "pojedynek: %s\n", said.en.c_str());
+        duelDelayUs = event->delayUs;
+        delayNowWords = said.pl;
+        delayNowUntilUs = RealNow() + kDelayNowShownUs;
+        bannerStale = true;
+        ShowDue();
+        break;
+      }
       case net::DuelEvent::Kind::kEnded:
         SayStalled(false);
         if (event->ending != net::Ending::kLeft) {

@@ -272,11 +272,14 @@ void WindowHost::Impl::UpdateBanner() {
     says = BannerSays::kEnded;
   } else if (duel != nullptr && stalledTitle) {
     says = BannerSays::kWaiting;
+  } else if (duel != nullptr && RealNow() < delayNowUntilUs) {
+    says = BannerSays::kDelay;
   } else if (duel != nullptr && duel->Where() == net::Screen::kOptions) {
     says = BannerSays::kWhoIsWho;
   }
-  if (says == bannerSays) return;
+  if (says == bannerSays && !bannerStale) return;
   bannerSays = says;
+  bannerStale = false;
   std::vector<std::string> lines;
   switch (says) {
     case BannerSays::kNothing:
@@ -284,6 +287,9 @@ void WindowHost::Impl::UpdateBanner() {
     case BannerSays::kWhoIsWho:
       lines = {net::WhoWords(duelWatching, duelSeat),
                net::OptionsHint(duelWatching, duelSeat) + " " + net::DelayWords(duelDelayUs) + "."};
+      break;
+    case BannerSays::kDelay:
+      lines = {delayNowWords};
       break;
     case BannerSays::kWaiting:
       lines = {std::string(net::kStalledWords) + "...", net::DelayWords(duelDelayUs)};

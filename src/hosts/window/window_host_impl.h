@@ -61,6 +61,8 @@ static_assert(2 * kShortestSleepMaxUs < kGreatestLagUs);
 // For this long after a key the host wakes for every deadline again: the byte's way over the
 // link and the game's answer on the screen come as soon as they can.
 inline constexpr uint64_t kPromptAfterKeyUs = 100000;
+// A new input delay stays on the banner this long.
+inline constexpr uint64_t kDelayNowShownUs = 3000000;
 // While the window's size as the X server has it and SDL's figures disagree (full screen that no
 // window manager gave, or one that has not yet), the host asks the X server again this often.
 inline constexpr uint64_t kSizeLookUs = 100000;
@@ -143,9 +145,14 @@ struct WindowHost::Impl {
   net::Seat duelSeat = net::Seat::kLeft;
   uint64_t duelDelayUs = 0;
   std::string duelEndWords;
-  // What the banner shows now: nothing, who is who (the options screen), the wait, the end.
-  enum class BannerSays : uint8_t { kNothing, kWhoIsWho, kWaiting, kEnded };
+  // A new delay the duel follows: said on the banner until this real time.
+  std::string delayNowWords;
+  uint64_t delayNowUntilUs = 0;
+  // What the banner shows now: nothing, who is who (the options screen), a new delay, the
+  // wait, the end; `bannerStale` when its words changed while it said the same.
+  enum class BannerSays : uint8_t { kNothing, kWhoIsWho, kDelay, kWaiting, kEnded };
   BannerSays bannerSays = BannerSays::kNothing;
+  bool bannerStale = false;
   bool unpaced = false;  // a watcher's clock ran ahead of its pacing, catching up
   // Before the PC is on: the text screen of what the connection does (ShowStatusWhile).
   std::unique_ptr<StatusScreen> status;
