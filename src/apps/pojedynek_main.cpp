@@ -159,7 +159,7 @@ int Run(int argc, char** argv) {
         stderr,
         "renderer %s: %llu presents (display latency mean %.2f ms, max %.2f ms after the "
         "refresh began), %llu superseded before drawn, %llu redraws, %llu waits, %llu wake-ups, "
-        "%llu key transitions\n",
+        "%llu key transitions, %llu holds by the other machine (longest %.1f ms)\n",
         host->RendererName().c_str(), static_cast<unsigned long long>(s.presents),
         s.presents
             ? static_cast<double>(s.presentLateSumUs) / 1000.0 / static_cast<double>(s.presents)
@@ -167,7 +167,8 @@ int Run(int argc, char** argv) {
         static_cast<double>(s.presentLateMaxUs) / 1000.0,
         static_cast<unsigned long long>(s.superseded), static_cast<unsigned long long>(s.redraws),
         static_cast<unsigned long long>(s.waits), static_cast<unsigned long long>(s.wakeUps),
-        static_cast<unsigned long long>(s.keyTransitions));
+        static_cast<unsigned long long>(s.keyTransitions), static_cast<unsigned long long>(s.holds),
+        static_cast<double>(s.longestHoldUs) / 1000.0);
   }
   // A file that failed said so when it did; the game went on, the status tells.
   const bool recordingLost = recording && !recording->Close();

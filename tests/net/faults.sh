@@ -230,6 +230,17 @@ open(path, "wb").write(b)' "$dir/data/${args[0]}"
         problem "$side: played although the data differ ($(wc -l < "$dir/$side.frames") pictures)"
     done
   fi
+  # A line that got worse: both machines follow it, to the same delay, enough for its way (a
+  # round trip of 500 ms: half of it and the margin).
+  if [[ $setup == *"--fault slower:250"* ]]; then
+    local followed_left followed_right
+    followed_left=$(sed -n 's/.*the input delay is now \([0-9]*\) ms.*/\1/p' "$dir/left.err" | tail -1)
+    followed_right=$(sed -n 's/.*the input delay is now \([0-9]*\) ms.*/\1/p' "$dir/right.err" | tail -1)
+    if [ -z "$followed_left" ] || [ "$followed_left" != "$followed_right" ] ||
+       [ "$followed_left" -lt 300 ]; then
+      problem "the delay did not follow the slower line: left ${followed_left:-none}, right ${followed_right:-none} ms"
+    fi
+  fi
   local fault
   fault=$(sed -n 's/.*--fault \([^ ]*\).*/\1/p' <<< "$setup")
   if [ -n "$fault" ] && ! grep -qF "proxy: fault $fault at picture" "$dir/proxy.err"; then

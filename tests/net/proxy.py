@@ -12,6 +12,7 @@ inside the duel):
   pause         holds every byte both ways until the proxy gets SIGUSR1, then passes them on
                 (a test holds the duel where it is while it does something, a watcher coming)
   hold          passes nothing more, ever, but keeps both sockets open
+  slower:MS     from then on takes MS each way instead of --latency (a line that gets worse)
   cut           closes both sides
   garbage-left:HEX, garbage-right:HEX
                 slips the bytes HEX in between two frames toward the opening (left) or the
@@ -176,6 +177,9 @@ class Proxy:
             with self.lock:
                 self.held_until = float("inf")
                 self.lock.notify_all()
+        elif what == "slower":
+            with self.lock:
+                self.latency = float(value) / 1000
         elif what == "cut":
             self.close_all()
         elif what in ("garbage-left", "garbage-right"):
@@ -261,7 +265,7 @@ def main():
     args = parser.parse_args()
     if args.fault is not None:
         what = args.fault.partition(":")[0]
-        if what not in ("stall", "pause", "hold", "cut", "garbage-left", "garbage-right"):
+        if what not in ("stall", "pause", "hold", "cut", "slower", "garbage-left", "garbage-right"):
             parser.error(f"unknown fault {args.fault}")
     proxy = Proxy(args)
     signal.signal(signal.SIGUSR1, proxy.release)

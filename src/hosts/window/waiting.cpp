@@ -208,6 +208,7 @@ void WindowHost::Impl::WaitInDuel(uint64_t deadlineUs, Machine& machine) {
   net.BeginWait(startUs, deadlineUs);
   net::WaitPlan plan;
   bool slept = false;
+  uint64_t heldFrom = kNever;  // real time since which the other machine holds the clock
   for (;;) {
     ShowDuelEvents();
     if (closePending && !net.Ended()) net.Leave("the other player closed the game");
@@ -215,6 +216,7 @@ void WindowHost::Impl::WaitInDuel(uint64_t deadlineUs, Machine& machine) {
     const uint64_t now = RealNow();
     const uint64_t tapUs = input.TapHeld() ? input.TapReleaseUs() : kNever;
     plan = net.Plan(unpaced ? kNever : clock.VirtualUsOf(now), tapUs);
+    if (plan.held && heldFrom == kNever) heldFrom = now;
     ShowDuelEvents();
     if (net.Ended()) break;
     // A watcher who came late runs the clock unpaced up to about half a second behind the
@@ -279,6 +281,13 @@ void WindowHost::Impl::WaitInDuel(uint64_t deadlineUs, Machine& machine) {
     duel = nullptr;
     WaitUntilAlone(deadlineUs, machine);
     return;
+  }
+  if (heldFrom != kNever) {
+    // How long the other machine held this one, for --log and the measures of a slow line.
+    const uint64_t heldUs = RealNow() - heldFrom;
+    ++stats.holds;
+    stats.longestHoldUs = std::max(stats.longestHoldUs, heldUs);
+    log("duel: held %.1f ms", static_cast<double>(heldUs) / 1000.0);
   }
   clock.MoveTo(plan.stopUs);
   // What is due by the clock, and what came in the last stretch.

@@ -48,6 +48,9 @@ struct WindowStats {
   uint64_t keyTransitions = 0;  // presses and releases handed to the keyboard
   uint64_t waits = 0;           // the PC's waits for a deadline or an input
   uint64_t wakeUps = 0;         // times the host slept and woke (a burst of waits is one)
+  // Waits of a duel over the network in which the other machine held the clock, and the
+  // longest such hold (real time).
+  uint64_t holds = 0, longestHoldUs = 0;
 };
 
 class WindowHost final : public Host {
