@@ -37,6 +37,9 @@ if(TARGET pojedynek_window_host)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/network.sh $<TARGET_FILE:pojedynek>
             $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data
             $<TARGET_FILE:window_probe>)
+  add_test(NAME window.follow
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/window/follow.sh $<TARGET_FILE:pojedynek>
+            $<TARGET_FILE:pojedynek-headless> ${CMAKE_SOURCE_DIR}/data ${Python3_EXECUTABLE})
   find_program(POJEDYNEK_NODE node)
   if(POJEDYNEK_NODE)
     add_test(NAME window.watch
@@ -53,6 +56,7 @@ if(TARGET pojedynek_window_host)
                        window.game_sigterm window.game_sigint window.game_sighup
                        window.game_record_pipe window.text_screen window.replay
                        window.key_storm window.legend_cpu window.legend_gpu window.network
+                       window.follow
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS "window;no-sanitize")
 # About 12 s on a loaded machine; the storm's own waits allow for a much slower one.
 set_tests_properties(window.key_storm PROPERTIES TIMEOUT 150)

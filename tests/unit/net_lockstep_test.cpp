@@ -619,7 +619,8 @@ TEST(NetLockstep, BothMachinesFollowTheDelayTheWayNeedsFromTheMomentItWasAsked) 
   EXPECT_EQ(pair.left.RoundTripUs(), 150'000u);
   // Until then the old delay, from then on the new one, the same on both machines.
   pair.right.Local(Down("Left"), Screen::kDuel, clockUs);
-  EXPECT_EQ(SentOf<Input>(pair.toLeft).back().us, std::max(clockUs + kDelayUs, pair.right.PromisedUs()));
+  EXPECT_EQ(SentOf<Input>(pair.toLeft).back().us,
+            std::max(clockUs + kDelayUs, pair.right.PromisedUs()));
   while (clockUs < from) step(150'000);
   EXPECT_EQ(pair.left.DelayUs(), 130'000u);
   EXPECT_EQ(pair.right.DelayUs(), 130'000u);

@@ -84,7 +84,7 @@ class DelayFollower {
   uint64_t handshakeRoundTripUs_;
   uint64_t lastAskUs_;
   uint64_t lastPingUs_;
-  std::optional<uint64_t> waitingFor_;  // the token of the Ping sent and not yet answered
+  std::optional<uint64_t> waitingFor_;      // the token of the Ping sent and not yet answered
   uint64_t nextToken_ = uint64_t{1} << 32;  // apart from the handshake's tokens
   std::deque<uint64_t> roundTrips_;
 };

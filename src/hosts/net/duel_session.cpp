@@ -122,8 +122,8 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
       // The way is the one the duel measures now (the handshake's until then).
       const uint64_t roundTrip = net.RoundTripUs() != 0 ? net.RoundTripUs() : handshakeRoundTripUs_;
       const uint64_t lead = roundTrip / 2 + kHorizonLeadUs;
-      const uint64_t due = std::max(promised - std::min(promised, lead),
-                                    lastClock + Lockstep::kHorizonEveryUs);
+      const uint64_t due =
+          std::max(promised - std::min(promised, lead), lastClock + Lockstep::kHorizonEveryUs);
       // Never past the other machine's horizon: the clock cannot go further to promise more.
       plan.horizonDueUs = std::min(due, net.ReachableUs());
       if (plan.horizonDueUs <= clockNow) plan.horizonDueUs = kNever;  // held: it just went

@@ -172,7 +172,7 @@ class DuelSession {
   std::function<uint64_t()> realNowUs_;
   std::deque<DuelEvent> events_;
   bool endSaid_ = false;
-  uint64_t delaySaidUs_;        // the delay the last event gave
+  uint64_t delaySaidUs_;  // the delay the last event gave
   uint64_t handshakeRoundTripUs_;
 
   // The wait under way.

@@ -262,9 +262,9 @@ Said DelayRaised(uint64_t askedUs, uint64_t roundTripUs, uint64_t chosenUs) {
 Said DelayNow(uint64_t delayUs, uint64_t roundTripUs) {
   const std::string ms = std::to_string((delayUs + 500) / 1000);
   const std::string roundTrip = std::to_string((roundTripUs + 500) / 1000);
-  return {"the input delay is now " + ms + " ms (round trip " + roundTrip + " ms)",
-          "siec: opoznienie teraz " + ms + " ms (polaczenie " + roundTrip +
-              " ms tam i z powrotem)"};
+  return {
+      "the input delay is now " + ms + " ms (round trip " + roundTrip + " ms)",
+      "siec: opoznienie teraz " + ms + " ms (polaczenie " + roundTrip + " ms tam i z powrotem)"};
 }
 
 Said CannotStart(std::string_view why) {
