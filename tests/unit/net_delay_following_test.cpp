@@ -77,6 +77,8 @@ TEST(NetDelayFollower, AsksForMoreOnceTheWayIsLongerAndForLessOnlyAfterAWholeSho
   // A round trip of 300 ms: half of it and 50 ms, within the window of measures that shows it.
   now = Measure(follower, now, 300'000, 1, asks);
   ASSERT_EQ(asks, std::vector<uint64_t>{200'000});
+  EXPECT_EQ(follower.RoundTripUs(), 300'000u);
+  EXPECT_EQ(follower.ShortestRoundTripUs(), 12'000u);  // the way itself, for the horizons
   // 40 ms less: not yet, while the long one is among the last eight.
   now = Measure(follower, now, 220'000, 7, asks);
   EXPECT_EQ(asks.size(), 1u);

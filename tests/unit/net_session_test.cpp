@@ -376,6 +376,18 @@ TEST(NetSession, TheHorizonGoesAtLooksAndFallsDueBeforeTheOtherMachineCouldReach
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_EQ(inputs[0].us, 31'000 + kDelayUs);
   EXPECT_EQ(inputs[0].key, *pc::KeyByName("A"));  // the left fighter's step back in the duel
+
+  // A wait to 120 ms: the horizon would fall due within it (at 115 ms), a wake of its own; one
+  // sent at this wake falls due after it, so it goes now. Where even that one would fall due
+  // within the wait, none goes early.
+  s.session->BeginWait(40'000, 120'000);
+  plan = s.session->Plan(40'000);
+  ASSERT_EQ(s.Sent<Horizon>().size(), 2u);
+  EXPECT_EQ(s.Sent<Horizon>()[1].us, 40'000 + kDelayUs);
+  EXPECT_EQ(plan.horizonDueUs, 40'000 + kDelayUs - DuelSession::kHorizonLeadUs);
+  s.session->BeginWait(41'000, 190'000);
+  plan = s.session->Plan(41'000);
+  EXPECT_EQ(s.Sent<Horizon>().size(), 2u);
 }
 
 TEST(NetSession, AWatcherFarBehindRunsUnpacedAndEndsWhereTheSeatsInputsEndWhenASeatLeaves) {

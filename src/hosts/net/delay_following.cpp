@@ -66,6 +66,11 @@ uint64_t DelayFollower::RoundTripUs() const {
   return *std::max_element(roundTrips_.begin(), roundTrips_.end());
 }
 
+uint64_t DelayFollower::ShortestRoundTripUs() const {
+  if (roundTrips_.empty()) return handshakeRoundTripUs_;
+  return *std::min_element(roundTrips_.begin(), roundTrips_.end());
+}
+
 std::optional<uint64_t> DelayFollower::AskDue(uint64_t nowUs) {
   if (roundTrips_.empty() || nowUs - std::min(lastAskUs_, nowUs) < kAskEveryUs) return std::nullopt;
   const uint64_t wanted = ChosenDelayUs(RoundTripUs());

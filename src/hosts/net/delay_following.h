@@ -76,8 +76,10 @@ class DelayFollower {
   // The delay to ask for now, if a new ask is due.
   std::optional<uint64_t> AskDue(uint64_t nowUs);
   // The round trip followed now: the longest of the last ones measured (the handshake's until
-  // one has been).
+  // one has been). Each may count a while the other machine took to look at the link, or this
+  // one; the shortest of them is the way itself, as near as it is known.
   uint64_t RoundTripUs() const;
+  uint64_t ShortestRoundTripUs() const;
 
  private:
   uint64_t askedUs_;

@@ -117,16 +117,14 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   net.Promise(clockNow, plan.held);
   if (!Ended()) {
     if (!net.Watching()) {
-      const uint64_t promised = net.PromisedUs();
-      const uint64_t lastClock = promised - std::min(promised, DelayUs());
-      // The way is the one the duel measures now (the handshake's until then).
-      const uint64_t roundTrip = net.RoundTripUs() != 0 ? net.RoundTripUs() : handshakeRoundTripUs_;
-      const uint64_t lead = roundTrip / 2 + kHorizonLeadUs;
-      const uint64_t due =
-          std::max(promised - std::min(promised, lead), lastClock + Lockstep::kHorizonEveryUs);
-      // Never past the other machine's horizon: the clock cannot go further to promise more.
-      plan.horizonDueUs = std::min(due, net.ReachableUs());
-      if (plan.horizonDueUs <= clockNow) plan.horizonDueUs = kNever;  // held: it just went
+      plan.horizonDueUs = HorizonDueUs(clockNow, net.PromisedUs());
+      // A horizon that would fall due before the wait's end would want a wake of its own: where
+      // one sent at this wake would not, it goes now.
+      if (plan.reachable && plan.horizonDueUs < plan.stopUs &&
+          HorizonDueUs(clockNow, clockNow + DelayUs()) >= plan.stopUs) {
+        net.Promise(clockNow, true);
+        plan.horizonDueUs = Ended() ? kNever : HorizonDueUs(clockNow, net.PromisedUs());
+      }
     }
     const uint64_t silent = std::min(net.SilentForUs(), Lockstep::kGiveUpUs);
     plan.wakeWithinUs = std::min(plan.wakeWithinUs, Lockstep::kGiveUpUs - silent);
@@ -144,6 +142,21 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
   }
   Said();
   return plan;
+}
+
+uint64_t DuelSession::HorizonDueUs(uint64_t clockNowUs, uint64_t promised) const {
+  const Lockstep& net = *lockstep_;
+  const uint64_t lastClock = promised - std::min(promised, DelayUs());
+  // The way is the one the duel measures now (the handshake's until then): its shortest round
+  // trip, for the horizon goes at once where the other machine looks late.
+  const uint64_t roundTrip =
+      net.RoundTripUs() != 0 ? net.ShortestRoundTripUs() : handshakeRoundTripUs_;
+  const uint64_t lead = roundTrip / 2 + kHorizonLeadUs;
+  const uint64_t due =
+      std::max(promised - std::min(promised, lead), lastClock + Lockstep::kHorizonEveryUs);
+  // Never past the other machine's horizon: the clock cannot go further to promise more.
+  const uint64_t dueUs = std::min(due, net.ReachableUs());
+  return dueUs <= clockNowUs ? kNever : dueUs;  // held: it just went
 }
 
 void DuelSession::Local(std::span<const KeyTransition> transitions, uint64_t clockNowUs) {

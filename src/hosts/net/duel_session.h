@@ -164,6 +164,9 @@ class DuelSession {
 
  private:
   void Said();  // queues the events of what happened since the last look
+  // When this machine's next horizon must go after one of `promisedUs`, the clock standing at
+  // `clockNowUs`; kNever when it went just now.
+  uint64_t HorizonDueUs(uint64_t clockNowUs, uint64_t promisedUs) const;
   void Say(DuelEvent::Kind kind);
   uint64_t Since(uint64_t realUs) const;
 

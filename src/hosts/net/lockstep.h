@@ -83,9 +83,11 @@ class Lockstep {
 
   virtual bool Watching() const = 0;
   // The input delay in force where the clock last stood (a seat's follows the connection:
-  // delay_following.h), and the round trip it follows (0 for a watcher, who measures none).
+  // delay_following.h), the round trip it follows and the shortest of those measured, the way
+  // itself (0 for a watcher, who measures none).
   uint64_t DelayUs() const { return delayUs_; }
   virtual uint64_t RoundTripUs() const { return 0; }
+  virtual uint64_t ShortestRoundTripUs() const { return 0; }
 
   // A transition of one of this machine's keys, taken while the clock stood at `clockUs`
   // (where the game is: `screen`): a seat turns it into its seat's key, stamps it
@@ -207,6 +209,7 @@ class SeatLockstep final : public Lockstep {
 
   bool Watching() const override { return false; }
   uint64_t RoundTripUs() const override { return follower_.RoundTripUs(); }
+  uint64_t ShortestRoundTripUs() const override { return follower_.ShortestRoundTripUs(); }
   Seat LocalSeat() const { return seat_; }
   void Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) override;
   void Promise(uint64_t clockUs, bool force = false) override;

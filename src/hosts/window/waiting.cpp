@@ -239,9 +239,10 @@ void WindowHost::Impl::WaitInDuel(uint64_t deadlineUs, Machine& machine) {
     if (!slept) ++stats.wakeUps;
     slept = true;
 
-    // Until the wait's end; short of the stop, until real time reaches the other machine's
-    // horizon; held, until its next frame.
-    uint64_t wakeAt = plan.reachable ? realWake : plan.held ? kNever : clock.RealUsOf(plan.reachUs);
+    // Until the wait's end, also where the other machine's horizon is short of it now: its next
+    // horizon comes before real time reaches the stop, as a rule, and a wake at the horizon
+    // would be one more for nothing. Held, until its next frame.
+    uint64_t wakeAt = plan.held ? kNever : realWake;
     if (plan.horizonDueUs != kNever && !unpaced) {
       const uint64_t dueReal = clock.RealUsOf(plan.horizonDueUs);
       if (plan.reachable && began >= promptUntilUs && dueReal >= realStop &&
