@@ -24,14 +24,18 @@ spawn "$headless" --data "$data" --join "127.0.0.1:$proxy_port" --until $until_m
   --frame-log "$work/joiner.frames" > /dev/null 2> "$work/joiner.err"
 joiner_pid=$!
 fail=0
-# Half of a round trip of 400 ms and the margin: 250 ms at least.
+# Half of a round trip of 400 ms and the margin: 250 ms at least. Both machines' last delay is
+# the same; the banner said one of the window's.
 if wait_for "$work/window.err" "banner: siec: opoznienie teraz" 30; then
   wait_exit "$joiner_pid" 40
   said=$(sed -n 's/.*banner: siec: opoznienie teraz \([0-9]*\) ms (polaczenie [0-9]* ms tam i z powrotem)$/\1/p' \
     "$work/window.err" | tail -1)
+  window_followed=$(sed -n 's/^pojedynek: the input delay is now \([0-9]*\) ms.*/\1/p' "$work/window.err")
   followed=$(sed -n 's/.*the input delay is now \([0-9]*\) ms.*/\1/p' "$work/joiner.err" | tail -1)
-  if [ -z "$said" ] || [ "$said" != "$followed" ] || [ "$said" -lt 250 ]; then
-    echo "the window said a delay of ${said:-none} ms, the joiner followed ${followed:-none} ms"
+  if [ -z "$followed" ] || [ "$(tail -1 <<< "$window_followed")" != "$followed" ] ||
+     [ "$followed" -lt 250 ] || ! grep -qx "$said" <<< "$window_followed"; then
+    echo "the window followed $(echo "${window_followed:-nothing}" | tr '\n' ' ')and said ${said:-none} ms;" \
+      "the joiner followed ${followed:-none} ms"
     fail=1
   fi
 else
