@@ -30,9 +30,11 @@
 //
 // In a duel over the network the program tells the page the room's code
 // (Module.pojedynekRoom), each line of the connection's state (Module.pojedynekDuelLine), when
-// it waits for the other player (Module.pojedynekStalled), the end of the duel
-// (Module.pojedynekDuelEnded) and the frame log of its pictures (Module.pojedynekFrameLogged);
-// it speaks to the relay through Module.pojedynekSocket.
+// it waits for the other player (Module.pojedynekStalled), that the meeting is over and the
+// duel starts (Module.pojedynekDuelStarted), the end of the duel (Module.pojedynekDuelEnded)
+// and the frame log of its pictures (Module.pojedynekFrameLogged); it speaks to the relay
+// through Module.pojedynekSocket. Until the duel starts the connection's screen stands in the
+// picture's place (showMeeting).
 'use strict';
 
 (function () {
@@ -337,10 +339,15 @@
     pojedynekDuelLine(line) {
       state.duelLines.push(line);
       duelState.textContent = line;
+      showMeeting();
     },
     pojedynekStalled(stalled) {
       state.stalled = stalled;
       duelStalled.hidden = !stalled;
+    },
+    pojedynekDuelStarted() {
+      meeting.over = true;
+      showMeeting();
     },
     pojedynekDuelEnded(line, failed) {
       state.duelEnd = { line, failed };
@@ -353,12 +360,14 @@
       state.ended = exitStatus;
       state.farewell = true;  // the words over the last screen wait until it goes
       restart.hidden = false;
+      if (overNetwork && !meeting.over) meetingFailed();
     },
     pojedynekFarewellOver() {
       state.farewell = false;
       havePicture = false;
       draw();
-      status.textContent = 'Koniec gry';
+      // A duel that could not start keeps its reason in the picture's place instead.
+      if (!meeting.failed) status.textContent = 'Koniec gry';
     },
   };
 
@@ -424,6 +433,44 @@
       if (e.target instanceof HTMLInputElement) e.stopImmediatePropagation();
     }, true);
 
+  // The connection's screen, over the picture until the duel starts, as the window program
+  // shows it on its text screen: the connection's line (connecting, joining, watching), or the
+  // opened room's code in big letters with its links while it waits for the other player. A
+  // duel that cannot start leaves its reason there, with the way to try again focused. Beside
+  // the picture the duel's state takes over once the duel runs.
+  const meeting = {
+    over: false,  // the duel started: the game's pictures take the picture's place
+    failed: false,
+  };
+  const meetingScreen = document.getElementById('meeting');
+  function showMeeting() {
+    const shown = overNetwork && !meeting.over && (state.duelLines.length > 0 || state.room !== null);
+    meetingScreen.hidden = !shown;
+    duelPanel.hidden = !overNetwork || shown;
+    const room = state.room !== null && !meeting.failed;
+    document.getElementById('room').hidden = !room;
+    const line = document.getElementById('meeting-line');
+    line.hidden = room;
+    line.textContent = state.duelLines.at(-1) || '';
+    document.getElementById('meeting-retry').hidden = !meeting.failed;
+  }
+  // The retry: the code field (with the code that failed, to be mended) and "Dolacz", or
+  // "Graj przez siec" for a room that could not be opened; all of them beside the picture.
+  function meetingFailed() {
+    meeting.failed = true;
+    showMeeting();
+    status.textContent = '';
+    const code = params.get('join') || params.get('watch');
+    const field = document.getElementById('join-code');
+    if (code !== null) {
+      field.value = code;
+      field.focus();
+      field.select();
+    } else {
+      document.getElementById('play-online').focus();
+    }
+  }
+
   // The opener's room: its code and the links to give, the other player's and the watchers'.
   function pageAddress(setting, code) {
     return `${location.origin}${location.pathname}?${setting}=${encodeURIComponent(code)}`;
@@ -435,7 +482,7 @@
     link.value = pageAddress('join', code);
     const watch = document.getElementById('room-watch');
     watch.href = watch.textContent = pageAddress('watch', code);
-    document.getElementById('room').hidden = false;
+    showMeeting();
   }
   document.getElementById('room-link').addEventListener('focus', (e) => e.target.select());
   document.getElementById('copy-link').addEventListener('click', async () => {
@@ -450,7 +497,7 @@
     copied.hidden = false;
     setTimeout(() => (copied.hidden = true), 2000);
   });
-  duelPanel.hidden = !overNetwork;
+  showMeeting();
   // The page going away leaves the duel in order: the other machine is told at once.
   window.addEventListener('pagehide', () => {
     if (programReady) window.Module._pojedynek_page_closed();

@@ -68,6 +68,7 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const pc::web::DuelAsked& ask
   page::Waiting(false);
   if (!start) return std::nullopt;
   Say(apps::DescribeDuelStart(*start));
+  page::DuelStarted();
   settings.startClockCs = start->startClockCs;
   // Both clocks start at one real moment (apps::AlignmentUs); the page gives the browser its
   // turn meanwhile.

@@ -40,6 +40,20 @@ const isVisible = (page, selector) => page.evaluate((s) => {
   return Boolean(e) && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
 }, selector);
 const isHidden = async (page, selector) => !(await isVisible(page, selector));
+// Where an element lies, and whether all of it is in the page's view as it stands (scrolled
+// nowhere, inside the viewport less its scroll bars) and uncovered at its centre.
+const inView = (page, selector) => page.evaluate((s) => {
+  const e = document.querySelector(s);
+  const r = e.getBoundingClientRect();
+  const { clientWidth, clientHeight } = document.documentElement;
+  const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return {
+    left: r.left, top: r.top, right: r.right, bottom: r.bottom,
+    inside: scrollX === 0 && scrollY === 0 && r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 &&
+      r.right <= clientWidth && r.bottom <= clientHeight,
+    onTop: hit !== null && (hit === e || e.contains(hit)),
+  };
+}, selector);
 const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
 const valueOf = (page, selector) => page.$eval(selector, (e) => e.value);
 
@@ -964,7 +978,10 @@ function testsIn(engine) {
         picture: rect(document.getElementById('screen-box')),
         touch: shown('.touch-keys button'),
         controls: shown('#controls button'),
-        duel: shown('#duel'),
+        room: shown('#room'),
+        // The connection's screen over the picture, all of it there without scrolling it.
+        meetingFits: (({ scrollHeight, clientHeight, scrollWidth, clientWidth }) =>
+          scrollHeight <= clientHeight && scrollWidth <= clientWidth)(document.getElementById('meeting')),
         legend: rect(document.getElementById('legend')),
         legendOpen: document.getElementById('legend-fold').open,
       };
@@ -1009,8 +1026,13 @@ function testsIn(engine) {
             }
             assert.ok(!at.legendOpen, `${label}: the legend is open on a touch screen`);
             assert.ok(at.controls.length >= 4, `${label}: the page's buttons are not shown`);
-            assert.equal(at.duel.length, room ? 1 : 0, `${label}: the room's code and link`);
-            for (const b of [...at.touch, ...at.controls, ...at.duel]) {
+            // In the picture's place, the room's code and link, all of them there.
+            assert.equal(at.room.length, room ? 1 : 0, `${label}: the room's code and link`);
+            for (const b of at.room)
+              assert.ok(b.left >= picture.left && b.right <= picture.right && b.top >= picture.top && b.bottom <= picture.bottom,
+                `${label}: the room is not in the picture's place (${JSON.stringify(b)})`);
+            if (room) assert.ok(at.meetingFits, `${label}: the connection's screen is larger than the picture`);
+            for (const b of [...at.touch, ...at.controls, ...at.room]) {
               assert.ok(b.bottom <= at.legend.top, `${label}: "${b.name}" lies below the legend`);
               assert.ok(b.left >= 0 && b.right <= at.innerWidth, `${label}: "${b.name}" is off the screen's side`);
             }
@@ -1172,6 +1194,49 @@ function testsIn(engine) {
       assert.equal(wrong, -1, `${label}: picture ${wrong} differs: ${got[wrong]} against ${want[wrong]}`);
     }
 
+    // A desktop's page (no touch) at the common sizes: while a room waits, the connection's
+    // screen stands in the picture's place with the room's code in big letters, and "Graj przez
+    // siec", the code field and "Dolacz" are in view beside it, nothing scrolled; the picture's
+    // box stays a 4:3 box of whole multiples.
+    test('at desktop sizes a waiting room shows its code large in the picture\'s place, the buttons to play over the network in view', { timeout: 60000 }, async () => {
+      const sizes = [{ width: 1280, height: 720 }, { width: 1280, height: 900 }, { width: 1366, height: 768 },
+        { width: 1920, height: 1080 }];
+      for (const size of sizes) {
+        const label = `${size.width}x${size.height}`;
+        const into = await newContext(browser);
+        const { page, problems } = await openPage(`open&clock=${clock}`, (p) => p.setViewport(size), into);
+        const code = await roomOf(page);
+        await page.waitForSelector('#meeting', { visible: true, timeout: 5000 });
+        await sleep(100);  // the canvas follows its size
+        await page.screenshot({ path: join(outDir, `desktop-${label}-room.png`) });
+        const picture = await inView(page, '#screen-box');
+        assert.ok(picture.inside, `${label}: the picture is not wholly in view (${JSON.stringify(picture)})`);
+        assertSharpScaling(await pagePicture(page), label);
+        for (const control of ['#play-online', '#join-code', '#join-room button']) {
+          const at = await inView(page, control);
+          assert.ok(at.inside && at.onTop, `${label}: ${control} is not in view (${JSON.stringify(at)})`);
+          assert.ok(at.left >= picture.right || at.bottom <= picture.top || at.top >= picture.bottom,
+            `${label}: ${control} lies over the picture`);
+        }
+        // The connection's screen covers the picture's box; the code on it, large and in view,
+        // is the room's, and so is the link beside it.
+        assert.deepEqual(await inView(page, '#meeting'), { ...picture, onTop: true }, `${label}: the connection's screen`);
+        assert.equal(await textOf(page, '#room-code'), code, label);
+        const shownCode = await inView(page, '#room-code');
+        assert.ok(shownCode.inside && shownCode.onTop, `${label}: the code is not in view`);
+        const big = await page.$eval('#room-code', (e) => parseFloat(getComputedStyle(e).fontSize));
+        assert.ok(big >= 32 && shownCode.bottom - shownCode.top >= 32, `${label}: the code is ${big} px high`);
+        assert.equal(await valueOf(page, '#room-link'), `${origin}/?join=${code}`, label);
+        for (const part of ['#room-link', '#copy-link', '#room-waiting']) {
+          const at = await inView(page, part);
+          assert.ok(at.inside && at.onTop, `${label}: ${part} is not in view`);
+        }
+        assert.ok(await isHidden(page, '#duel'), `${label}: the duel's state beside the connection's screen`);
+        assert.deepEqual(problems, [], label);
+        await closeContext(into);
+      }
+    });
+
     test('two pages play a duel through the relay; a watcher who comes late catches up and follows; a page\'s recording replays it', { timeout: 180000 }, async () => {
       // The opener's page opens a room with its button, the other player types the code in.
       const left = await openMachine(`clock=${clock}&speed=3`);
@@ -1181,8 +1246,9 @@ function testsIn(engine) {
       assert.match(code, /^[ACEGHJKLMRSTUWZ]{7}$/);
       assert.equal(await textOf(left.page, '#room-code'), code);
       assert.equal(await valueOf(left.page, '#room-link'), `${origin}/?join=${code}`);
-      await left.page.waitForSelector('#duel-stalled', { visible: true, timeout: 5000 });
-      assert.equal(await textOf(left.page, '#duel-stalled'), 'czekam na drugiego gracza');
+      await left.page.waitForSelector('#room-waiting', { visible: true, timeout: 5000 });
+      assert.equal(await textOf(left.page, '#room-waiting'), 'czekam na drugiego gracza...');
+      assert.ok(await left.page.evaluate(() => window.pojedynek.stalled), 'the page does not wait for the other player');
       const right = await openMachine('speed=3');
       await right.page.type('#join-code', ` ${code.slice(0, 3).toLowerCase()}-${code.slice(3)} `);
       await Promise.all([right.page.waitForNavigation(), right.page.click('#join-room button')]);
@@ -1193,6 +1259,11 @@ function testsIn(engine) {
       assert.match(await textOf(left.page, '#duel-state'), /^Polaczono: grasz LEWYM wojownikiem, opoznienie \d+ ms/);
       assert.ok(await isHidden(left.page, '#duel-stalled'), 'the page still waits for the other player');
       assert.match(await textOf(right.page, '#duel-state'), /^Polaczono: grasz PRAWYM wojownikiem, opoznienie \d+ ms/);
+      // The connection's screen gives way to the game's pictures, the duel's state beside them.
+      for (const machine of [left, right]) {
+        assert.ok(await isHidden(machine.page, '#meeting'), 'the connection\'s screen stays over the picture');
+        assert.ok(await isVisible(machine.page, '#duel-state'), 'the duel\'s state is not shown');
+      }
 
       // Either seat skips the intro; the left one drives the options screen and starts the
       // duel; both move their fighters.
@@ -1424,6 +1495,20 @@ function testsIn(engine) {
           assert.equal(await page.evaluate(() => window.pojedynek.ended), row.status, label);
           assert.equal(await page.evaluate(() => window.pojedynek.frames), 0, `${label}: a game was played`);
           if (row.status === 2) assert.equal(lines.length, 1, `${label}: the relay was asked`);
+          // The reason stays in the picture's place, with the way to try again in view: the
+          // code field holding the code that failed, focused, or "Graj przez siec" for a room.
+          assert.ok(await isVisible(page, '#meeting'), `${label}: no connection's screen`);
+          assert.equal(await textOf(page, '#meeting-line'), lines.at(-1), label);
+          assert.ok(await isVisible(page, '#meeting-retry'), `${label}: no word of trying again`);
+          assert.ok(await isHidden(page, '#room'), `${label}: a room is shown`);
+          assert.equal(await textOf(page, '#status'), '', `${label}: the picture says more than the reason`);
+          for (const control of ['#play-online', '#join-code', '#join-room button']) {
+            const at = await inView(page, control);
+            assert.ok(at.inside && at.onTop, `${label}: ${control} is not in view (${JSON.stringify(at)})`);
+          }
+          const code = row.query.split('=')[1];
+          assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.getElementById('join-code').value]),
+            code ? ['join-code', code] : ['play-online', ''], `${label}: the retry is not focused`);
           assert.deepEqual(problems, [], label);
           await closeContext(into);
         }

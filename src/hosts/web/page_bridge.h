@@ -32,6 +32,9 @@ void Room(std::string_view code);
 void DuelLine(std::string_view line);
 // Whether the page waits for the other player (to enter the room, or in a stall).
 void Waiting(bool waiting);
+// The machines have met and the duel starts: the page's screen of the connection gives way to
+// the game's pictures.
+void DuelStarted();
 // How the duel ended: its line, and whether it ended out of order.
 void DuelEnded(std::string_view line, bool failed);
 
