@@ -1344,11 +1344,17 @@ function testsIn(engine) {
         await hold(page, 'Enter', 6000, 100);
         await hold(page, 'ArrowRight', 7200, 300);
         // The other machine stops for two seconds: the page's clock waits for it, and after a
-        // second the page says so, outside the picture.
+        // second the page says so, over the bottom of the picture.
         await untilClock(page, 8500);
         runner.kill('SIGSTOP');
         await page.waitForSelector('#duel-stalled', { visible: true, timeout: 5000 });
         assert.equal(await textOf(page, '#duel-stalled'), 'czekam na drugiego gracza');
+        const [said, shown] = await page.evaluate(() => ['#duel-stalled', '#screen'].map((s) => {
+          const r = document.querySelector(s).getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+        }));
+        assert.ok(said.top >= shown.top && said.bottom <= shown.bottom + 1 && said.left >= shown.left - 1 &&
+          said.right <= shown.right + 1, `the stall is said at ${JSON.stringify(said)}, not over the picture ${JSON.stringify(shown)}`);
         const held = await clockMs(page);
         await sleep(500);
         assert.ok((await clockMs(page)) - held < 200, 'the clock ran on without the other machine');
