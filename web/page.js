@@ -498,9 +498,12 @@
     setTimeout(() => (copied.hidden = true), 2000);
   });
   showMeeting();
-  // The page going away leaves the duel in order: the other machine is told at once.
+  // The page going away leaves the duel in order: the other machine is told at once, and the
+  // connection is closed here, after the farewell, rather than torn down with the page (which
+  // may drop what was still on its way).
   window.addEventListener('pagehide', () => {
     if (programReady) window.Module._pojedynek_page_closed();
+    relaySocket.socket?.close(1000);
   });
 
   // The program starts once the recording to play, if any, is at hand.
