@@ -139,6 +139,9 @@ WaitPlan DuelSession::Plan(uint64_t clockNowUs, uint64_t hostStopUs) {
     plan.wakeWithinUs = kNever;
     plan.descriptor = -1;
     plan.paced = true;
+  } else {
+    // The host may sleep now: a check that waited for company goes.
+    net.Flush();
   }
   Said();
   return plan;

@@ -23,6 +23,11 @@ class Link {
   virtual ~Link() = default;
   // Sends the frame (without waiting for the other machine); false once the link has failed.
   virtual bool Send(const Frame& frame) = 0;
+  // Sends the frame with the next Send or Push, in one write with what goes then, where the
+  // transport can hold it that long; for a frame that may wait a moment (a picture's check).
+  virtual bool SendWithNext(const Frame& frame) { return Send(frame); }
+  // Sends what SendWithNext holds; false once the link has failed.
+  virtual bool Push() { return true; }
   // The next frame from the other machine, waiting for it up to `timeoutUs` of real time;
   // nothing when none came in time. When the link has failed (closed, an error, a malformed
   // frame) the result is nothing and `failure` says why, in one line.

@@ -139,10 +139,10 @@ SeatLockstep::SeatLockstep(Link& link, const SeatKeys& keys, Seat seat, uint64_t
   promisedUs_ = delayUs_;
 }
 
-bool SeatLockstep::SendFrame(const Frame& frame) {
+bool SeatLockstep::SendFrame(const Frame& frame, bool withNext) {
   if (ending_ != Ending::kNone || Closing()) return false;
   bytesSent_ += Encode(frame).size();
-  if (link_.Send(frame)) return true;
+  if (withNext ? link_.SendWithNext(frame) : link_.Send(frame)) return true;
   // The other side's end, when it came before this send found it, says more than the send: what
   // it sent before it went is taken (its last horizon and inputs too), and its farewell says how
   // it ended. A game that ended there ends here where the clock has played what it sent.
@@ -201,6 +201,11 @@ void SeatLockstep::Promise(uint64_t clockUs, bool force) {
   if (!force && horizon - promisedUs_ < kHorizonEveryUs) return;
   promisedUs_ = horizon;
   SendFrame(Horizon{horizon});
+}
+
+void SeatLockstep::Flush() {
+  if (ending_ != Ending::kNone || Closing()) return;
+  if (!link_.Push()) LinkFailed("the connection to the other player was lost");
 }
 
 void SeatLockstep::Follow() {
@@ -380,7 +385,8 @@ void SeatLockstep::Picture(uint64_t refreshUs, uint32_t check) {
     End(Ending::kLost, "the other player sends no checks of its pictures", EndCause::kBroken);
     return;
   }
-  SendFrame(Check{pictures_, refreshUs, check});
+  // It goes with the next horizon or input, or at the end of the look (Flush), in one write.
+  SendFrame(Check{pictures_, refreshUs, check}, true);
   Compare(pictures_);
 }
 

@@ -97,9 +97,11 @@ class Lockstep {
   // the horizon when it moved on by kHorizonEveryUs since the last, or `force`. A watcher
   // whose duel has ended ends here once the clock has reached what the seats sent.
   virtual void Promise(uint64_t clockUs, bool force = false) = 0;
-  // A picture presented at the refresh `refreshUs`: a seat sends its check and holds it
-  // against the other machine's check of the same picture.
+  // A picture presented at the refresh `refreshUs`: a seat sends its check (with what goes
+  // next, or at Flush) and holds it against the other machine's check of the same picture.
   virtual void Picture(uint64_t refreshUs, uint32_t check) = 0;
+  // The end of a look at the duel (the host is about to sleep): what waits to go, goes.
+  virtual void Flush() {}
   // This machine leaves the duel (its player closed the game): the other is told.
   virtual void Leave(std::string_view reason) = 0;
   // This machine's game has ended by itself: the other is told, and its game ends too.
@@ -214,6 +216,7 @@ class SeatLockstep final : public Lockstep {
   void Local(const KeyTransition& transition, Screen screen, uint64_t clockUs) override;
   void Promise(uint64_t clockUs, bool force = false) override;
   void Picture(uint64_t refreshUs, uint32_t check) override;
+  void Flush() override;
   void Leave(std::string_view reason) override;
   void Finish() override;
   void GiveUp(std::string line) override;
@@ -223,7 +226,7 @@ class SeatLockstep final : public Lockstep {
   void LinkFailed(std::string line) override;
   void Silent() override;
   void Refuse(std::string line) override;
-  bool SendFrame(const Frame& frame);
+  bool SendFrame(const Frame& frame, bool withNext = false);
   void Compare(uint64_t number);
   // Measures the round trip, and asks for the delay it needs (delay_following.h).
   void Follow();

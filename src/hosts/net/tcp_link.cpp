@@ -105,10 +105,24 @@ std::optional<Frame> TcpLink::TakeFrame() {
   return std::move(next.frame);
 }
 
-bool TcpLink::Send(const Frame& frame) {
+bool TcpLink::Send(const Frame& frame) { return Append(frame) && Push(); }
+
+bool TcpLink::SendWithNext(const Frame& frame) {
+  if (!Append(frame)) return false;
+  // Held no further than the bound of what may wait.
+  return Unsent() <= kLargestUnsentBytes || Push();
+}
+
+bool TcpLink::Append(const Frame& frame) {
   if (failed_) return false;
   const std::vector<uint8_t> bytes = Encode(frame);
   out_.insert(out_.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+bool TcpLink::Push() {
+  if (failed_) return false;
+  if (Unsent() == 0) return true;
   if (!WriteOut()) return false;
   if (Unsent() > kLargestUnsentBytes) {
     Fail(FailureLine(farEnd_ + " takes nothing of what is sent (") + std::to_string(Unsent()) +
@@ -134,6 +148,12 @@ std::optional<Frame> TcpLink::Receive(uint64_t timeoutUs, std::string& failure) 
     const uint64_t left = LeftUntil(deadline);
     if (polled && left == 0) return std::nullopt;
     polled = true;
+    if (left == 0) {
+      // A look and no wait: the socket never blocks, so a read is the look (one call, not a
+      // poll and a read).
+      ReadIn();
+      continue;
+    }
     const short events = Unsent() > 0 ? POLLIN | POLLOUT : POLLIN;
     const short came = PollOne(socket_, events, left);
     if ((came & (POLLIN | POLLHUP | POLLERR)) != 0) ReadIn();

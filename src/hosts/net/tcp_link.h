@@ -32,6 +32,8 @@ class TcpLink final : public Link {
   TcpLink& operator=(const TcpLink&) = delete;
 
   bool Send(const Frame& frame) override;
+  bool SendWithNext(const Frame& frame) override;
+  bool Push() override;
   // A frame already read, else whatever comes within `timeoutUs`. The end of the stream, an
   // error of the socket or a frame FrameReader refuses fail the link with one line in
   // `failure`, now and on every later call.
@@ -67,7 +69,8 @@ class TcpLink final : public Link {
   void Fail(std::string line);
   // "the connection failed: WHY", naming the far end where it is not the other player.
   std::string FailureLine(std::string_view why) const;
-  bool WriteOut();  // false once the link has failed
+  bool Append(const Frame& frame);  // to what goes with the next write; false once failed
+  bool WriteOut();                  // false once the link has failed
   void ReadIn();
   std::optional<Frame> TakeFrame();
 
