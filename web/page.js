@@ -152,6 +152,7 @@
     // picture shown ("MS SCREEN DAC", as pojedynek-headless --frame-log writes it).
     room: null,
     duelLines: [],
+    duelWho: null,  // who this player is in the duel, once it has started
     stalled: false,
     duelEnd: null,
     frameLog: [],
@@ -345,8 +346,10 @@
       state.stalled = stalled;
       duelStalled.hidden = !stalled;
     },
-    pojedynekDuelStarted() {
+    pojedynekDuelStarted(who) {
       meeting.over = true;
+      state.duelWho = who;
+      document.getElementById('duel-who').textContent = who;
       showMeeting();
     },
     pojedynekDuelEnded(line, failed) {

@@ -68,7 +68,8 @@ std::optional<pc::net::DuelStart> MeetThroughRelay(const pc::web::DuelAsked& ask
   page::Waiting(false);
   if (!start) return std::nullopt;
   Say(apps::DescribeDuelStart(*start));
-  page::DuelStarted();
+  page::DuelStarted(pc::net::WhoWords(start->watching, start->seat) + " " +
+                    pc::net::OptionsHint(start->watching, start->seat));
   settings.startClockCs = start->startClockCs;
   // Both clocks start at one real moment (apps::AlignmentUs); the page gives the browser its
   // turn meanwhile.

@@ -1259,11 +1259,17 @@ function testsIn(engine) {
       assert.match(await textOf(left.page, '#duel-state'), /^Polaczono: grasz LEWYM wojownikiem, opoznienie \d+ ms/);
       assert.ok(await isHidden(left.page, '#duel-stalled'), 'the page still waits for the other player');
       assert.match(await textOf(right.page, '#duel-state'), /^Polaczono: grasz PRAWYM wojownikiem, opoznienie \d+ ms/);
-      // The connection's screen gives way to the game's pictures, the duel's state beside them.
+      // The connection's screen gives way to the game's pictures, the duel's state beside them
+      // and who is who: which fighter is the player's, who sets the options and what to choose.
       for (const machine of [left, right]) {
         assert.ok(await isHidden(machine.page, '#meeting'), 'the connection\'s screen stays over the picture');
         assert.ok(await isVisible(machine.page, '#duel-state'), 'the duel\'s state is not shown');
+        assert.ok(await isVisible(machine.page, '#duel-who'), 'who is who is not shown');
       }
+      assert.equal(await textOf(left.page, '#duel-who'), 'Gra przez siec: grasz LEWYM wojownikiem (Gracz 1). ' +
+        'Opcje ustawiasz ty: dla obu graczy wybierz "Kontrola: Czlowiek".');
+      assert.equal(await textOf(right.page, '#duel-who'), 'Gra przez siec: grasz PRAWYM wojownikiem (Gracz 2). ' +
+        'Opcje ustawia drugi gracz: dla ciebie musi wybrac "Kontrola: Czlowiek".');
 
       // Either seat skips the intro; the left one drives the options screen and starts the
       // duel; both move their fighters.

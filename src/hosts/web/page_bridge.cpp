@@ -28,7 +28,9 @@ EM_JS(void, pojedynek_duel_line, (const char* line, int bytes), {
   Module.pojedynekDuelLine(UTF8ToString(line, bytes));
 });
 EM_JS(void, pojedynek_waiting, (int waiting), { Module.pojedynekStalled(waiting !== 0); });
-EM_JS(void, pojedynek_duel_started, (), { Module.pojedynekDuelStarted(); });
+EM_JS(void, pojedynek_duel_started, (const char* who, int bytes), {
+  Module.pojedynekDuelStarted(UTF8ToString(who, bytes));
+});
 EM_JS(void, pojedynek_duel_ended, (const char* line, int bytes, int failed), {
   Module.pojedynekDuelEnded(UTF8ToString(line, bytes), failed !== 0);
 });
@@ -87,7 +89,7 @@ void FrameLogged(std::string_view line) { pojedynek_frame_logged(line.data(), By
 void Room(std::string_view code) { pojedynek_room(code.data(), Bytes(code.size())); }
 void DuelLine(std::string_view line) { pojedynek_duel_line(line.data(), Bytes(line.size())); }
 void Waiting(bool waiting) { pojedynek_waiting(waiting ? 1 : 0); }
-void DuelStarted() { pojedynek_duel_started(); }
+void DuelStarted(std::string_view who) { pojedynek_duel_started(who.data(), Bytes(who.size())); }
 void DuelEnded(std::string_view line, bool failed) {
   pojedynek_duel_ended(line.data(), Bytes(line.size()), failed ? 1 : 0);
 }

@@ -33,8 +33,8 @@ void DuelLine(std::string_view line);
 // Whether the page waits for the other player (to enter the room, or in a stall).
 void Waiting(bool waiting);
 // The machines have met and the duel starts: the page's screen of the connection gives way to
-// the game's pictures.
-void DuelStarted();
+// the game's pictures, and `who` (who this player is, who sets the options) stands beside them.
+void DuelStarted(std::string_view who);
 // How the duel ended: its line, and whether it ended out of order.
 void DuelEnded(std::string_view line, bool failed);
 
