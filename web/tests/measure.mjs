@@ -5,7 +5,8 @@
 // browser's frames a second (requestAnimationFrame). Not a test: it prints figures, and
 // leaves the last picture of each run in web/tests/out/ENGINE/ for a look at what was
 // measured, with the run's recording (pojedynek-headless --keys plays it again).
-//   node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel] [RUNS]
+//   node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel|blank] [RUNS]
+// ("blank": an empty page in the same browser and driver, the floor under the game's figures)
 // (after web/build.sh; same environment as run.sh; defaults: 20 s, Chromium, the duel, one
 // run). Each run starts a fresh browser; with several runs the summary gives the least, the
 // median and the most of each figure. The machine's load average is printed with each run:
@@ -23,11 +24,11 @@ import { engineById } from './engines.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web', 'site'));
-const usage = 'usage: node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel] [RUNS]';
+const usage = 'usage: node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel|blank] [RUNS]';
 const [secondsArg = '20', engineArg = 'chromium', scene = 'duel', runsArg = '1'] = process.argv.slice(2);
 const seconds = Number(secondsArg);
 const runs = Number(runsArg);
-if (!(seconds > 0) || !Number.isInteger(runs) || runs < 1 || !['intro', 'duel'].includes(scene)) {
+if (!(seconds > 0) || !Number.isInteger(runs) || runs < 1 || !['intro', 'duel', 'blank'].includes(scene)) {
   console.error(usage);
   process.exit(2);
 }
@@ -115,7 +116,16 @@ async function oneRun(server) {
     const page = await browser.newPage();
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
-    await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${clock}`);
+    if (scene === 'blank') {
+      await page.goto('about:blank');
+      await page.evaluate(() => {
+        window.Module = { pojedynekSleep() {} };
+        window.pojedynek = { frames: 1, clockMs: () => 0, pictureData: () => new ImageData(320, 200),
+          recordingText: () => '' };
+      });
+    } else {
+      await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${clock}`);
+    }
     const clockMs = () => page.evaluate(() => window.pojedynek.clockMs());
     const untilClock = (ms) => page.waitForFunction((t) => window.pojedynek.clockMs() >= t,
       { polling: 5, timeout: 60000 }, ms);
@@ -136,7 +146,7 @@ async function oneRun(server) {
       await untilClock(6000);
       for (const [key, hold] of setUp) await press(key, hold);
       await sleep(1000);
-    } else {
+    } else if (scene === 'intro') {
       await untilClock(introLeadMs);
     }
 
@@ -213,7 +223,8 @@ function spread(values) {
 const server = await serve(webDir, 0);
 const results = [];
 try {
-  console.log(`${engine.name}, ${scene === 'duel' ? 'a duel of two computer opponents' : 'the intro'}, ` +
+  const what = { duel: 'a duel of two computer opponents', intro: 'the intro', blank: 'an empty page' }[scene];
+  console.log(`${engine.name}, ${what}, ` +
     `${seconds} s of real time, ${runs} run(s)`);
   for (let i = 0; i < runs; i++) {
     const r = await oneRun(server);
