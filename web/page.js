@@ -57,7 +57,10 @@
   text.width = 720;
   text.height = 400;
   const textContext = text.getContext('2d', { alpha: false });
-  const screenContext = screen.getContext('2d', { alpha: false });
+  // Desynchronized: Chromium then shows each picture of this canvas without the work of its
+  // page's compositor thread (0.7 % of a core in the intro, by web/tests/measure.mjs); Firefox
+  // takes the canvas as before.
+  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
   let havePicture = false;
   let source = picture;  // the one the PC shows
   let programReady = false;  // its functions can be called
