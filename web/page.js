@@ -59,7 +59,10 @@
   text.width = 720;
   text.height = 400;
   const textContext = text.getContext('2d', { alpha: false });
-  const screenContext = screen.getContext('2d', { alpha: false });
+  // Desynchronized: Chromium then shows each picture of this canvas without the work of its
+  // page's compositor thread (0.7 % of a core in the intro, by web/tests/measure.mjs); Firefox
+  // takes the canvas as before.
+  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
   let havePicture = false;
   let source = picture;  // the one the PC shows
   let programReady = false;  // its functions can be called
@@ -249,16 +252,21 @@
     },
   };
 
-  // The program's sleeps (Module.pojedynekSleep) end on the timer of a dedicated worker: a
-  // browser slows down a hidden page's own timers (Chromium to one wake a second, Firefox to
-  // less) but neither the timers of its workers nor the messages they send it, so that a duel
-  // over the network keeps real time while the player looks at another tab. Alone, the game of
-  // a hidden page stands still instead: its sleep lasts until the page is shown again. Where
-  // no worker can be made, the page's own timer does.
+  // The program's sleeps (Module.pojedynekSleep) end on the page's own timer while the page is
+  // shown, and on the timer of a dedicated worker while it is hidden: a browser slows down a
+  // hidden page's own timers (Chromium to one wake a second, Firefox to less) but neither the
+  // timers of its workers nor the messages they send it, so that a duel over the network keeps
+  // real time while the player looks at another tab. A sleep under way when the page is hidden
+  // goes over to the worker for the rest of its time. (The worker is not used all the time: its
+  // round trip, a message each way and a wake of its thread, cost the page more than the sleep
+  // itself.) Alone, the game of a hidden page stands still instead: its sleep lasts until the
+  // page is shown again. Where no worker can be made, the page's own timer does.
   const sleeping = {
     wake: null,  // ends the program's sleep
     whileHidden: false,
     rung: false,  // its time has come while the page was hidden
+    timer: 0,  // the page's own timer, while the page is shown
+    until: 0,  // when its time comes (performance.now())
   };
   function endSleep() {
     const wake = sleeping.wake;
@@ -266,6 +274,7 @@
     wake();
   }
   function sleepOver() {
+    sleeping.timer = 0;
     if (!sleeping.wake) return;
     if (document.hidden && !sleeping.whileHidden) sleeping.rung = true;
     else endSleep();
@@ -279,7 +288,13 @@
     console.warn(`pojedynek: no worker for the clock (${e.message}); a hidden page keeps no time`);
   }
   document.addEventListener('visibilitychange', () => {
-    if (!document.hidden && sleeping.wake && sleeping.rung) endSleep();
+    if (document.hidden && sleeping.timer && waker) {
+      clearTimeout(sleeping.timer);
+      sleeping.timer = 0;
+      waker.postMessage(Math.max(0, sleeping.until - performance.now()));
+    } else if (!document.hidden && sleeping.wake && sleeping.rung) {
+      endSleep();
+    }
   });
 
   window.Module = {
@@ -327,9 +342,9 @@
     pojedynekConsole: appendConsole,
     pojedynekSleep(ms, whileHidden) {
       return new Promise((wake) => {
-        Object.assign(sleeping, { wake, whileHidden, rung: false });
-        if (waker) waker.postMessage(ms);
-        else setTimeout(sleepOver, ms);
+        Object.assign(sleeping, { wake, whileHidden, rung: false, until: performance.now() + ms });
+        if (waker && document.hidden) waker.postMessage(ms);
+        else sleeping.timer = setTimeout(sleepOver, ms);
       });
     },
     pojedynekRecord(line) {
