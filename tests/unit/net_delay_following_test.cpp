@@ -57,7 +57,7 @@ uint64_t Measure(DelayFollower& follower, uint64_t nowUs, uint64_t roundTripUs, 
                  std::vector<uint64_t>& asks) {
   for (int sent = 0; sent < pings;) {
     if (std::optional<uint64_t> token = follower.PingDue(nowUs)) {
-      follower.Pong(*token, nowUs + roundTripUs);
+      follower.Pong(*token, nowUs + roundTripUs, nowUs + roundTripUs);
       ++sent;
     }
     if (std::optional<uint64_t> ask = follower.AskDue(nowUs)) asks.push_back(*ask);
@@ -95,19 +95,28 @@ TEST(NetDelayFollower, OnlyTheAnswerToThePingWaitedForMeasuresTheWay) {
   EXPECT_EQ(follower.PingDue(100'000), std::nullopt);  // not yet half a second
   const std::optional<uint64_t> token = follower.PingDue(500'000);
   ASSERT_TRUE(token);
-  EXPECT_EQ(follower.PingDue(1'100'000), std::nullopt);  // one at a time
-  follower.Pong(*token + 1, 600'000);                    // a stranger's token
-  follower.Pong(3, 600'000);                             // a handshake's
+  EXPECT_EQ(follower.PingDue(1'100'000), std::nullopt);                 // one at a time
+  follower.Pong(*token - 1, 600'000, 600'000);                          // a stranger's token
+  follower.Pong(*token + DelayFollower::kHeldBound, 600'000, 600'000);  // the next Ping's
+  follower.Pong(3, 600'000, 600'000);                                   // a handshake's
   EXPECT_EQ(follower.RoundTripUs(), 10'000u);
-  follower.Pong(*token, 650'000);
-  EXPECT_EQ(follower.RoundTripUs(), 150'000u);
-  follower.Pong(*token, 2'000'000);  // twice: the second is no measure
-  EXPECT_EQ(follower.RoundTripUs(), 150'000u);
+  // Read at 650 ms by a look whose last one before was at 610 ms: it came in between, at about
+  // 630 ms; and the other machine held the Ping 20 ms before it looked.
+  const uint64_t answer = DelayFollower::AnswerToken(*token, 540'000, 580'000);
+  EXPECT_EQ(answer, *token + 20'000);
+  follower.Pong(answer, 610'000, 650'000);
+  EXPECT_EQ(follower.RoundTripUs(), 110'000u);
+  follower.Pong(*token, 2'000'000, 2'000'000);  // twice: the second is no measure
+  EXPECT_EQ(follower.RoundTripUs(), 110'000u);
   // A Ping never answered is given up after two seconds, and the next goes.
   const std::optional<uint64_t> lost = follower.PingDue(1'150'000);
   ASSERT_TRUE(lost);
   EXPECT_EQ(follower.PingDue(3'000'000), std::nullopt);
-  EXPECT_TRUE(follower.PingDue(3'150'000));
+  const std::optional<uint64_t> next = follower.PingDue(3'150'000);
+  ASSERT_TRUE(next);
+  // Read by a look whose last one was before the Ping went: it came after the Ping, between.
+  follower.Pong(*next, 3'000'000, 3'250'000);
+  EXPECT_EQ(follower.ShortestRoundTripUs(), 50'000u);
 }
 
 }  // namespace

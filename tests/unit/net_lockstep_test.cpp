@@ -604,40 +604,49 @@ TEST(NetLockstep, BothMachinesFollowTheDelayTheWayNeedsFromTheMomentItWasAsked) 
       pair.Exchange();
     }
   };
-  // A round trip of 150 ms: half of it and 50 ms, 130 ms. (The right machine, which reads the
-  // left's answers here in the same look as it sends its own, measures less: 75 ms, as good as
-  // the handshake's for it, and asks for nothing.)
+  // A round trip of 320 ms. The left machine looks at the link halfway too, so its Pongs came
+  // between 160 and 320 ms, at 240 ms, and the right machine, which looked last when the Ping
+  // went, takes it to have held the Ping 80 ms: 160 ms, and half of it and 50 ms is 130 ms.
+  // (The right machine reads the left's answers here in the look in which it answers the
+  // left's Ping, and measures less: it asks for less only on a whole window of them.)
   while (leftAsks.empty()) {
     ASSERT_LT(clockUs, 2'000'000u) << "the left machine asked for no longer delay";
-    step(150'000);
+    step(320'000);
   }
   ASSERT_EQ(leftAsks.size(), 1u);
   EXPECT_EQ(leftAsks[0].delayUs, 130'000u);
   EXPECT_TRUE(rightAsks.empty());
   const uint64_t from = leftAsks[0].fromUs;
   EXPECT_GT(from, clockUs);  // from a moment neither clock has reached
-  EXPECT_EQ(pair.left.RoundTripUs(), 150'000u);
+  EXPECT_EQ(pair.left.RoundTripUs(), 160'000u);
   // Until then the old delay, from then on the new one, the same on both machines.
   pair.right.Local(Down("Left"), Screen::kDuel, clockUs);
   EXPECT_EQ(SentOf<Input>(pair.toLeft).back().us,
             std::max(clockUs + kDelayUs, pair.right.PromisedUs()));
-  while (clockUs < from) step(150'000);
+  while (clockUs < from) step(320'000);
   EXPECT_EQ(pair.left.DelayUs(), 130'000u);
   EXPECT_EQ(pair.right.DelayUs(), 130'000u);
   pair.left.Local(Down("A"), Screen::kDuel, clockUs);
   EXPECT_EQ(SentOf<Input>(pair.toRight).back().us, clockUs + 130'000);
 
-  // The way becomes short: after a whole window of short round trips both ask for 60 ms.
+  // The way becomes short: after a whole window of short round trips the left machine asks for
+  // 60 ms and the right for as much or less (it asked for less on its short measures
+  // meanwhile). The delay stays the greater of the two asks in force.
   const uint64_t raisedAt = clockUs;
   leftAsks.clear();
-  rightAsks.clear();
-  while (leftAsks.empty() || rightAsks.empty()) {
-    ASSERT_LT(clockUs, raisedAt + 20'000'000) << "no machine asked for a shorter delay";
+  auto lastAsk = [](const std::vector<pc::net::Delay>& asks) {
+    return asks.empty() ? 0 : asks.back().delayUs;
+  };
+  while (lastAsk(leftAsks) != 60'000 || lastAsk(rightAsks) == 0 || lastAsk(rightAsks) > 60'000) {
+    ASSERT_LT(clockUs, raisedAt + 20'000'000) << "the machines asked for no shorter delay";
     step(10'000);
+    if (lastAsk(leftAsks) == 60'000 && lastAsk(rightAsks) > 60'000 &&
+        clockUs > std::max(leftAsks.back().fromUs, rightAsks.back().fromUs)) {
+      EXPECT_EQ(pair.left.DelayUs(), lastAsk(rightAsks));
+    }
   }
-  EXPECT_EQ(leftAsks[0].delayUs, 60'000u);
-  EXPECT_EQ(rightAsks[0].delayUs, 60'000u);
-  const uint64_t lowered = std::max(leftAsks[0].fromUs, rightAsks[0].fromUs);
+  EXPECT_EQ(leftAsks.size(), 1u);
+  const uint64_t lowered = std::max(leftAsks.back().fromUs, rightAsks.back().fromUs);
   while (clockUs < lowered) step(10'000);
   EXPECT_EQ(pair.left.DelayUs(), 60'000u);
   EXPECT_EQ(pair.right.DelayUs(), 60'000u);

@@ -48,17 +48,27 @@ std::optional<uint64_t> DelayFollower::PingDue(uint64_t nowUs) {
   const uint64_t since = nowUs - std::min(lastPingUs_, nowUs);
   if (waitingFor_ ? since < kPongWithinUs : since < kPingEveryUs) return std::nullopt;
   lastPingUs_ = nowUs;
-  waitingFor_ = nextToken_++;
+  waitingFor_ = nextToken_;
+  nextToken_ += kHeldBound;
   return waitingFor_;
 }
 
-void DelayFollower::Pong(uint64_t token, uint64_t nowUs) {
+void DelayFollower::Pong(uint64_t token, uint64_t lookedBeforeUs, uint64_t nowUs) {
   // Anything but the answer to the Ping waited for (a late one, a stranger's token) is no
   // measure of the way.
-  if (!waitingFor_ || token != *waitingFor_) return;
+  if (!waitingFor_ || token < *waitingFor_ || token - *waitingFor_ >= kHeldBound) return;
+  const uint64_t held = token - *waitingFor_;
   waitingFor_.reset();
-  roundTrips_.push_back(nowUs - std::min(lastPingUs_, nowUs));
+  const uint64_t sent = std::min(lastPingUs_, nowUs);
+  const uint64_t after = std::clamp(lookedBeforeUs, sent, nowUs);
+  const uint64_t measured = after + (nowUs - after) / 2 - sent;
+  roundTrips_.push_back(measured - std::min(held, measured));
   if (roundTrips_.size() > kRoundTrips) roundTrips_.pop_front();
+}
+
+uint64_t DelayFollower::AnswerToken(uint64_t token, uint64_t lookedBeforeUs, uint64_t nowUs) {
+  const uint64_t waited = (nowUs - std::min(lookedBeforeUs, nowUs)) / 2;
+  return token + std::min(waited, kHeldBound - 1);
 }
 
 uint64_t DelayFollower::RoundTripUs() const {

@@ -71,8 +71,18 @@ class DelayFollower {
 
   // The token of a Ping to send now, if one is due (real time `nowUs`).
   std::optional<uint64_t> PingDue(uint64_t nowUs);
-  // A Pong came back with `token` at `nowUs`: a round trip, when it answers the Ping waited for.
-  void Pong(uint64_t token, uint64_t nowUs);
+  // A Pong came back with `token`, read at `nowUs` by a look at the link whose last look before
+  // was at `lookedBeforeUs`: it came in between, and the round trip is taken from the middle
+  // of that time, so that how often this machine looks does not count as the way. The other
+  // machine adds to the token how long it held the Ping before it looked (AnswerToken), which
+  // does not count either. A round trip when it answers the Ping waited for.
+  void Pong(uint64_t token, uint64_t lookedBeforeUs, uint64_t nowUs);
+  // The token of the Pong that answers a Ping of `token` read at `nowUs` by a look whose last
+  // one before was at `lookedBeforeUs`: the token and the time the Ping waited, about half of
+  // the time between the looks (less than kHeldBound).
+  static uint64_t AnswerToken(uint64_t token, uint64_t lookedBeforeUs, uint64_t nowUs);
+  // The Pings' tokens step by this much, and what an answer adds stays below it.
+  static constexpr uint64_t kHeldBound = uint64_t{1} << 20;
   // The delay to ask for now, if a new ask is due.
   std::optional<uint64_t> AskDue(uint64_t nowUs);
   // The round trip followed now: the longest of the last ones measured (the handshake's until
@@ -87,7 +97,7 @@ class DelayFollower {
   uint64_t lastAskUs_;
   uint64_t lastPingUs_;
   std::optional<uint64_t> waitingFor_;      // the token of the Ping sent and not yet answered
-  uint64_t nextToken_ = uint64_t{1} << 32;  // apart from the handshake's tokens
+  uint64_t nextToken_ = uint64_t{1} << 40;  // apart from the handshake's tokens
   std::deque<uint64_t> roundTrips_;
 };
 

@@ -101,8 +101,14 @@ void Lockstep::Reach(uint64_t us) {
 
 bool Lockstep::Pump(uint64_t timeoutUs) {
   if (ending_ != Ending::kNone) return false;
+  // What this look reads came after the last one found nothing; a frame that ended a wait came
+  // as the wait ended.
+  const uint64_t began = realNowUs_();
+  lookedBeforeUs_ = lastLookUs_;
   std::string failure;
   std::optional<Frame> frame = link_.Receive(timeoutUs, failure);
+  if (frame && realNowUs_() - began >= kWaitedUs) lookedBeforeUs_ = realNowUs_();
+  lastLookUs_ = realNowUs_();
   while (frame) {
     lastHeardUs_ = realNowUs_();
     bytesReceived_ += Encode(*frame).size();
@@ -333,10 +339,13 @@ bool SeatLockstep::On(const Bye& bye) {
   return false;
 }
 
-bool SeatLockstep::On(const Ping& ping) { return SendFrame(Pong{ping.token}); }
+// The answer says how long the Ping waited here for a look (delay_following.h).
+bool SeatLockstep::On(const Ping& ping) {
+  return SendFrame(Pong{DelayFollower::AnswerToken(ping.token, lookedBeforeUs_, realNowUs_())});
+}
 
 bool SeatLockstep::On(const Pong& pong) {
-  follower_.Pong(pong.token, realNowUs_());
+  follower_.Pong(pong.token, lookedBeforeUs_, realNowUs_());
   return true;
 }
 

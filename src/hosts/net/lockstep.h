@@ -183,6 +183,11 @@ class Lockstep {
   std::function<uint64_t()> realNowUs_;
   uint64_t lastHeardUs_;
   uint64_t lastMovedUs_;
+  // Real time of the last look at the link (Pump), and of the one before the look under way.
+  // A look whose first frame took this long came as it waited.
+  static constexpr uint64_t kWaitedUs = 1000;
+  uint64_t lastLookUs_ = 0;
+  uint64_t lookedBeforeUs_ = 0;
   InputSchedule schedule_;
   uint64_t remoteHorizonUs_;  // nothing from the other machine before it
   uint64_t promisedUs_ = 0;   // the horizon sent last: nothing from here before it
