@@ -24,8 +24,9 @@ spawn "$headless" --data "$data" --join "127.0.0.1:$proxy_port" --until $until_m
   --frame-log "$work/joiner.frames" > /dev/null 2> "$work/joiner.err"
 joiner_pid=$!
 fail=0
-# Half of a round trip of 400 ms and the margin: 250 ms at least. Both machines' last delay is
-# the same; the banner said one of the window's.
+# Half of a round trip of 400 ms and the margin is 250 ms; a round trip measured a little short
+# (a look at the link is only known to within half its time) may give 240 ms. Both machines'
+# last delay is the same; the banner said one of the window's.
 if wait_for "$work/window.err" "banner: siec: opoznienie teraz" 30; then
   wait_exit "$joiner_pid" 40
   said=$(sed -n 's/.*banner: siec: opoznienie teraz \([0-9]*\) ms (polaczenie [0-9]* ms tam i z powrotem)$/\1/p' \
@@ -33,7 +34,7 @@ if wait_for "$work/window.err" "banner: siec: opoznienie teraz" 30; then
   window_followed=$(sed -n 's/^pojedynek: the input delay is now \([0-9]*\) ms.*/\1/p' "$work/window.err")
   followed=$(sed -n 's/.*the input delay is now \([0-9]*\) ms.*/\1/p' "$work/joiner.err" | tail -1)
   if [ -z "$followed" ] || [ "$(tail -1 <<< "$window_followed")" != "$followed" ] ||
-     [ "$followed" -lt 250 ] || ! grep -qx "$said" <<< "$window_followed"; then
+     [ "$followed" -lt 240 ] || ! grep -qx "$said" <<< "$window_followed"; then
     echo "the window followed $(echo "${window_followed:-nothing}" | tr '\n' ' ')and said ${said:-none} ms;" \
       "the joiner followed ${followed:-none} ms"
     fail=1
