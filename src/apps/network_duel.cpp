@@ -163,7 +163,7 @@ std::unique_ptr<pc::net::DuelSession> StartSession(const pc::net::DuelStart& sta
   }
   if (start.throughRelay) lockstep->ThroughRelay();
   return std::make_unique<pc::net::DuelSession>(std::move(lockstep), &DuelGameScreen,
-                                                RealTimeSinceNow(), start.roundTripUs);
+                                                RealTimeSinceNow());
 }
 
 pc::net::Said DescribeDuelStart(const pc::net::DuelStart& start) {

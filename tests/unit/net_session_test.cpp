@@ -54,7 +54,7 @@ struct Session {
       rule = std::make_unique<pc::net::SeatLockstep>(link, keys, seat, kDelayUs, clock);
     }
     session = std::make_unique<DuelSession>(
-        std::move(rule), [this] { return screen; }, clock, 0);
+        std::move(rule), [this] { return screen; }, clock);
   }
   // All the events said so far.
   std::vector<DuelEvent> Events() {

@@ -25,12 +25,11 @@ AfterDuel AfterEnding(Ending ending) {
 }
 
 DuelSession::DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
-                         std::function<uint64_t()> realNowUs, uint64_t roundTripUs)
+                         std::function<uint64_t()> realNowUs)
     : lockstep_(std::move(lockstep)),
       screen_(std::move(screen)),
       realNowUs_(std::move(realNowUs)),
-      delaySaidUs_(lockstep_->DelayUs()),
-      handshakeRoundTripUs_(roundTripUs) {
+      delaySaidUs_(lockstep_->DelayUs()) {
   DuelEvent connected;
   connected.kind = DuelEvent::Kind::kConnected;
   connected.delayUs = lockstep_->DelayUs();
@@ -152,9 +151,7 @@ uint64_t DuelSession::HorizonDueUs(uint64_t clockNowUs, uint64_t promised) const
   const uint64_t lastClock = promised - std::min(promised, DelayUs());
   // The way is the one the duel measures now (the handshake's until then): its shortest round
   // trip, for the horizon goes at once where the other machine looks late.
-  const uint64_t roundTrip =
-      net.RoundTripUs() != 0 ? net.ShortestRoundTripUs() : handshakeRoundTripUs_;
-  const uint64_t lead = roundTrip / 2 + kHorizonLeadUs;
+  const uint64_t lead = net.ShortestRoundTripUs() / 2 + kHorizonLeadUs;
   const uint64_t due =
       std::max(promised - std::min(promised, lead), lastClock + Lockstep::kHorizonEveryUs);
   // Never past the other machine's horizon: the clock cannot go further to promise more.

@@ -114,10 +114,10 @@ class DuelSession {
 
   // The session over `lockstep` (a seat's or a watcher's, on a link it does not own);
   // `screen` says where the game is now (given by the game's side), for the seat's keys;
-  // `realNowUs` is the real time by which stalls and silence are told; `roundTripUs` the round
-  // trip the handshake measured (half of it is the way a frame goes).
+  // `realNowUs` is the real time by which stalls and silence are told. The way a frame goes
+  // is the lockstep's to know (the round trip the handshake measured, then the duel's own).
   DuelSession(std::unique_ptr<Lockstep> lockstep, std::function<Screen()> screen,
-              std::function<uint64_t()> realNowUs, uint64_t roundTripUs);
+              std::function<uint64_t()> realNowUs);
 
   bool Watching() const { return lockstep_->Watching(); }
   // Where the game is now, as the game's side says.
@@ -176,7 +176,6 @@ class DuelSession {
   std::deque<DuelEvent> events_;
   bool endSaid_ = false;
   uint64_t delaySaidUs_;  // the delay the last event gave
-  uint64_t handshakeRoundTripUs_;
 
   // The wait under way.
   uint64_t startUs_ = 0;

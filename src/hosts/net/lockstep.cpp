@@ -209,9 +209,10 @@ void SeatLockstep::Promise(uint64_t clockUs, bool force) {
   SendFrame(Horizon{horizon});
 }
 
+// A write that fails here is said by the next look at the link, in the link's own words, after
+// what the other machine sent before it went.
 void SeatLockstep::Flush() {
-  if (ending_ != Ending::kNone || Closing()) return;
-  if (!link_.Push()) LinkFailed("the connection to the other player was lost");
+  if (ending_ == Ending::kNone && !Closing()) link_.Push();
 }
 
 void SeatLockstep::Follow() {
