@@ -5,12 +5,15 @@
 // browser's frames a second (requestAnimationFrame). Not a test: it prints figures, and
 // leaves the last picture of each run in web/tests/out/ENGINE/ for a look at what was
 // measured, with the run's recording (pojedynek-headless --keys plays it again).
-//   node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel|blank] [RUNS]
-// ("blank": an empty page in the same browser and driver, the floor under the game's figures)
+//   node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel|blank|canvas:RATE] [RUNS]
+// ("blank": an empty page in the same browser and driver, the floor under the game's figures;
+// "canvas:RATE": an empty page whose one canvas, of the size and kind of the game's, changes
+// RATE times a second: what the browser spends to show that many pictures, without the game)
 // (after web/build.sh; same environment as run.sh; defaults: 20 s, Chromium, the duel, one
 // run). Each run starts a fresh browser; with several runs the summary gives the least, the
 // median and the most of each figure. The machine's load average is printed with each run:
-// figures taken on a busy machine are worth little.
+// figures taken on a busy machine are worth little. A fresh browser first stands 25 s on an
+// empty page, so that its own start-up work is not counted.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -24,11 +27,14 @@ import { engineById } from './engines.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(process.env.POJEDYNEK_WEB_DIR || join(here, '..', '..', 'build-web', 'site'));
-const usage = 'usage: node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel|blank] [RUNS]';
-const [secondsArg = '20', engineArg = 'chromium', scene = 'duel', runsArg = '1'] = process.argv.slice(2);
+const usage = 'usage: node web/tests/measure.mjs [SECONDS] [chromium|firefox] [intro|duel|blank|canvas:RATE] [RUNS]';
+const [secondsArg = '20', engineArg = 'chromium', sceneArg = 'duel', runsArg = '1'] = process.argv.slice(2);
 const seconds = Number(secondsArg);
 const runs = Number(runsArg);
-if (!(seconds > 0) || !Number.isInteger(runs) || runs < 1 || !['intro', 'duel', 'blank'].includes(scene)) {
+const [scene, rateArg] = sceneArg.split(':');
+const canvasRate = Number(rateArg);
+if (!(seconds > 0) || !Number.isInteger(runs) || runs < 1 || !['intro', 'duel', 'blank', 'canvas'].includes(scene) ||
+    (scene === 'canvas') !== (rateArg !== undefined) || (scene === 'canvas' && !(canvasRate > 0 && canvasRate <= 100))) {
   console.error(usage);
   process.exit(2);
 }
@@ -45,6 +51,8 @@ const clock = '12:00:00.00';
 // The intro's pictures come for about 25 s of the game's time: it is measured from its first
 // second on (20 s fit), the duel from a second after it started.
 const introLeadMs = 1000;
+// How long a fresh browser stands on an empty page before the page is opened.
+const settleMs = 25000;
 
 // CPU ticks (user and system) of a /proc stat line, and its parent's pid.
 function statFields(stat) {
@@ -116,13 +124,40 @@ async function oneRun(server) {
     const page = await browser.newPage();
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
-    if (scene === 'blank') {
-      await page.goto('about:blank');
-      await page.evaluate(() => {
+    // The browser's own work after its start (Firefox's idle tasks run for about its first
+    // half minute, 1 % of a core and more) is over before anything is measured: the page is
+    // opened only after the browser has stood on an empty page for a while.
+    await page.goto('about:blank');
+    await sleep(settleMs);
+    if (scene === 'blank' || scene === 'canvas') {
+      await page.evaluate((rate) => {
         window.Module = { pojedynekSleep() {} };
         window.pojedynek = { frames: 1, clockMs: () => 0, pictureData: () => new ImageData(320, 200),
           recordingText: () => '' };
-      });
+        if (!rate) return;
+        // As the page draws: a quarter of a 320x200 picture changes and is enlarged onto a
+        // canvas of three times its size, shown at 800x600.
+        const picture = document.createElement('canvas');
+        picture.width = 320;
+        picture.height = 200;
+        const pictureContext = picture.getContext('2d', { alpha: false });
+        const screen = document.createElement('canvas');
+        screen.width = 960;
+        screen.height = 600;
+        screen.style.width = '800px';
+        screen.style.height = '600px';
+        document.body.append(screen);
+        const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
+        screenContext.imageSmoothingEnabled = false;
+        const change = () => {
+          pictureContext.fillStyle = window.pojedynek.frames % 2 ? '#a33' : '#33a';
+          pictureContext.fillRect(0, 0, 160, 100);
+          screenContext.drawImage(picture, 0, 0, 160, 100, 0, 0, 480, 300);
+          ++window.pojedynek.frames;
+          setTimeout(change, 1000 / rate);
+        };
+        change();
+      }, scene === 'canvas' ? canvasRate : 0);
     } else {
       await page.goto(`http://127.0.0.1:${server.address().port}/?clock=${clock}`);
     }
@@ -223,7 +258,8 @@ function spread(values) {
 const server = await serve(webDir, 0);
 const results = [];
 try {
-  const what = { duel: 'a duel of two computer opponents', intro: 'the intro', blank: 'an empty page' }[scene];
+  const what = { duel: 'a duel of two computer opponents', intro: 'the intro', blank: 'an empty page',
+    canvas: `an empty page with a canvas changed ${canvasRate} times a second` }[scene];
   console.log(`${engine.name}, ${what}, ` +
     `${seconds} s of real time, ${runs} run(s)`);
   for (let i = 0; i < runs; i++) {
