@@ -520,7 +520,7 @@ TEST(NetLockstep, WhatBreaksTheRuleEndsTheDuelInOneLineAndNothingIsSentAfter) {
       {"a delay asked from before its last ask",
        Seat::kRight,
        {pc::net::Delay{400'000, 200'000}, pc::net::Delay{300'000, 200'000}},
-       "asked for a delay from 300.0 ms, before"},
+       "asked for a delay from 300.0 ms, before its last ask's (400.0 ms)"},
       {"a delay asked from beyond what the other clock can have reached",
        Seat::kLeft,
        {pc::net::Delay{700'000, 300'000}},

@@ -34,6 +34,16 @@ const clock = '12:00:00.00';
 // every animation frame without it).
 const waitFor = (page, fn, arg, { polling = 'raf', timeout = 30000 } = {}) =>
   page.waitForFunction(fn, { polling, timeout }, arg);
+// Until the picture's canvas has followed its box to the box's size as it is now: the page
+// enlarges the picture by the smallest whole multiples that reach it, after a change of layout.
+const untilCanvasFollows = (page) => waitFor(page, () => {
+  const screen = document.getElementById('screen');
+  const rect = screen.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  const [width, height] = window.pojedynek.showsText ? [720, 400] : [320, 200];
+  const follows = (side, shown, size) => side === size * Math.max(1, Math.ceil(Math.round(shown * ratio) / size));
+  return follows(screen.width, rect.width, width) && follows(screen.height, rect.height, height);
+}, null, { timeout: 5000 });
 // Shown: there, laid out, and not made invisible.
 const isVisible = (page, selector) => page.evaluate((s) => {
   const e = document.querySelector(s);
@@ -408,7 +418,7 @@ function testsIn(engine) {
       // Full screen: the box fills the screen, the picture keeps its shape.
       await page.click('#full-screen');
       await waitFor(page, () => document.fullscreenElement?.id === 'screen-box', null, { timeout: 5000 });
-      await sleep(100);
+      await untilCanvasFollows(page);
       assertSharpScaling(await pagePicture(page), 'full screen');
       await page.click('#screen', { count: 2 });  // the button lies outside the full screen; the picture leaves it
       await waitFor(page, () => document.fullscreenElement === null, null, { timeout: 5000 });
@@ -1004,7 +1014,7 @@ function testsIn(engine) {
             if (room) await waitFor(page, () => window.pojedynek.room, null, { timeout: 20000 });
             else await untilPictures(page, 1);
             if (players === 2) await page.tap('#two-players');
-            await sleep(100);  // the canvas follows its new size
+            await untilCanvasFollows(page);
             const at = await phoneLayout(page);
             await page.screenshot({ path: join(outDir, `phone-${phone.width}x${phone.height}-${room ? 'room' : players}.png`) });
 
@@ -1053,7 +1063,7 @@ function testsIn(engine) {
         await page.tap('#two-players');
         await page.tap('#full-screen');
         await waitFor(page, () => document.fullscreenElement?.id === 'stage', null, { timeout: 5000 });
-        await sleep(100);
+        await untilCanvasFollows(page);
         const at = await phoneLayout(page);
         assert.equal(at.touch.length, 15);
         for (const b of at.touch)
@@ -1207,7 +1217,7 @@ function testsIn(engine) {
         const { page, problems } = await openPage(`open&clock=${clock}`, (p) => p.setViewport(size), into);
         const code = await roomOf(page);
         await page.waitForSelector('#meeting', { visible: true, timeout: 5000 });
-        await sleep(100);  // the canvas follows its size
+        await untilCanvasFollows(page);
         await page.screenshot({ path: join(outDir, `desktop-${label}-room.png`) });
         const picture = await inView(page, '#screen-box');
         assert.ok(picture.inside, `${label}: the picture is not wholly in view (${JSON.stringify(picture)})`);

@@ -257,6 +257,16 @@ bool SeatLockstep::Take(const Frame& frame) {
   return std::visit([this](const auto& f) { return On(f); }, frame);
 }
 
+// The other machine's clock cannot have passed what this machine promised: what it sends comes
+// D after that at the latest (the greatest D either machine asked for). A moment beyond that
+// ends the duel, said as "the other player WHAT MOMENT, beyond ...".
+bool SeatLockstep::WithinReach(uint64_t us, std::string_view what) {
+  if (us < promisedUs_ + agreed_.Greatest()) return true;
+  Refuse("the other player " + std::string(what) + " " + MomentText(us) +
+         ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
+  return false;
+}
+
 bool SeatLockstep::On(const Input& input) {
   if (input.us < remoteHorizonUs_) {
     Refuse("the other player sent an input at " + MomentText(input.us) +
@@ -268,13 +278,7 @@ bool SeatLockstep::On(const Input& input) {
            ", before its last input (" + MomentText(lastRemoteUs_) + ")");
     return false;
   }
-  // Its clock cannot have passed what this machine promised: its inputs come D after that at
-  // the latest (the greatest D either machine asked for).
-  if (input.us >= promisedUs_ + agreed_.Greatest()) {
-    Refuse("the other player sent an input at " + MomentText(input.us) +
-           ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
-    return false;
-  }
+  if (!WithinReach(input.us, "sent an input at")) return false;
   if (!keys_.Allowed(other_, input.key)) {
     Refuse("the other player sent " + KeyName(input.key) + ", a key its seat does not play");
     return false;
@@ -288,11 +292,7 @@ bool SeatLockstep::On(const Horizon& horizon) {
     Refuse("the other player's horizon went back");
     return false;
   }
-  if (horizon.us >= promisedUs_ + agreed_.Greatest()) {
-    Refuse("the other player's horizon at " + MomentText(horizon.us) +
-           " lies beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
-    return false;
-  }
+  if (!WithinReach(horizon.us, "sent a horizon at")) return false;
   Reach(horizon.us);
   return true;
 }
@@ -352,16 +352,17 @@ bool SeatLockstep::On(const Pong& pong) {
 
 bool SeatLockstep::On(const Delay& delay) {
   const int other = IndexOf(other_);
-  if (delay.fromUs < remoteHorizonUs_ || delay.fromUs < agreed_.LastFrom(other)) {
+  if (delay.fromUs < remoteHorizonUs_) {
     Refuse("the other player asked for a delay from " + MomentText(delay.fromUs) +
            ", before the moment it had promised (" + MomentText(remoteHorizonUs_) + ")");
     return false;
   }
-  if (delay.fromUs >= promisedUs_ + agreed_.Greatest()) {
+  if (delay.fromUs < agreed_.LastFrom(other)) {
     Refuse("the other player asked for a delay from " + MomentText(delay.fromUs) +
-           ", beyond what its clock can have reached (" + MomentText(promisedUs_ - 1) + ")");
+           ", before its last ask's (" + MomentText(agreed_.LastFrom(other)) + ")");
     return false;
   }
+  if (!WithinReach(delay.fromUs, "asked for a delay from")) return false;
   if (!agreed_.Ask(other, delay.fromUs, delay.delayUs)) {
     Refuse("the other player asked for more than " + std::to_string(DelayAgreement::kMostPending) +
            " delays ahead of the clock");

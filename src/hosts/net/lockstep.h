@@ -235,6 +235,9 @@ class SeatLockstep final : public Lockstep {
   void Compare(uint64_t number);
   // Measures the round trip, and asks for the delay it needs (delay_following.h).
   void Follow();
+  // False, and the duel refused, where the other machine's moment `us` lies beyond what its
+  // clock can have reached; `what` names it in the line.
+  bool WithinReach(uint64_t us, std::string_view what);
 
   // One handler for each frame the other machine may send in a duel; any other is refused.
   bool On(const Input& input);
